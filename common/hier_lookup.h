@@ -1,0 +1,38 @@
+// The hierarchical-address lookup: completes a home BBS field from the lookup
+// file, read in pieces of 10000 bytes, with up to 50 answers remembered per run.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace common {
+
+struct HierAddressCache {
+  std::array<std::string, 50> slots;  // key + routing part + one blank, upper case
+  uint16_t count = 0;                 // filled slots
+};
+
+// The lookup of one program run: the configured file, its file-name part (taken
+// once at start-up) and the remembered answers.
+struct HierLookup {
+  std::string lookupFile;
+  std::string lookupFileName;
+  HierAddressCache cache;
+};
+
+// Sets the file and its file-name part (the text after the last separator).
+void SetLookupFile(HierLookup& lookup, const std::string& lookupFile);
+
+// True when a directory search for the lookup file finds exactly its file-name part.
+bool HierLookupAvailable(const HierLookup& lookup);
+
+enum class LookupForm { Korndale, Fallowby };
+
+// Reads and replaces `field` as the calling form says, printing its progress
+// lines at the cursor. Throws RunError 5 when the text to search is empty, or
+// the file's own error when it cannot be read.
+void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm form, std::string& field);
+
+}  // namespace common

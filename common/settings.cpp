@@ -1,0 +1,42 @@
+// KORNDALE.CFG: six lines at most, each recognised by the first characters of its key.
+#include "common/settings.h"
+
+#include "common/numbers.h"
+#include "platform/files.h"
+
+namespace common {
+namespace {
+
+// The text after the first "=" (or the whole line without one), at most 60
+// characters, blanks trimmed from both ends.
+std::string ValueText(const std::string& line) {
+  const auto eq = line.find('=');
+  const std::string window = eq == std::string::npos ? line.substr(0, 60) : line.substr(eq + 1, 60);
+  return Trim(window);
+}
+
+bool StartsWith(const std::string& line, std::string_view key) { return line.compare(0, key.size(), key) == 0; }
+
+}  // namespace
+
+void ReadConfiguration(Settings& settings, std::string& lastFileName) {
+  lastFileName = kConfigFileName;
+  const std::string content = platform::files::ReadAll(kConfigFileName);
+  const auto lines = SplitLines(content);
+  for (size_t i = 0; i < lines.size() && i < 6; ++i) {
+    const std::string line = Upper(TrimLeft(lines[i]));
+    if (StartsWith(line, "MERIVN_DIR")) {
+      settings.databaseDir = ValueText(line);
+    } else if (StartsWith(line, "WP_FILE_TYPE")) {
+      settings.fileType = ValueText(line).substr(0, 1);
+    } else if (StartsWith(line, "WP_FILE_SIZE")) {
+      settings.fileSizeLimit = ReadNumber(ValueText(line));
+    } else if (StartsWith(line, "H_LOOKUP_FILE")) {
+      settings.lookupFile = ValueText(line);
+    }
+  }
+}
+
+double FileSizeLimitDefault(double limit) { return (limit == 0 || limit > 32000) ? 32000 : limit; }
+
+}  // namespace common

@@ -1,0 +1,58 @@
+// The WpRecord line format, WP file naming, and finding, replacing, deleting and
+// appending one record by reading and rewriting its WP file.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/settings.h"
+
+namespace common {
+
+struct WpRecord {
+  std::string callsign;   // C~
+  std::string homeBbs;    // Q~ BBS callsign and hierarchical address
+  std::string lastOn;     // O~ YYMMDD
+  std::string expiresOn;  // E~ YYMMDD
+  std::string name;       // N~ one word
+  std::string zipCode;    // Z~
+  std::string location;   // L~ free text, always last
+};
+
+void ClearRecord(WpRecord& record);
+
+// The group digit of a callsign's second-to-last character (the only character
+// of a one-character callsign); nullopt when the character is outside the table.
+std::optional<int> GroupDigit(std::string_view callsign);
+
+// The WP file name of a callsign: databaseDir + group digit + last character +
+// ".WP", the digit 0 in the SMALL format. Only a letter or a digit may name the
+// file (a lower-case letter names the file of its upper-case form); any other
+// last character, or no group digit, gives nullopt.
+std::optional<std::string> WpFileName(std::string_view callsign, const Settings& settings);
+
+// "C~" callsign and a blank, then each non-empty field as tag, value, blank, then CR LF.
+std::string BuildRecordLine(const WpRecord& record);
+
+// The seven fields of a stored line (one blank appended by the caller).
+WpRecord ExtractFields(std::string_view line);
+
+struct FoundRecord {
+  bool found = false;
+  std::string lineText;  // the stored line as found, its CR kept, one blank appended
+  WpRecord record;       // the fields of that line
+};
+
+// Looks "C~" + callsign + " " up in its WP file (created empty when missing).
+// The line runs to the first LF after the match; in a file whose lines end
+// with CR alone, to its CR.
+FoundRecord FindRecord(std::string_view callsign, std::string_view fileName);
+
+enum class WriteMode { Save, Delete };
+
+// Rewrites a WP file with the stored line whose first word matches `line`'s
+// replaced (save) or removed (delete); a save of a line that is not in the file
+// appends it on a line of its own. The file is replaced atomically.
+void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName);
+
+}  // namespace common

@@ -1,0 +1,83 @@
+// Korndale's start-up and its loop over states, with the fatal error trap
+// around every state.
+#include "editor/korndale.h"
+
+#include <cstdlib>
+
+#include "common/error_report.h"
+#include "common/numbers.h"
+#include "platform/files.h"
+#include "platform/multiplex.h"
+#include "platform/run_error.h"
+
+namespace editor {
+namespace {
+
+Step RunState(Korndale& k, const Step& step) {
+  switch (step.state) {
+    case State::MainMenu: return MainMenu(k);
+    case State::Dispatch: return DispatchCommand(k);
+    case State::FindPrompt:
+    case State::FindPromptInput:
+    case State::FindPromptAtCursor: return FindPrompt(k, step.state);
+    case State::EditScreen: return EditScreen(k, step.callsign);
+    case State::EditScreenShow: return EditScreenShow(k);
+    case State::AddPrompt: return AddPrompt(k);
+    case State::Listing: return ListByLastLetter(k);
+    case State::Help: return HelpViewer(k);
+    case State::ServiceMenu: return ServiceMenu(k);
+    case State::RejectViewer: return RejectViewer(k);
+    case State::BulkScan: return BulkScan(k);
+    case State::DatePurgeDialog: return DatePurgeDialog(k);
+    case State::FilterDialog: return FilterDialog(k);
+    case State::HomeChangeDialog: return HomeChangeDialog(k);
+    case State::End: break;
+  }
+  return {State::End};
+}
+
+}  // namespace
+
+std::optional<uint16_t> SamFunctionBase() {
+  const char* value = std::getenv("SAMAPI");
+  const double n = common::ReadNumber(value ? value : "");
+  if (n <= 0) return 0x9900;
+  const int64_t number = common::RoundHalfEven(n);
+  if (number > 255) return std::nullopt;  // does not fit the high byte: no callbook
+  return static_cast<uint16_t>(number << 8);
+}
+
+void ProbeSamInterface(Korndale& k) {
+  const auto base = SamFunctionBase();
+  k.settings.samFunctionBase = base.value_or(0);
+  k.settings.samPresent = false;
+  if (!base || *base == 0) return;
+  const uint16_t ax = platform::CallMultiplex(*base, {}, {});
+  k.settings.samPresent = (ax & 0xFF) == 0x01 && (ax >> 8) != 0;
+}
+
+Outcome RunKorndale(platform::Console& console) {
+  Korndale k(console);
+  ProbeSamInterface(k);
+  try {
+    common::ReadConfiguration(k.settings, k.lastFileName);
+    platform::files::RemoveIfExists("FIND.NOT");
+    k.settings.fileSizeLimit = common::FileSizeLimitDefault(k.settings.fileSizeLimit);
+    common::SetLookupFile(k.hier, k.settings.lookupFile);
+    k.commandKey = 'E';
+    k.screen.Clear();
+    ShowBanner(k);
+    Step step{State::Dispatch};
+    while (step.state != State::End) step = RunState(k, step);
+    console.Flush();
+    return Outcome::Normal;
+  } catch (const platform::RunError& e) {
+    common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
+    return Outcome::Reported;
+  } catch (const EndProgram&) {
+    console.Flush();
+    return Outcome::Reported;
+  }
+}
+
+}  // namespace editor

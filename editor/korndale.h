@@ -1,0 +1,136 @@
+// Korndale's state and its states: the program is a loop over State, each
+// handler returning the next step. Handlers of every command are declared here.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/hier_lookup.h"
+#include "common/settings.h"
+#include "common/wp_record.h"
+#include "platform/console.h"
+
+namespace editor {
+
+enum class State {
+  MainMenu,
+  Dispatch,
+  End,
+  FindPrompt,          // box, prompt line and callsign input
+  FindPromptInput,     // the callsign input at row 25, column 25, without redrawing
+  FindPromptAtCursor,  // the callsign input where the cursor stands (from the listing)
+  EditScreen,          // look `callsign` up and show its record
+  EditScreenShow,      // show the current record again
+  AddPrompt,
+  Listing,
+  Help,
+  ServiceMenu,
+  RejectViewer,
+  BulkScan,
+  DatePurgeDialog,
+  FilterDialog,
+  HomeChangeDialog,
+};
+
+struct Step {
+  State state;
+  std::string callsign = {};  // for EditScreen
+};
+
+enum class ScanMode { BadLines, DatePurge, Filter, HomeChange };
+
+struct ScanOptions {
+  ScanMode scanMode = ScanMode::BadLines;
+  bool askEach = false;          // ask before each removal or change
+  int startLetter = 65;          // first last letter of a bad-line scan
+  std::string purgeDate;         // kept for the whole program run
+  bool keepMode = false;         // filter keeps matching entries
+  std::array<std::string, 5> selections;
+  std::string oldHome;
+  std::string newHome;
+  bool fillAll = false;          // fill empty fields without asking
+  bool noFillAsk = false;        // make no fill attempt
+};
+
+struct Korndale {
+  explicit Korndale(platform::Console& c) : console(c), screen(c.screen()) {}
+
+  platform::Console& console;
+  platform::Screen& screen;
+  common::Settings settings;
+  std::string lastFileName;  // named by the fatal error report
+
+  // Shell state.
+  char commandKey = 'E';
+  int64_t listingTotal = 0;  // entries shown by the last listing or scan
+  bool scanModeFlag = false; // a bulk scan is writing: ConfirmWrite asks nothing
+
+  // The current record.
+  common::WpRecord record;
+  std::string recordLineText;  // the stored line last found
+  bool adding = false;         // consumed by the next lookup
+  bool notFound = false;
+  std::string notFoundMessage;
+  bool deleteMode = false;
+
+  int pageLines = 0;  // shared by the listing, the help viewer and the reject viewer
+
+  // Maintenance.
+  ScanOptions scan;
+  bool noRejectNotice = false;
+  common::HierLookup hier;
+};
+
+// Thrown where the program ends at once, leaving its last words on the screen.
+struct EndProgram {};
+
+enum class Outcome { Normal, Reported };
+
+// Runs Korndale from start-up to its end.
+Outcome RunKorndale(platform::Console& console);
+
+// The callbook's multiplex base from SAMAPI: the number in the high byte, 99h
+// when SAMAPI is absent, zero or negative; nullopt for numbers above 255.
+std::optional<uint16_t> SamFunctionBase();
+void ProbeSamInterface(Korndale& k);
+
+// Screen routines.
+void ShowBanner(Korndale& k);
+void ShowBoxMessage(platform::Screen& screen, std::string_view text);
+void DrawFrame(platform::Screen& screen, int top, int left, int bottom, int right);
+int ReadKeyUpper(platform::Console& console);
+
+// The shell.
+Step MainMenu(Korndale& k);
+Step DispatchCommand(Korndale& k);
+
+// Find, edit, add.
+Step FindPrompt(Korndale& k, State entry);
+Step EditScreen(Korndale& k, const std::string& callsign);
+Step EditScreenShow(Korndale& k);
+Step AddPrompt(Korndale& k);
+// Asks (unless a scan is running) and writes the current record, or the
+// supplied line, with WriteRecord. In a scan it returns to the scan: at once
+// when `lineBack` is set (recordLineText then holds the written line),
+// otherwise after a one-second pause.
+Step ConfirmWrite(Korndale& k, common::WriteMode mode, const std::string* suppliedLine = nullptr,
+                  bool lineBack = false);
+
+// The callbook.
+bool CallbookEligible(std::string_view callsign);
+void CallbookFill(Korndale& k);
+
+// Listing and help.
+Step ListByLastLetter(Korndale& k);
+Step HelpViewer(Korndale& k);
+
+// Maintenance.
+Step ServiceMenu(Korndale& k);
+Step RejectViewer(Korndale& k);
+Step BulkScan(Korndale& k);
+Step DatePurgeDialog(Korndale& k);
+Step FilterDialog(Korndale& k);
+Step HomeChangeDialog(Korndale& k);
+
+}  // namespace editor

@@ -1,0 +1,1 @@
+// Code page 437 glyphs (being written).

@@ -1,0 +1,380 @@
+// The file layer over POSIX calls. errno becomes an error number in exactly one
+// place, ErrorNumberFromErrno; everything else throws through Fail.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/run_error.h"
+
+namespace platform::files {
+namespace {
+
+struct Fault {
+  int nth = 0;  // 0: none armed
+  int errorNumber = 0;
+  int count = 0;
+};
+Fault faults[3];
+
+// Counts one operation of a kind and throws when the seam says it fails.
+void CheckFault(FaultOp op, const std::string& name) {
+  Fault& f = faults[static_cast<int>(op)];
+  if (f.nth == 0) return;
+  if (++f.count == f.nth) {
+    const int number = f.errorNumber;
+    f = Fault{};
+    throw RunError(number, name);
+  }
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string DirOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void Fail(int err, const std::string& path, std::string_view dosName) {
+  int number = ErrorNumberFromErrno(err);
+  if (err == ENOENT && !IsDirectory(DirOf(path))) number = kPathNotFound;
+  throw RunError(number, std::string(dosName));
+}
+
+void WriteAllBytes(int fd, std::string_view content, const std::string& path, std::string_view dosName) {
+  CheckFault(FaultOp::Write, std::string(dosName));
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, path, dosName);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      Fail(err, path, dosName);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// Removes temporary files that a run killed in the middle of a replace left behind.
+// A temporary file's name carries the process id of its writer; only files of
+// processes that no longer run are removed.
+void RemoveLeftoverTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.substr(0, kTempPrefix.size()) != kTempPrefix) continue;
+    const std::string rest(name.substr(kTempPrefix.size()));
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const auto& name : stale) ::unlink((dir + "/" + name).c_str());
+}
+
+// The file a write goes to: a symbolic link is followed to the file it names.
+std::string WriteTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved)) return resolved;
+  // A dangling link: write the file it names.
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (n <= 0) return path;
+  target[n] = '\0';
+  if (target[0] == '/') return target;
+  return DirOf(path) + "/" + target;
+}
+
+}  // namespace
+
+int ErrorNumberFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return kPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return kBadFileName;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case EISDIR: return 75;  // Path/File access error
+    case EEXIST: return 58;  // File already exists
+    case EXDEV: return 74;   // Rename across disks
+    default: return kDeviceIoError;
+  }
+}
+
+std::string ResolvePath(std::string_view dosName) {
+  std::string path;
+  std::vector<std::string> parts;
+  std::string part;
+  const bool absolute = !dosName.empty() && (dosName[0] == '/' || dosName[0] == '\\');
+  for (char c : dosName) {
+    if (c == '/' || c == '\\') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+
+  if (absolute) path = "/";
+  bool searching = true;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p.empty() || p == ".") continue;
+    std::string chosen = p;
+    const std::string base = path.empty() ? "." : path;
+    if (searching && p != "..") {
+      struct stat st {};
+      const std::string exact = (path.empty() ? "" : (path == "/" ? "/" : path + "/")) + p;
+      if (::lstat(exact.c_str(), &st) != 0) {
+        searching = false;
+        if (DIR* d = ::opendir(base.c_str())) {
+          while (const dirent* e = ::readdir(d)) {
+            if (SameIgnoringCase(e->d_name, p)) {
+              chosen = e->d_name;
+              searching = true;
+              break;
+            }
+          }
+          ::closedir(d);
+        }
+      }
+    }
+    if (path.empty()) path = chosen;
+    else if (path == "/") path += chosen;
+    else path += "/" + chosen;
+  }
+  if (path.empty()) path = ".";
+  return path;
+}
+
+bool Exists(std::string_view dosName) {
+  struct stat st {};
+  return ::stat(ResolvePath(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<uint64_t> Length(std::string_view dosName) {
+  struct stat st {};
+  if (::stat(ResolvePath(dosName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::string ReadAll(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail(EISDIR, path, dosName);
+  }
+  std::string content = ReadFd(fd, path, dosName);
+  ::close(fd);
+  return content;
+}
+
+std::string ReadOrCreate(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    const std::string target = WriteTarget(path);
+    const int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (created < 0) Fail(errno, target, dosName);
+    ::close(created);
+    return {};
+  }
+  if (fd < 0) Fail(errno, path, dosName);
+  std::string content = ReadFd(fd, path, dosName);
+  ::close(fd);
+  return content;
+}
+
+void ReplaceAll(std::string_view dosName, std::string_view content) {
+  const std::string name(dosName);
+  const std::string path = WriteTarget(ResolvePath(dosName));
+  const std::string dir = DirOf(path);
+  RemoveLeftoverTemps(dir);
+
+  mode_t mode = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  std::string temp = dir + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) Fail(errno, path, dosName);
+  try {
+    WriteAllBytes(fd, content, path, dosName);
+    if (::fchmod(fd, mode) != 0) Fail(errno, path, dosName);
+    CheckFault(FaultOp::Flush, name);
+    if (::fsync(fd) != 0) Fail(errno, path, dosName);
+    if (::close(fd) != 0) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      Fail(err, path, dosName);
+    }
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  try {
+    CheckFault(FaultOp::Rename, name);
+    if (::rename(temp.c_str(), path.c_str()) != 0) Fail(errno, path, dosName);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+void Append(std::string_view dosName, std::string_view text) {
+  const std::string path = WriteTarget(ResolvePath(dosName));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno, path, dosName);
+  try {
+    WriteAllBytes(fd, text, path, dosName);
+    CheckFault(FaultOp::Flush, std::string(dosName));
+    if (::fsync(fd) != 0) Fail(errno, path, dosName);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) Fail(errno, path, dosName);
+}
+
+void Remove(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  if (::unlink(path.c_str()) != 0) Fail(errno, path, dosName);
+}
+
+void RemoveIfExists(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail(errno, path, dosName);
+}
+
+std::string FindName(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return Upper(BaseOf(path));
+}
+
+ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
+  const std::string path = ResolvePath(dosName);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    Fail(err, path, dosName);
+  }
+  length_ = static_cast<uint64_t>(st.st_size);
+}
+
+ByteReader::~ByteReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string ByteReader::Read(uint64_t offset, size_t count) {
+  std::string out(count, '\0');
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw RunError(ErrorNumberFromErrno(errno), name_);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
+void InjectFault(FaultOp op, int nth, int errorNumber) {
+  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0};
+}
+
+void ClearFaults() {
+  for (auto& f : faults) f = Fault{};
+}
+
+}  // namespace platform::files

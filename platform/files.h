@@ -1,0 +1,83 @@
+// The file layer: DOS file names mapped to Linux paths, whole-file reads,
+// atomic whole-file replacement, appends and directory searches. Every failure
+// is thrown as a RunError carrying the error number of the programs' tables.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+// Maps a DOS name to a Linux path: `\` and `/` both separate directories, and
+// each part that does not exist under exactly its name is looked up without
+// regard to letter case. Parts that match nothing stay as written.
+std::string ResolvePath(std::string_view dosName);
+
+// True when the name resolves to an existing regular file.
+bool Exists(std::string_view dosName);
+
+// The length of an existing file; nullopt when there is none.
+std::optional<uint64_t> Length(std::string_view dosName);
+
+// The whole content of an existing file. Throws 53 when missing, 76 when its
+// directory is missing, 70 when access is refused, 57 on a read fault.
+std::string ReadAll(std::string_view dosName);
+
+// As ReadAll, but a missing file is first created empty (the DOS open for
+// byte access). Throws 76 when the directory is missing.
+std::string ReadOrCreate(std::string_view dosName);
+
+// Replaces the whole content of a file, or creates it: writes a temporary file
+// beside it, flushes it, renames it over the old one (keeping the old file's
+// permissions) and flushes the directory. On any failure the old file stays as
+// it was, the temporary file is removed, and the error is thrown. A symbolic
+// link is written through to the file it names. Leftover temporary files of
+// an earlier, killed run in that directory are removed first.
+void ReplaceAll(std::string_view dosName, std::string_view content);
+
+// Appends text to a file, creating it when missing.
+void Append(std::string_view dosName, std::string_view text);
+
+// Deletes a file. Throws 53 when it does not exist.
+void Remove(std::string_view dosName);
+
+// Deletes a file when it exists; a missing file is no error.
+void RemoveIfExists(std::string_view dosName);
+
+// The DOS directory search for one name: the file-name part of the match in
+// upper case, or empty when no file of that name exists (letter case aside).
+std::string FindName(std::string_view dosName);
+
+// Reads parts of a file at given offsets, for files searched piece by piece.
+class ByteReader {
+ public:
+  // Opens an existing file; throws as ReadAll.
+  explicit ByteReader(std::string_view dosName);
+  ~ByteReader();
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
+  uint64_t Length() const { return length_; }
+  // Up to `count` bytes from `offset` (0-based); fewer at the end of the file.
+  std::string Read(uint64_t offset, size_t count);
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  uint64_t length_ = 0;
+};
+
+// Maps an errno value to the error number of the programs' error table.
+int ErrorNumberFromErrno(int err);
+
+// The test seam: makes the nth (1-based) operation of a kind fail with a chosen
+// error number, counting from the call. Write covers every write of file
+// content, Flush the flush to disk, Rename the rename of a replacement.
+enum class FaultOp { Write, Flush, Rename };
+void InjectFault(FaultOp op, int nth, int errorNumber);
+void ClearFaults();
+
+// The prefix of temporary files made by ReplaceAll.
+inline constexpr std::string_view kTempPrefix = ".wp-tmp-";
+
+}  // namespace platform::files

@@ -1,0 +1,34 @@
+// A numbered run-time error, as the error traps of both programs see it.
+// The file layer throws it; the trap that is armed where it lands catches it.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class RunError : public std::runtime_error {
+ public:
+  RunError(int number, std::string file)
+      : std::runtime_error("error " + std::to_string(number) + (file.empty() ? "" : " on " + file)),
+        number_(number), file_(std::move(file)) {}
+  int number() const { return number_; }
+  const std::string& file() const { return file_; }
+
+ private:
+  int number_;
+  std::string file_;
+};
+
+// Error numbers the platform raises.
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kInternalError = 51;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathNotFound = 76;
+
+}  // namespace platform

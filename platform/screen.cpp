@@ -1,0 +1,104 @@
+// The text screen model: print, wrap, scroll, line ends.
+#include "platform/screen.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Screen::Screen() { Clear(); }
+
+void Screen::Clear() {
+  for (auto& line : cells_)
+    for (auto& c : line) c = Cell{' ', fg_, bg_};
+  row_ = 1;
+  col_ = 1;
+  ++version_;
+}
+
+void Screen::Locate(int row, int col) {
+  row_ = std::clamp(row, 1, kRows);
+  col_ = std::clamp(col, 1, kCols);
+}
+
+void Screen::SetColor(int fg, int bg) {
+  fg_ = static_cast<uint8_t>(fg);
+  bg_ = static_cast<uint8_t>(bg);
+}
+
+void Screen::Print(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b == '\r') {
+      LineEnd();
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (b == '\n') {
+      LineEnd();
+    } else if (b == 7) {
+      if (onBell) onBell();
+    } else {
+      PutByte(b);
+    }
+  }
+}
+
+void Screen::PrintLine(std::string_view text) {
+  Print(text);
+  LineEnd();
+}
+
+void Screen::NewLine() { LineEnd(); }
+
+void Screen::PrintAt(int row, int col, std::string_view text) {
+  Locate(row, col);
+  Print(text);
+}
+
+void Screen::PutByte(uint8_t b) {
+  cells_[row_ - 1][col_ - 1] = Cell{b, fg_, bg_};
+  ++version_;
+  if (col_ < kCols) {
+    ++col_;
+  } else {
+    LineEnd();
+  }
+}
+
+void Screen::LineEnd() {
+  col_ = 1;
+  if (row_ == kRows) return;  // the prompt line keeps its row
+  if (row_ == kTextRows) {
+    ScrollTextArea();
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::ScrollTextArea() {
+  for (int r = 0; r < kTextRows - 1; ++r)
+    for (int c = 0; c < kCols; ++c) cells_[r][c] = cells_[r + 1][c];
+  for (int c = 0; c < kCols; ++c) cells_[kTextRows - 1][c] = Cell{' ', fg_, bg_};
+  ++version_;
+}
+
+std::string Screen::RowText(int row) const {
+  std::string s(kCols, ' ');
+  for (int c = 0; c < kCols; ++c) s[c] = static_cast<char>(cells_[row - 1][c].ch);
+  return s;
+}
+
+std::string Screen::RowTrimmed(int row) const {
+  std::string s = RowText(row);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string Screen::Dump() const {
+  std::string out;
+  for (int r = 1; r <= kRows; ++r) {
+    out += RowTrimmed(r);
+    if (r < kRows) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace platform

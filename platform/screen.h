@@ -1,0 +1,68 @@
+// The 80 by 25 text screen of the DOS console as a pure model: cells of code
+// page 437 bytes with colours, a cursor, and the console's print rules.
+// Rows 1 to 24 scroll as the text area; row 25 is the prompt line and never scrolls.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t fg = 7;
+  uint8_t bg = 0;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+  static constexpr int kTextRows = 24;
+
+  Screen();
+
+  // Fills every cell with a blank in the current colours; cursor to row 1, column 1.
+  void Clear();
+  // Moves the cursor; rows 1..25, columns 1..80 (values outside are clamped).
+  void Locate(int row, int col);
+  void SetColor(int fg, int bg);
+  // Prints bytes at the cursor. CR, LF and a CR LF pair end the row; BEL rings
+  // the bell; every other byte is stored as it is.
+  void Print(std::string_view text);
+  // Print followed by a line end.
+  void PrintLine(std::string_view text);
+  void NewLine();
+  // Writes text at (row, col) and leaves the cursor after it, as Locate + Print.
+  void PrintAt(int row, int col, std::string_view text);
+
+  int row() const { return row_; }
+  int col() const { return col_; }
+  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // The 80 bytes of a row, as stored.
+  std::string RowText(int row) const;
+  // The row with trailing blanks removed.
+  std::string RowTrimmed(int row) const;
+  // All 25 rows, trimmed, joined by '\n'.
+  std::string Dump() const;
+
+  // Rises by one with every change, so that a terminal can tell when to redraw.
+  uint64_t version() const { return version_; }
+  // Called for every BEL byte printed.
+  std::function<void()> onBell;
+
+ private:
+  void PutByte(uint8_t b);
+  void LineEnd();
+  void ScrollTextArea();
+
+  Cell cells_[kRows][kCols];
+  int row_ = 1;
+  int col_ = 1;
+  uint8_t fg_ = 7;
+  uint8_t bg_ = 0;
+  uint64_t version_ = 0;
+};
+
+}  // namespace platform
