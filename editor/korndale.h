@@ -105,6 +105,12 @@ int ReadKeyUpper(platform::Console& console);
 Step MainMenu(Korndale& k);
 Step DispatchCommand(Korndale& k);
 
+// Looks the callsign up in `fileName` and makes its line the current record
+// and `recordLineText`. When it is not there: a set `adding` flag is consumed,
+// or else the not-found message is prepared, the tone sounded and `notFound` set;
+// the current record stays as it was.
+bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName);
+
 // Find, edit, add.
 Step FindPrompt(Korndale& k, State entry);
 Step EditScreen(Korndale& k, const std::string& callsign);

@@ -1,0 +1,30 @@
+// Runs Korndale on a scripted console in a test directory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/korndale.h"
+#include "platform/scripted_console.h"
+
+namespace testsupport {
+
+// Runs the program until it ends. A key asked for beyond the script fails the
+// test and shows the screen as it stood then.
+inline editor::Outcome RunKorndaleScript(platform::ScriptedConsole& console) {
+  try {
+    return editor::RunKorndale(console);
+  } catch (const platform::ScriptExhausted&) {
+    ADD_FAILURE() << "Korndale asked for a key the script does not have. Screen:\n" << console.screen().Dump();
+    return editor::Outcome::Reported;
+  }
+}
+
+// A KORNDALE.CFG with the given directory, file type and lookup file.
+inline std::string Config(const std::string& dir = "", const std::string& type = "S",
+                          const std::string& lookup = "") {
+  return "MERIVN_DIR = " + dir + "\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = " +
+         lookup + "\r\n";
+}
+
+}  // namespace testsupport
