@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run run-fallowby test bench clean
+.PHONY: all deps configure build demo run run-fallowby test bench clean
 
 all: build
 
@@ -16,11 +16,18 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd examples/demo && ../../$(BUILD)/bin/korndale
+# The demo runs on a copy in $(BUILD)/demo, so that the operator's changes stay
+# out of the repository and survive from one run to the next.
+DEMO = $(BUILD)/demo
 
-run-fallowby: build
-	cd examples/demo && ../../$(BUILD)/bin/fallowby
+demo: build
+	@mkdir -p $(DEMO) && cp -rn examples/demo/. $(DEMO)/
+
+run: demo
+	cd $(DEMO) && SAMDATA=$${SAMDATA-CALLBOOK.TXT} ../bin/korndale
+
+run-fallowby: demo
+	cd $(DEMO) && ../bin/fallowby
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,0 +1,147 @@
+// The file layer: error numbers, case-insensitive names, atomic replacement
+// and the fault seam.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/run_error.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace files = platform::files;
+using testsupport::TempDir;
+
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const platform::RunError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+size_t EntriesIn(const std::filesystem::path& dir) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+TEST(Files, ErrnoMapsToTheErrorTable) {
+  struct Case {
+    int err;
+    int number;
+  } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EROFS, 70}, {ENOSPC, 61},
+               {EFBIG, 61},  {EDQUOT, 61},  {EIO, 57},    {ENAMETOOLONG, 64}, {EMFILE, 67}, {ENFILE, 67}};
+  for (const auto& c : cases) EXPECT_EQ(files::ErrorNumberFromErrno(c.err), c.number) << "errno " << c.err;
+}
+
+TEST(Files, MissingFileAndMissingDirectory) {
+  TempDir dir;
+  EXPECT_EQ(ErrorOf([] { files::ReadAll("NOPE.WP"); }), 53);
+  EXPECT_EQ(ErrorOf([] { files::ReadAll("NODIR\\NOPE.WP"); }), 76);
+  EXPECT_EQ(ErrorOf([] { files::ReadOrCreate("NODIR/0A.WP"); }), 76);
+  EXPECT_EQ(ErrorOf([] { files::Remove("NOPE.WP"); }), 53);
+  EXPECT_EQ(ErrorOf([] { files::ReplaceAll("NODIR/0A.WP", "x"); }), 76);
+}
+
+TEST(Files, NamesResolveWithoutRegardToCase) {
+  TempDir dir;
+  dir.Write("home/op/wp/0a.wp", "lower");
+  EXPECT_EQ(files::ReadAll("HOME\\OP\\WP\\0A.WP"), "lower");
+  EXPECT_EQ(files::FindName("HOME/OP/WP/0A.WP"), "0A.WP");
+  EXPECT_EQ(files::FindName("HOME/OP/WP/0B.WP"), "");
+  // A new file is created with the name as built, inside the directory found.
+  files::ReplaceAll("HOME/OP/WP/0B.WP", "new");
+  EXPECT_EQ(dir.Read("home/op/wp/0B.WP"), "new");
+  // An exact match wins over a case-insensitive one.
+  dir.Write("home/op/wp/0A.WP", "upper");
+  EXPECT_EQ(files::ReadAll("home/op/wp/0A.WP"), "upper");
+}
+
+TEST(Files, ReadOrCreateLeavesAnEmptyFile) {
+  TempDir dir;
+  EXPECT_EQ(files::ReadOrCreate("0A.WP"), "");
+  EXPECT_TRUE(dir.Has("0A.WP"));
+}
+
+TEST(Files, ReplaceKeepsPermissionsAndFollowsLinks) {
+  TempDir dir;
+  dir.Write("real.wp", "old");
+  ::chmod((dir.path() / "real.wp").c_str(), 0640);
+  std::filesystem::create_symlink("real.wp", dir.path() / "0A.WP");
+  files::ReplaceAll("0A.WP", "new content");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "0A.WP"));
+  EXPECT_EQ(dir.Read("real.wp"), "new content");
+  struct stat st {};
+  ::stat((dir.path() / "real.wp").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(Files, FailedReplaceLeavesTheOldFileByteForByte) {
+  struct Case {
+    const char* name;
+    files::FaultOp op;
+    int number;
+  } cases[] = {
+      {"write", files::FaultOp::Write, 61},
+      {"flush", files::FaultOp::Flush, 57},
+      {"rename", files::FaultOp::Rename, 70},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string old = "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC \r\n";
+    dir.Write("0C.WP", old);
+    files::InjectFault(c.op, 1, c.number);
+    EXPECT_EQ(ErrorOf([] { files::ReplaceAll("0C.WP", "changed"); }), c.number) << c.name;
+    files::ClearFaults();
+    EXPECT_EQ(dir.Read("0C.WP"), old) << c.name;
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << c.name << ": the temporary file is gone";
+  }
+}
+
+TEST(Files, FaultSeamCountsOperations) {
+  TempDir dir;
+  files::InjectFault(files::FaultOp::Write, 2, 61);
+  files::ReplaceAll("A.WP", "one");
+  EXPECT_EQ(ErrorOf([] { files::ReplaceAll("A.WP", "two"); }), 61);
+  files::ReplaceAll("A.WP", "three");  // the fault fires once
+  EXPECT_EQ(dir.Read("A.WP"), "three");
+  files::ClearFaults();
+}
+
+TEST(Files, LeftoverTemporaryFilesOfDeadRunsAreRemoved) {
+  TempDir dir;
+  const std::string stale = std::string(files::kTempPrefix) + "999999999-abcdef";
+  const std::string live = std::string(files::kTempPrefix) + std::to_string(::getpid()) + "-zzzzzz";
+  dir.Write(stale, "left by a killed run");
+  dir.Write(live, "being written");
+  files::ReplaceAll("0A.WP", "x");
+  EXPECT_FALSE(dir.Has(stale));
+  EXPECT_TRUE(dir.Has(live));
+}
+
+TEST(Files, AppendCreatesAndGrows) {
+  TempDir dir;
+  files::Append("ERROR.LOG", "one\r\n");
+  files::Append("ERROR.LOG", "two\r\n");
+  EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
+  files::InjectFault(files::FaultOp::Write, 1, 61);
+  EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "three\r\n"); }), 61);
+  files::ClearFaults();
+  EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
+}
+
+TEST(Files, ByteReaderReadsPieces) {
+  TempDir dir;
+  dir.Write("LOOKUP.TXT", "0123456789");
+  files::ByteReader r("LOOKUP.TXT");
+  EXPECT_EQ(r.Length(), 10u);
+  EXPECT_EQ(r.Read(3, 4), "3456");
+  EXPECT_EQ(r.Read(8, 5), "89");
+}
+
+}  // namespace
