@@ -107,8 +107,21 @@ FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
   return result;
 }
 
+std::string WithCrLfLineEnds(std::string_view text) {
+  const LineEnds ends = DetectLineEnds(text);
+  if (ends == LineEnds::CrLf) return std::string(text);
+  const char end = Terminator(ends);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == end) out += "\r\n";
+    else out += c;
+  }
+  return out;
+}
+
 void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName) {
-  const std::string text = platform::files::ReadOrCreate(fileName);
+  const std::string text = WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
   if (text.empty()) {
     if (mode == WriteMode::Save) platform::files::ReplaceAll(fileName, line);
     return;
@@ -117,13 +130,13 @@ void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileNam
   const std::string key(line.substr(0, blank == std::string_view::npos ? line.size() : blank + 1));
   const auto at = text.find(key);
   if (at == std::string::npos) {
-    if (mode == WriteMode::Delete) return;
+    if (mode == WriteMode::Delete) return;  // not in the file: nothing to remove
     const char lastByte = text.back();
     const std::string separator = (lastByte == '\n' || lastByte == '\r') ? "" : "\r\n";
     platform::files::ReplaceAll(fileName, text + separator + std::string(line));
     return;
   }
-  const auto stop = text.find(Terminator(DetectLineEnds(text)), at);
+  const auto stop = text.find('\n', at);
   const std::string head = text.substr(0, at);
   const std::string tail = stop == std::string::npos ? std::string() : text.substr(stop + 1);
   platform::files::ReplaceAll(fileName, mode == WriteMode::Save ? head + std::string(line) + tail : head + tail);

@@ -48,11 +48,18 @@ struct FoundRecord {
 // with CR alone, to its CR.
 FoundRecord FindRecord(std::string_view callsign, std::string_view fileName);
 
+// A file's text with every line end made CR LF, for rewriting a file whose lines
+// end with LF alone or CR alone, so that a rewritten file never mixes kinds. A
+// text that holds both CR and LF is returned as it is (a stray LF in a CR LF
+// file stays in its line).
+std::string WithCrLfLineEnds(std::string_view text);
+
 enum class WriteMode { Save, Delete };
 
 // Rewrites a WP file with the stored line whose first word matches `line`'s
 // replaced (save) or removed (delete); a save of a line that is not in the file
-// appends it on a line of its own. The file is replaced atomically.
+// appends it on a line of its own. A file with LF-only or CR-only line ends is
+// rewritten with CR LF line ends. The file is replaced atomically.
 void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName);
 
 }  // namespace common
