@@ -73,6 +73,9 @@ struct Korndale {
   bool notFound = false;
   std::string notFoundMessage;
   bool deleteMode = false;
+  // The WP file that FindRecord and ConfirmWrite work on: set by the edit screen
+  // from the callsign, and by a scan to the file it is scanning.
+  std::string recordFileName;
 
   int pageLines = 0;  // shared by the listing, the help viewer and the reject viewer
 
