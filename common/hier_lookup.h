@@ -31,8 +31,11 @@ bool HierLookupAvailable(const HierLookup& lookup);
 enum class LookupForm { Korndale, Fallowby };
 
 // Reads and replaces `field` as the calling form says, printing its progress
-// lines at the cursor. Throws RunError 5 when the text to search is empty, or
-// the file's own error when it cannot be read.
+// lines at the cursor. A remembered answer counts when its callsign (up to its
+// first ".") equals the key; in the file the key counts only as the first word
+// of a line (leading blanks aside), followed by a blank or the line end. Throws
+// RunError 5 when the text to search is empty, or the file's own error when it
+// cannot be read.
 void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm form, std::string& field);
 
 }  // namespace common

@@ -1,0 +1,16 @@
+// Last-on and expiry dates as the programs compare them: six-digit YYMMDD texts
+// with two-digit years read in their four-digit-year form.
+#pragma once
+#include <string_view>
+
+namespace common {
+
+// The value a date text compares by. A text whose first six characters are
+// digits reads as its four-digit-year form (years 81-99 are 1981-1999, 00-80
+// are 2000-2080), so "910906" gives 19910906 and "050101" gives 20050101; what
+// follows the six digits is read on by the number-reading rule. Any other text
+// reads by the number-reading rule alone, so an empty or broken date (0) stays
+// older than every real one.
+double DateValue(std::string_view text);
+
+}  // namespace common
