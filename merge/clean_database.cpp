@@ -1,0 +1,69 @@
+// The clean-up before a merge: every WP file rewritten without the lines that
+// lack a home BBS field, stray LFs taken out of the lines that are kept.
+#include <algorithm>
+
+#include "common/numbers.h"
+#include "common/prompt_line.h"
+#include "merge/fallowby.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+namespace merge {
+namespace {
+
+constexpr const char* kStopPrompt = "Hit any key to stop";
+
+std::string Totals(const Fallowby& f) {
+  return "Total done " + common::NumberForm(f.doneCount) + " " + "    Total fixed " +
+         common::NumberForm(f.fixedCount) + " " + "    Total bad lines removed " +
+         common::NumberForm(f.removedCount) + " ";
+}
+
+// Rewrites one WP file. False for a missing file, which is passed over.
+bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName) {
+  if (platform::files::FindName(name) != bareName) return false;
+  const std::string text = platform::files::ReadAll(name);
+  std::string cleaned;
+  for (std::string line : common::SplitLines(text)) {
+    const size_t tag = line.find("Q~");
+    if (tag == std::string::npos || tag < 5) {
+      ++f.removedCount;
+      continue;
+    }
+    if (line.find('\n') != std::string::npos) {
+      line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
+      PrintRow(f.screen, "Fixed bad format ");
+      ++f.fixedCount;
+    }
+    cleaned += line + "\r\n";
+    PrintRow(f.screen, bareName.substr(0, 1) + line);
+    ++f.doneCount;
+  }
+  PrintRow(f.screen, Totals(f));
+  platform::files::ReplaceAll(name, cleaned);
+  return true;
+}
+
+}  // namespace
+
+State CleanDatabase(Fallowby& f) {
+  common::ShowPromptLine(f.screen, kStopPrompt);
+  // The messages scroll up from the bottom of the text area, over the start screen.
+  f.screen.Locate(24, 1);
+  const char lastDigit = f.settings.Small() ? '0' : '9';
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    for (char digit = '0'; digit <= lastDigit; ++digit) {
+      if (f.console.TakeWaitingKey()) StopCheck(f);
+      const std::string bareName = std::string{digit, letter} + ".WP";
+      try {
+        if (!CleanFile(f, f.settings.databaseDir + bareName, bareName)) continue;
+      } catch (const platform::RunError&) {
+        continue;  // the file stays as it was; the clean-up goes on with the next one
+      }
+      if (f.console.TakeWaitingKey()) StopCheck(f);
+    }
+  }
+  return State::StartScreen;
+}
+
+}  // namespace merge

@@ -1,0 +1,175 @@
+// Fallowby's start-up, its loop over states with the general error trap, the
+// start screen, the path question and the two pause dialogs.
+#include "merge/fallowby.h"
+
+#include "common/error_report.h"
+#include "common/numbers.h"
+#include "common/prompt_line.h"
+#include "platform/run_error.h"
+
+namespace merge {
+namespace {
+
+constexpr const char* kBanner = "Fallowby V2.13A   Vexor utility   White Pages merge";
+constexpr const char* kTitle = "Merivan database merge program";
+constexpr const char* kSmallFormat = " Your system is set up with the SMALL capacity format ";
+constexpr const char* kLargeFormat = " Your system is set up with the MASTER/LARGE capacity format ";
+constexpr const char* kIntroduction[] = {
+    "The files to be added must be in the Merivan format and in one directory or disk",
+    "They will be compared by date and the newest  will  be used others will be added",
+    "     They may be in any order,incomplete or a compilation of various files ",
+    "   or Merivan update messages, produced by Tolsend & Tolpost when run by ORBIS",
+    "",
+    "",
+    "Read Files should be named #?.wp ( Like 0A.wp or 3Z.wp ). Records need not be in",
+    "the proper Filename.ext as Fallowby will look at each one and merge them in",
+    "",
+};
+constexpr const char* kBackslashNote = " Don't forget the final  \\  backslash in the path below !";
+constexpr const char* kCleanUpQuestion =
+    "Do you wish to clean up the existing database  first  <Y>es <N>o <Q>uit ?";
+constexpr const char* kPathQuestion = "What is the full input path, as in C:\\VEXOR\\ or Disk as in B:\\ <Q>uit ?";
+constexpr const char* kReturnToMenu = "Hit any key to return to menu";
+constexpr const char* kContinueOrQuit = "Hit any key to continue or <Q>uit";
+constexpr const char* kGoingOn = "Hit any key stop";
+constexpr const char* kLineContinueOrQuit = "                         Hit any key to continue or <Q>uit ";
+constexpr const char* kLineGoingOn = "                             Hit any key to stop  ";
+
+const std::string kPromptBlanks(78, ' ');
+
+int ReadKeyUpper(platform::Console& console) {
+  const int key = console.ReadKey();
+  return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
+}
+
+// The first `width` characters of a text padded with 50 blanks.
+std::string StatusText(std::string_view text, size_t width) {
+  return (std::string(text) + std::string(50, ' ')).substr(0, width);
+}
+
+State RunState(Fallowby& f, State state) {
+  switch (state) {
+    case State::StartScreen: return StartScreen(f);
+    case State::PathQuestion: return PathQuestion(f);
+    case State::RunMerge: return RunMerge(f);
+    case State::CleanDatabase: return CleanDatabase(f);
+    case State::End: break;
+  }
+  return State::End;
+}
+
+}  // namespace
+
+void PrintRow(platform::Screen& screen, std::string_view text) {
+  screen.Print(text);
+  const bool wrapped = !text.empty() && text.back() != '\r' && text.back() != '\n' && screen.col() == 1;
+  if (!wrapped) screen.NewLine();
+}
+
+void StartUp(Fallowby& f) {
+  f.settings.fileType = "S";
+  f.lastFileName = common::kConfigFileName;
+  common::ReadConfiguration(f.settings, f.lastFileName);
+  // The limit is a whole number; values far outside the 16-bit range are held to it first.
+  double limit = f.settings.fileSizeLimit;
+  if (limit > 32000) limit = 32000;
+  if (limit < -32768) limit = -32768;
+  f.settings.fileSizeLimit = common::FileSizeLimitDefault(static_cast<double>(common::RoundHalfEven(limit)));
+  f.lastFileName = f.settings.lookupFile;
+  common::SetLookupFile(f.hier, f.settings.lookupFile);
+}
+
+Outcome RunFallowby(platform::Console& console) {
+  Fallowby f(console);
+  try {
+    StartUp(f);
+    State state = State::StartScreen;
+    while (state != State::End) {
+      try {
+        state = RunState(f, state);
+      } catch (const ReturnToStart&) {
+        state = State::StartScreen;
+      }
+    }
+    console.Flush();
+    return Outcome::Normal;
+  } catch (const platform::RunError& e) {
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    return Outcome::Reported;
+  }
+}
+
+State StartScreen(Fallowby& f) {
+  auto& s = f.screen;
+  f.capacityFile.clear();
+  s.SetColor(7, 0);
+  s.Clear();
+  f.doneCount = f.fixedCount = f.removedCount = 0;
+  s.PrintAt(2, 5, kBanner);
+  s.NewLine();
+  s.PrintAt(4, 24, kTitle);
+  s.NewLine();
+  const std::string format = f.settings.Small() ? kSmallFormat : kLargeFormat;
+  s.PrintAt(9, common::CentreColumn(format.size()), format);
+  s.NewLine();
+  s.Locate(12, 1);
+  for (const char* line : kIntroduction) PrintRow(s, line);
+  s.PrintAt(s.row(), 12, kBackslashNote);
+  s.NewLine();
+  s.PrintAt(23, 12, " Files will be placed in your " + f.settings.databaseDir + " Directory");
+  s.NewLine();
+  s.PrintAt(25, 1, kPromptBlanks);
+  s.PrintAt(25, 7, kCleanUpQuestion);
+  s.NewLine();
+  switch (ReadKeyUpper(f.console)) {
+    case 'Q': return State::End;
+    case 'Y': return State::CleanDatabase;
+    case 'N': return State::PathQuestion;
+    default: return State::StartScreen;
+  }
+}
+
+State PathQuestion(Fallowby& f) {
+  auto& s = f.screen;
+  s.PrintAt(24, 1, kPathQuestion);
+  s.PrintAt(25, 1, kPromptBlanks);
+  s.PrintAt(25, 1, " ");
+  const std::string answer = common::Upper(f.console.ReadLine(false));
+  s.PrintAt(25, 1, kPromptBlanks);
+  s.Locate(25, 5);
+  if (answer.empty()) return State::StartScreen;
+  if (common::TrimRight(answer) == "Q") return State::End;
+  if (answer.back() != '\\' && answer.back() != '/') {
+    f.console.Bell();
+    return State::StartScreen;
+  }
+  f.inputPath = answer;
+  return State::RunMerge;
+}
+
+void StopCheck(Fallowby& f) {
+  auto& s = f.screen;
+  const int row = s.row();
+  const int col = s.col();
+  common::ShowPromptLine(s, f.endOfRun ? kReturnToMenu : kContinueOrQuit);
+  const int key = ReadKeyUpper(f.console);
+  if (key == 'Q' || f.endOfRun) {
+    f.endOfRun = false;
+    throw ReturnToStart{};
+  }
+  common::ShowPromptLine(s, kGoingOn);
+  s.Locate(row, col);
+}
+
+void LineStopCheck(Fallowby& f) {
+  if (!f.console.TakeWaitingKey()) return;
+  auto& s = f.screen;
+  const int col = s.col();
+  const int row = s.row();
+  s.PrintAt(25, 1, StatusText(kLineContinueOrQuit, 79));
+  if (ReadKeyUpper(f.console) == 'Q') throw ReturnToStart{};
+  s.PrintAt(25, 1, StatusText(kLineGoingOn, 79));
+  s.Locate(row > 1 ? row - 1 : 1, col);
+}
+
+}  // namespace merge

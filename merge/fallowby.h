@@ -1,0 +1,95 @@
+// Fallowby, the merge program: its state, its states and the routines of a
+// merge. The program is a loop over State; each handler returns the next state.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/hier_lookup.h"
+#include "common/settings.h"
+#include "platform/console.h"
+
+namespace merge {
+
+enum class State {
+  StartScreen,    // the start screen and its clean-up question
+  PathQuestion,   // the input path
+  RunMerge,       // the walk over the 260 input names
+  CleanDatabase,  // the clean-up of the WP files
+  End,
+};
+
+// The seven field texts of an incoming line: each empty, or tag, value and one blank.
+struct IncomingFields {
+  std::string callsign;
+  std::string homeBbs;
+  std::string lastOn;
+  std::string expiresOn;
+  std::string name;
+  std::string zipCode;
+  std::string location;
+
+  bool operator==(const IncomingFields&) const = default;
+};
+
+struct Fallowby {
+  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}
+
+  platform::Console& console;
+  platform::Screen& screen;
+  common::Settings settings;   // fileSizeLimit held as a whole number
+  common::HierLookup hier;     // the lookup file and the answers remembered for the run
+  std::string inputPath;       // upper case, ending with a separator
+  int64_t runCount = 0;        // lines that passed the checks since the program started
+  std::string lastFileName;    // named by the fatal error report
+  bool endOfRun = false;       // the end-of-run dialog is up: any key returns to the start screen
+  std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
+
+  // The clean-up's totals, set to 0 by every start screen.
+  int64_t doneCount = 0;
+  int64_t fixedCount = 0;
+  int64_t removedCount = 0;
+};
+
+// Thrown where a pause dialog abandons the merge or the clean-up; the state
+// loop goes on with the start screen.
+struct ReturnToStart {};
+
+enum class Outcome { Normal, Reported };
+
+// Runs Fallowby from start-up to its end. Reported: the fatal error report was shown.
+Outcome RunFallowby(platform::Console& console);
+
+// Reads KORNDALE.CFG and sets up the lookup file, as the program's start does.
+void StartUp(Fallowby& f);
+
+State StartScreen(Fallowby& f);
+State PathQuestion(Fallowby& f);
+State RunMerge(Fallowby& f);
+State CleanDatabase(Fallowby& f);
+
+// The pause dialog between input files, in the clean-up and at the end of a run.
+// Throws ReturnToStart on "Q" or at the end of a run.
+void StopCheck(Fallowby& f);
+// The pause dialog after each incoming line, when a key is waiting. Throws
+// ReturnToStart on "Q".
+void LineStopCheck(Fallowby& f);
+
+// Checks one incoming line (without its line end), printing its messages. The
+// fields of a line that passes; nullopt for a line passed over or rejected.
+std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view line);
+// Files a line that passed: first entry, append, replace when newer, or nothing.
+// Throws RunError 88 when the target WP file is over the capacity.
+void FileIncomingLine(Fallowby& f, IncomingFields& fields);
+// The end-of-line step: the fields are emptied and LineStopCheck runs.
+void FinishLine(Fallowby& f, IncomingFields& fields);
+
+// The record Fallowby writes: the fields in their order, then CR LF.
+std::string BuildIncomingRecord(const IncomingFields& fields);
+
+// Prints a text and ends its row; a text that has just filled its last row
+// ends it by itself, as the console did.
+void PrintRow(platform::Screen& screen, std::string_view text);
+
+}  // namespace merge

@@ -1,0 +1,80 @@
+// The checks of an incoming line: passed over, rejected with its messages in
+// their order, or passed with its seven field texts.
+#include <gtest/gtest.h>
+
+#include "fallowby_run.h"
+
+namespace merge {
+
+void PrintTo(const IncomingFields& f, std::ostream* os) {
+  *os << '[' << f.callsign << '|' << f.homeBbs << '|' << f.lastOn << '|' << f.expiresOn << '|' << f.name << '|'
+      << f.zipCode << '|' << f.location << ']';
+}
+
+}  // namespace merge
+
+namespace {
+
+using merge::IncomingFields;
+
+struct CheckCase {
+  const char* name;
+  std::string line;
+  std::optional<IncomingFields> fields;
+  std::vector<std::string> rows;  // the screen rows from row 1 on
+};
+
+TEST(CheckIncomingLine, Table) {
+  const CheckCase cases[] = {
+      {"usual line", "C~Q1ABC Q~Q9BBS O~910906",
+       IncomingFields{"C~Q1ABC ", "Q~Q9BBS ", "O~910906 ", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+      {"fields in any order", "C~Q1ABC O~910906 Z~12345 Q~Q9BBS.#NY E~920101 N~ANN  L~MY TOWN  \t",
+       IncomingFields{"C~Q1ABC ", "Q~Q9BBS.#NY ", "O~910906 ", "E~920101 ", "N~ANN ", "Z~12345 ", "L~MY TOWN "},
+       {"", "Checking C~Q1ABC"}},
+      {"case kept", "C~q1abc Q~q9bbs n~ann", IncomingFields{"C~q1abc ", "Q~q9bbs ", "", "", "", "", ""},
+       {"", "Checking C~q1abc"}},
+      {"home BBS digit as 8th character", "C~Q1ABC Q~ABCDE1X",
+       IncomingFields{"C~Q1ABC ", "Q~ABCDE1X ", "", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+      {"lower-case tag passed over", "c~Q1ABC Q~Q9BBS", std::nullopt, {""}},
+      {"text before the tag passed over", " C~Q1ABC Q~Q9BBS", std::nullopt, {""}},
+      {"callsign of 7 characters", "C~Q1ABCDE Q~Q9BBS", std::nullopt, {"Bad formatC~Q1ABCDE Q~Q9BBS"}},
+      {"callsign without digit", "C~QABCDE Q~Q9BBS", std::nullopt,
+       {"Rejected  Bad callsign", "Bad formatC~QABCDE Q~Q9BBS"}},
+      {"home BBS digit too late", "C~Q1ABC Q~ABCDEF1", std::nullopt,
+       {"Rejected  Bad QTH", "Bad formatC~Q1ABC Q~ABCDEF1"}},
+      {"no home BBS", "C~Q1ABC O~910906 N~ANN", std::nullopt, {"Rejected  Bad QTH", "Bad formatC~Q1ABC O~910906 N~A"}},
+      {"both rejections in order", "C~QABC O~910906", std::nullopt,
+       {"Rejected  Bad callsign", "Rejected  Bad QTH", "Bad formatC~QABC O~910906"}},
+      {"tilde in the callsign", "C~Q1~BC Q~Q9BBS", std::nullopt, {"Bad formatC~Q1~BC Q~Q9BBS"}},
+      {"tilde in the name", "C~Q1ABC Q~Q9BBS N~JO~E", std::nullopt, {"Bad formatC~Q1ABC Q~Q9BBS N~JO"}},
+      {"field after the location", "C~Q1ABC Q~Q9BBS L~SOME TOWN N~JOE", std::nullopt,
+       {"Bad formatC~Q1ABC Q~Q9BBS L~SO"}},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedConsole con;
+    merge::Fallowby f(con);
+    const auto fields = merge::CheckIncomingLine(f, c.line);
+    EXPECT_EQ(fields.has_value(), c.fields.has_value()) << c.name;
+    if (fields && c.fields) {
+      EXPECT_EQ(*fields, *c.fields) << c.name;
+    }
+    EXPECT_EQ(f.runCount, c.fields ? 1 : 0) << c.name;
+    std::vector<std::string> rows;
+    for (int r = 1; r <= static_cast<int>(c.rows.size()); ++r) rows.push_back(con.screen().RowTrimmed(r));
+    EXPECT_EQ(rows, c.rows) << c.name;
+    EXPECT_EQ(con.screen().RowTrimmed(static_cast<int>(c.rows.size()) + 1), "") << c.name;
+  }
+}
+
+TEST(CheckIncomingLine, BadFormatTextsShareTheirRow) {
+  platform::ScriptedConsole con;
+  merge::Fallowby f(con);
+  merge::CheckIncomingLine(f, "C~Q1ABC Q~Q9BBS N~JO~E");
+  merge::CheckIncomingLine(f, "C~Q2ABC Q~Q9BBS Z~1~2");
+  merge::CheckIncomingLine(f, "C~Q3ABC Q~Q9BBS");
+  EXPECT_EQ(con.screen().RowTrimmed(1), "Bad formatC~Q1ABC Q~Q9BBS N~JOBad formatC~Q2ABC Q~Q9BBS Z~1~");
+  EXPECT_EQ(con.screen().RowTrimmed(2), "Checking C~Q3ABC");
+  EXPECT_EQ(f.runCount, 1);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Runs Fallowby on a scripted console in a test directory, with helpers for
+// its configuration, its files and the screen seen at each keyboard test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "merge/fallowby.h"
+#include "platform/scripted_console.h"
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+// A scripted console that keeps the screen each time the program tests the
+// keyboard without waiting, and can have a key waiting at the nth such test.
+class MergeConsole : public platform::ScriptedConsole {
+ public:
+  std::optional<int> TakeWaitingKey() override {
+    ++keyboardTests;
+    keyboardScreens.push_back(screen().Dump());
+    if (const auto it = waitingAt.find(keyboardTests); it != waitingAt.end()) return it->second;
+    return ScriptedConsole::TakeWaitingKey();
+  }
+
+  std::map<int, int> waitingAt;  // keyboard test number (from 1) -> key
+  int keyboardTests = 0;
+  std::vector<std::string> keyboardScreens;
+};
+
+// Runs the program until it ends. A key asked for beyond the script fails the
+// test and shows the screen as it stood then.
+inline merge::Outcome RunFallowbyScript(platform::ScriptedConsole& console) {
+  try {
+    return merge::RunFallowby(console);
+  } catch (const platform::ScriptExhausted&) {
+    ADD_FAILURE() << "Fallowby asked for a key the script does not have. Screen:\n" << console.screen().Dump();
+    return merge::Outcome::Reported;
+  }
+}
+
+// A KORNDALE.CFG for the database directory WP/.
+inline std::string FallowbyConfig(const std::string& type = "S", const std::string& size = "32000",
+                                  const std::string& lookup = "") {
+  return "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = " + size + "\r\nH_LOOKUP_FILE = " +
+         lookup + "\r\n";
+}
+
+using FileMap = std::map<std::string, std::string>;
+
+// The files of a folder below the test directory, by name.
+inline FileMap FilesIn(const TempDir& dir, const std::string& folder) {
+  FileMap files;
+  const auto path = dir.path() / folder;
+  if (!std::filesystem::exists(path)) return files;
+  for (const auto& e : std::filesystem::directory_iterator(path))
+    files[e.path().filename().string()] = dir.Read(folder + "/" + e.path().filename().string());
+  return files;
+}
+
+// The snapshot taken at the first key wait whose screen holds `text`.
+inline std::string SnapshotWith(const platform::ScriptedConsole& console, const std::string& text) {
+  for (const auto& s : console.snapshots)
+    if (s.find(text) != std::string::npos) return s;
+  return {};
+}
+
+// The rows of a screen dump; element 0 is row 1.
+inline std::vector<std::string> DumpRows(const std::string& dump) {
+  std::vector<std::string> rows(1);
+  for (char c : dump) {
+    if (c == '\n') rows.emplace_back();
+    else rows.back() += c;
+  }
+  return rows;
+}
+
+}  // namespace testsupport

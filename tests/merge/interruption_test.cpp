@@ -1,0 +1,145 @@
+// Interrupting a merge: the pause dialogs between input files and after a
+// line, and a failure at every write, flush or rename of a merge and of a
+// clean-up, which leaves each WP file as it was before that line or file.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fallowby_run.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+namespace {
+
+using platform::files::FaultOp;
+using testsupport::DumpRows;
+using testsupport::FallowbyConfig;
+using testsupport::FileMap;
+using testsupport::FilesIn;
+using testsupport::MergeConsole;
+using testsupport::RunFallowbyScript;
+using testsupport::TempDir;
+
+const FileMap kDatabase = {
+    {"0C.WP", "C~Q1ABC Q~Q9BBS O~910101 \r\nC~Q2ABC Q~Q9BBS O~910101 \r\nC~Q3ABC Q~Q9BBS \r\n"},
+    {"0D.WP", "C~Q1ABD Q~Q9BBS O~910101 \r\n"},
+};
+
+// Merges the lines as IN/0A.WP into kDatabase and returns the WP files.
+FileMap Merge(const std::vector<std::string>& lines, MergeConsole& con, TempDir& dir) {
+  dir.Write("KORNDALE.CFG", FallowbyConfig());
+  for (const auto& [name, text] : kDatabase) dir.Write("WP/" + name, text);
+  std::string input;
+  for (const auto& l : lines) input += l + "\r\n";
+  dir.Write("IN/0A.WP", input);
+  con.Keys("N").Line("in/").Keys(" Q");
+  RunFallowbyScript(con);
+  return FilesIn(dir, "WP");
+}
+
+TEST(StopCheck, BetweenInputFiles) {
+  for (const char key : {'x', 'Q'}) {
+    TempDir dir;
+    dir.Write("KORNDALE.CFG", FallowbyConfig());
+    dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
+    std::filesystem::create_directories(dir.path() / "WP");
+    MergeConsole con;
+    con.Keys("N").Line("in/").Waiting(" ").Keys(std::string(1, key));  // waiting at the first input name
+    if (key != 'Q') con.Keys(" ");
+    con.Keys("Q");
+    RunFallowbyScript(con);
+    EXPECT_TRUE(con.ScriptDone()) << key;
+    EXPECT_EQ(DumpRows(con.snapshots[5])[24], std::string(23, ' ') + "Hit any key to continue or <Q>uit") << key;
+    EXPECT_EQ(dir.Has("WP/0C.WP"), key != 'Q') << key;
+    if (key != 'Q') {
+      // The test before 1A.WP, after the line of 0A.WP.
+      EXPECT_EQ(DumpRows(con.keyboardScreens[2])[24].substr(0, 47),
+                "Fm > IN/1A.WP" + std::string(18, ' ') + "Hit any key stop");
+    }
+  }
+}
+
+TEST(LineStopCheck, AfterALine) {
+  for (const char key : {'x', 'Q'}) {
+    TempDir dir;
+    MergeConsole con;
+    con.waitingAt[2] = ' ';  // the test after the first line of 0A.WP
+    con.Keys("N").Line("in/").Keys(std::string(1, key));
+    if (key != 'Q') con.Keys(" ");
+    con.Keys("Q");
+    dir.Write("KORNDALE.CFG", FallowbyConfig());
+    dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\nC~Q2ABC Q~Q9BBS\r\n");
+    std::filesystem::create_directories(dir.path() / "WP");
+    RunFallowbyScript(con);
+    EXPECT_TRUE(con.ScriptDone()) << key;
+    const auto dialog = DumpRows(con.snapshots[5]);
+    EXPECT_EQ(dialog[24], std::string(25, ' ') + "Hit any key to continue or <Q>uit") << key;
+    if (key == 'Q') {
+      EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS \r\n");
+      continue;
+    }
+    EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS \r\n");
+    EXPECT_EQ(DumpRows(con.keyboardScreens[2])[24].substr(0, 48), std::string(29, ' ') + "Hit any key to stop");
+    // Back one row above: the next line's empty line ends the row of the filing report.
+    const auto end = DumpRows(con.snapshots[6]);
+    EXPECT_EQ(end[3], "Filed in < WP/0C.WP > Filesize is < 18  > Run count < 1 >");
+    EXPECT_EQ(end[4], "Checking C~Q2ABC");
+  }
+}
+
+TEST(FaultSeam, AFailedWriteLeavesEachWpFileBeforeOrAfterItsLine) {
+  // Five of these lines are filed, one write each; the fourth is older and dropped.
+  const std::vector<std::string> lines = {
+      "C~Q2ABC Q~Q8BBS O~920101",  // replace in 0C.WP
+      "C~Q4ABC Q~Q8BBS",           // append to 0C.WP
+      "C~Q1ABE Q~Q8BBS",           // first entry of 0E.WP
+      "C~Q1ABD Q~Q8BBS O~900101",  // dropped
+      "C~Q1ABD Q~Q8BBS O~950101",  // replace in 0D.WP
+      "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
+  };
+  const std::vector<size_t> filed = {0, 1, 2, 4, 5};
+  for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
+    for (size_t n = 1; n <= filed.size() + 1; ++n) {
+      // What the merge gives when the failing line is not there at all.
+      std::vector<std::string> without = lines;
+      if (n <= filed.size()) without.erase(without.begin() + static_cast<long>(filed[n - 1]));
+      FileMap expected;
+      {
+        TempDir dir;
+        MergeConsole con;
+        expected = Merge(without, con, dir);
+      }
+      TempDir dir;
+      MergeConsole con;
+      platform::files::InjectFault(op, static_cast<int>(n), platform::kDiskFull);
+      const FileMap got = Merge(lines, con, dir);
+      platform::files::ClearFaults();
+      EXPECT_EQ(got, expected) << "operation " << static_cast<int>(op) << " number " << n;
+      EXPECT_FALSE(dir.Has("ERROR.LOG"));
+    }
+  }
+}
+
+TEST(FaultSeam, AFailedRewriteInTheCleanUpLeavesThatFile) {
+  for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
+    for (int n = 1; n <= 3; ++n) {
+      TempDir dir;
+      dir.Write("KORNDALE.CFG", FallowbyConfig());
+      const FileMap before = {{"0A.WP", "bad\r\nC~Q1BA Q~Q9BBS \r\n"}, {"0B.WP", "bad\r\n"}};
+      for (const auto& [name, text] : before) dir.Write("WP/" + name, text);
+      MergeConsole con;
+      con.Keys("YQ");
+      platform::files::InjectFault(op, n, platform::kPermissionDenied);
+      RunFallowbyScript(con);
+      platform::files::ClearFaults();
+      FileMap expected = {{"0A.WP", "C~Q1BA Q~Q9BBS \r\n"}, {"0B.WP", ""}};
+      if (n <= 2) {
+        const std::string name = n == 1 ? "0A.WP" : "0B.WP";
+        expected[name] = before.at(name);
+      }
+      EXPECT_EQ(FilesIn(dir, "WP"), expected) << "operation " << static_cast<int>(op) << " number " << n;
+    }
+  }
+}
+
+}  // namespace
