@@ -12,11 +12,5 @@ bool CallbookEligible(std::string_view) { return false; }
 void CallbookFill(Korndale&) {}
 Step ListByLastLetter(Korndale&) { return {State::MainMenu}; }
 Step HelpViewer(Korndale&) { return {State::MainMenu}; }
-Step ServiceMenu(Korndale&) { return {State::MainMenu}; }
-Step RejectViewer(Korndale&) { return {State::MainMenu}; }
-Step BulkScan(Korndale&) { return {State::MainMenu}; }
-Step DatePurgeDialog(Korndale&) { return {State::MainMenu}; }
-Step FilterDialog(Korndale&) { return {State::MainMenu}; }
-Step HomeChangeDialog(Korndale&) { return {State::MainMenu}; }
 
 }  // namespace editor

@@ -1,0 +1,330 @@
+// The bulk scan engine of every maintenance run: the walk over the WP files,
+// the checks every stored line goes through, the rejection of lines to
+// KORNDALE.REJ, the stop prompt between lines and the closing summary.
+#include "editor/bulk_scan.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/dates.h"
+#include "common/numbers.h"
+#include "common/prompt_line.h"
+#include "common/wp_record.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+namespace editor {
+namespace {
+
+constexpr const char* kRejectFile = "KORNDALE.REJ";
+constexpr const char* kHitAnyKeyToStopFirst = "  Hit any key to stop                   ";
+constexpr const char* kHitAnyKeyToStop = "  Hit any key to stop                  ";
+constexpr const char* kHitAnyKeyToContinue = "  Hit any key to continue or <Q>uit   ";
+constexpr const char* kRejectedBadFormatting = " Rejected bad formatting ";
+constexpr const char* kRejectedShortFile = " Rejected short file ";
+constexpr const char* kNotFoundLeftUnchanged = " Not found again, left unchanged ";
+constexpr const char* kBadOneMark = "~BADONE ";
+constexpr const char* kFillQuestion =
+    "  ************    Fill blanks  <Y>es <N>o <A>ll <D>ont ask again <Q>uit ? ";
+constexpr size_t kPadding = 3;    // blanks added behind the file text
+constexpr size_t kLeastLeft = 20; // fewer characters left end the file
+
+bool BlanksAndLineEndsOnly(std::string_view text) {
+  return text.find_first_not_of(" \r\n") == std::string_view::npos;
+}
+
+bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") != std::string_view::npos; }
+
+bool HasTilde(std::string_view text) { return text.find('~') != std::string_view::npos; }
+
+// The byte that ends a line of this file: LF when it holds no CR, else CR (an
+// LF right after a CR then belongs to the line end).
+char LineTerminator(std::string_view content) {
+  return content.find('\r') == std::string_view::npos ? '\n' : '\r';
+}
+
+// Cuts the next stored line from the file text at `pos`, without its line end;
+// a last line without a line end runs to the padding.
+std::string CutStoredLine(const std::string& text, size_t& pos, char terminator) {
+  const size_t end = text.find(terminator, pos);
+  if (end == std::string::npos) {
+    std::string line = text.substr(pos, text.size() - pos - kPadding);
+    pos = text.size();
+    return line;
+  }
+  std::string line = text.substr(pos, end - pos);
+  pos = end + 1;
+  if (terminator == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  return line;
+}
+
+// Drops what stands in front of "C~"; a line that reaches "Q~" first is marked.
+void TrimFront(std::string& line) {
+  while (!line.starts_with("C~")) {
+    if (line.starts_with("Q~")) {
+      line.insert(0, kBadOneMark);
+      return;
+    }
+    if (line.size() < 4) return;
+    line.erase(0, 1);
+  }
+}
+
+// Removes the first whole line of the file that equals `stored`, for a line
+// that has no first word to find it by. The file is left alone when the line
+// is no longer there.
+void RemoveWholeLine(const std::string& fileName, const std::string& stored) {
+  const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t cr = text.find('\r', start);
+    const size_t stop = cr == std::string::npos ? text.size() : cr;
+    size_t next = cr == std::string::npos ? text.size() : cr + 1;
+    if (next < text.size() && text[next] == '\n') ++next;
+    if (text.compare(start, stop - start, stored) == 0 && stop - start == stored.size()) {
+      platform::files::ReplaceAll(fileName, text.substr(0, start) + text.substr(next));
+      return;
+    }
+    start = next;
+  }
+}
+
+LineOutcome NextLineStep(Korndale& k) {
+  if (!k.console.TakeWaitingKey()) return LineOutcome::NextLine;
+  k.screen.PrintAt(25, 10, kHitAnyKeyToContinue);
+  if (ReadKeyUpper(k.console) == 'Q') return LineOutcome::Quit;
+  k.screen.PrintAt(25, 10, kHitAnyKeyToStop);
+  k.screen.Locate(24, 1);
+  return LineOutcome::NextLine;
+}
+
+LineOutcome SaveForScan(Korndale& k) {
+  k.deleteMode = false;
+  ConfirmWrite(k, common::WriteMode::Save, nullptr, true);
+  return LineOutcome::NextLine;
+}
+
+// Step 12: offers to fill empty name, zip code and location from the callbook.
+LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
+  auto& s = k.screen;
+  CallbookFill(k);
+  if (CallbookEligible(k.record.callsign)) {
+    s.PrintLine("CBlup " + k.recordLineText);
+    s.Print("N~" + k.record.name + " Z~" + k.record.zipCode + " L~" + k.record.location);
+  }
+  if (k.scan.fillAll) {
+    ++line.cleanedCount;
+    s.NewLine();
+    return SaveForScan(k);
+  }
+  s.PrintLine(kFillQuestion);
+  for (;;) {
+    switch (ReadKeyUpper(k.console)) {
+      case 'A': k.scan.fillAll = true; [[fallthrough]];
+      case 'Y': ++line.cleanedCount; return SaveForScan(k);
+      case 'D': k.scan.noFillAsk = true; [[fallthrough]];
+      case 'N': return LineOutcome::Continue;
+      case 'Q': return LineOutcome::Quit;
+      default: break;
+    }
+  }
+}
+
+// Steps 9 to 13: callsign and home BBS tests, the address repair, the fill
+// attempt and the Ok line.
+LineOutcome LineChecks(Korndale& k, ScanLine& line) {
+  auto& s = k.screen;
+  auto& r = k.record;
+  if (!HasDigit(r.callsign)) {
+    s.PrintLine("Rejected " + line.currentLine + " Bad callsign");
+    return RejectLine(k, line);
+  }
+  if (!HasDigit(r.homeBbs)) {
+    s.PrintLine("Rejected " + line.currentLine + " Bad QTH data");
+    return RejectLine(k, line);
+  }
+  if (r.homeBbs.find('.') == std::string::npos) {
+    if (common::HierLookupAvailable(k.hier))
+      common::LookupHierAddress(k.hier, s, common::LookupForm::Korndale, r.homeBbs);
+    if (r.homeBbs.find('.') == std::string::npos) {
+      s.PrintLine("Rejected Bad QTH data");
+      s.PrintLine(line.currentLine);
+      return RejectLine(k, line);
+    }
+    s.PrintLine("Repaired Bad QTH data " + r.homeBbs);
+    return SaveForScan(k);
+  }
+  if ((r.name.empty() || r.zipCode.empty() || r.location.empty()) && k.settings.samPresent && !k.scan.noFillAsk) {
+    const LineOutcome filled = FillAttempt(k, line);
+    if (filled != LineOutcome::Continue) return filled;
+  }
+  s.PrintLine("Ok " + common::NumberForm(k.listingTotal + 1) + " ");
+  s.PrintLine(std::string(1, line.fileDigit) + k.recordLineText);
+  ++k.listingTotal;
+  return LineOutcome::NextLine;
+}
+
+// Steps 3 to 13 for the stored line in `line`.
+LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
+  auto& s = k.screen;
+  line.suppliedLine = false;
+  line.exactLine = false;
+  line.decidingSelection.clear();
+  line.currentLine = line.storedLine + "\r";
+  TrimFront(line.currentLine);
+
+  const bool badOne = line.currentLine.starts_with(kBadOneMark);
+  const size_t blank = line.currentLine.find(' ', 2);
+  if (!badOne && blank == std::string::npos) {
+    // No word to take a callsign from: the stored line goes as it stands.
+    line.currentLine = line.storedLine + "\r";
+    line.exactLine = true;
+    line.suppliedLine = true;
+    s.PrintLine(kRejectedBadFormatting);
+    return RejectLine(k, line);
+  }
+  const std::string word = common::TrimLeft(std::string_view(line.currentLine).substr(0, blank + 1));
+  const std::string callsign = common::TrimRight(word.size() > 2 ? std::string_view(word).substr(2) : "");
+  if (badOne || HasTilde(callsign)) {
+    s.PrintLine(kRejectedBadFormatting);
+    line.suppliedLine = true;
+    return RejectLine(k, line);
+  }
+
+  bool found = false;
+  try {
+    found = FindRecord(k, callsign, line.fileName);
+  } catch (const platform::RunError&) {
+    return LineOutcome::SkipFile;
+  }
+  if (!found) {
+    k.notFound = false;
+    s.PrintLine(kNotFoundLeftUnchanged);
+    s.PrintLine(line.currentLine);
+    return LineOutcome::NextLine;
+  }
+  const auto& r = k.record;
+  for (const std::string* field : {&r.homeBbs, &r.lastOn, &r.expiresOn, &r.name, &r.zipCode, &r.location}) {
+    if (HasTilde(*field)) {
+      s.PrintLine(kRejectedBadFormatting);
+      line.suppliedLine = true;
+      return RejectLine(k, line);
+    }
+  }
+
+  LineOutcome mode = LineOutcome::Continue;
+  switch (k.scan.scanMode) {
+    case ScanMode::BadLines: break;
+    case ScanMode::DatePurge: mode = DateStep(k, line); break;
+    case ScanMode::Filter: mode = FilterStep(k, line); break;
+    case ScanMode::HomeChange: mode = HomeStep(k, line); break;
+  }
+  if (mode == LineOutcome::Remove) return k.scan.askEach ? RemovalQuestion(k, line) : RejectLine(k, line);
+  if (mode != LineOutcome::Continue) return mode;
+  return LineChecks(k, line);
+}
+
+// A file too short to be scanned that holds more than blanks: its lines go to
+// the reject file before the file is deleted, so that nothing is lost.
+void RejectShortFile(Korndale& k, ScanLine& line, const std::string& content) {
+  for (const std::string& text : common::SplitLines(content)) {
+    if (BlanksAndLineEndsOnly(text)) continue;
+    k.screen.PrintLine(kRejectedShortFile);
+    k.screen.PrintLine(text + "\r");
+    ++line.cleanedCount;
+    platform::files::Append(kRejectFile, text + "\r\r\n");
+  }
+  platform::files::Remove(line.fileName);
+  k.console.PauseOneSecond();
+}
+
+LineOutcome ScanFile(Korndale& k, ScanLine& line) {
+  if (!platform::files::Exists(line.fileName)) return LineOutcome::NextLine;
+  k.recordFileName = line.fileName;
+  std::string content;
+  try {
+    content = platform::files::ReadAll(line.fileName);
+  } catch (const platform::RunError& e) {
+    if (e.number() == platform::kDeviceIoError) throw;  // opened, but not readable
+    return LineOutcome::NextLine;                       // could not be opened: next file
+  }
+  if (BlanksAndLineEndsOnly(content)) {
+    platform::files::Remove(line.fileName);
+    return LineOutcome::NextLine;
+  }
+  if (content.size() < kLeastLeft) {
+    RejectShortFile(k, line, content);
+    return NextLineStep(k);
+  }
+  const char terminator = LineTerminator(content);
+  const std::string text = content + std::string(kPadding, ' ');
+  size_t pos = 0;
+  while (text.size() - pos >= kLeastLeft) {
+    line.storedLine = CutStoredLine(text, pos, terminator);
+    const LineOutcome outcome = ExamineLine(k, line);
+    if (outcome == LineOutcome::Quit) return outcome;
+    if (outcome == LineOutcome::SkipFile) break;
+    if (NextLineStep(k) == LineOutcome::Quit) return LineOutcome::Quit;
+  }
+  return LineOutcome::NextLine;
+}
+
+void ShowSummary(Korndale& k, int64_t cleanedCount) {
+  k.screen.Clear();
+  k.console.Bell();
+  ShowBoxMessage(k.screen, " Found & cleaned up" + common::NumberForm(cleanedCount) + " lines , You have" +
+                               common::NumberForm(k.listingTotal) + " Vexor files");
+  common::ShowPromptLine(k.screen, "Hit any key to proceed");
+  k.console.PauseFor(2000);
+  k.console.TakeWaitingKey();
+}
+
+}  // namespace
+
+bool OlderThanPurgeDate(const Korndale& k, std::string_view lastOn) {
+  return common::DateValue(lastOn) < common::DateValue(k.scan.purgeDate);
+}
+
+LineOutcome RejectLine(Korndale& k, ScanLine& line) {
+  auto& s = k.screen;
+  if (OlderThanPurgeDate(k, k.record.lastOn)) s.PrintLine("Rejected as old");
+  if (k.scan.scanMode == ScanMode::Filter) s.PrintLine("Rejected " + line.decidingSelection);
+  s.PrintLine(line.currentLine);
+  ++line.cleanedCount;
+  platform::files::Append(kRejectFile, line.currentLine + "\r\n");
+  k.deleteMode = true;
+  if (line.exactLine) {
+    RemoveWholeLine(line.fileName, line.storedLine);
+    k.deleteMode = false;
+    common::ClearRecord(k.record);
+    k.console.PauseOneSecond();
+  } else {
+    ConfirmWrite(k, common::WriteMode::Delete, line.suppliedLine ? &line.currentLine : nullptr, false);
+  }
+  return LineOutcome::NextLine;
+}
+
+Step BulkScan(Korndale& k) {
+  k.scanModeFlag = true;
+  k.pageLines = 0;
+  k.listingTotal = 0;
+  ScanLine line;
+  k.screen.Clear();
+  k.screen.PrintAt(25, 10, kHitAnyKeyToStopFirst);
+  k.screen.Locate(24, 1);
+
+  int first = k.scan.scanMode == ScanMode::BadLines ? k.scan.startLetter : 'A';
+  if (first < 'A' || first > 'Z') first = 'A';
+  const int lastDigit = k.settings.Small() ? 0 : 9;
+  for (int letter = first; letter <= 'Z'; ++letter) {
+    for (int digit = 0; digit <= lastDigit; ++digit) {
+      line.fileDigit = static_cast<char>('0' + digit);
+      line.fileName = k.settings.databaseDir + line.fileDigit + static_cast<char>(letter) + ".WP";
+      if (ScanFile(k, line) == LineOutcome::Quit) return {State::MainMenu};
+    }
+  }
+  ShowSummary(k, line.cleanedCount);
+  return {State::MainMenu};
+}
+
+}  // namespace editor

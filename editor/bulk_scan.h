@@ -1,0 +1,50 @@
+// What the mode steps of the date purge, the filter and the home change share
+// with the bulk scan engine: the state of the line being examined, and the
+// removal and next-line steps they end in.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "editor/korndale.h"
+
+namespace editor {
+
+// Where a step of the line sequence leads.
+enum class LineOutcome {
+  Continue,  // on with the next step of the line sequence
+  Remove,    // the line is to be removed (asked first when askEach is set)
+  NextLine,  // done with this line
+  SkipFile,  // the rest of the file is not examined
+  Quit,      // the run ends in the main menu
+};
+
+struct ScanLine {
+  std::string fileName;      // the WP file being scanned
+  char fileDigit = '0';      // its group digit, shown in front of Ok records
+  std::string storedLine;    // the line as it stands in the file, without its line end
+  std::string currentLine;   // the line from its "C~" on (or "~BADONE " + "Q~..."), ended by CR
+  bool suppliedLine = false; // remove the current line itself, not a line built from the record
+  bool exactLine = false;    // remove the stored line as a whole line: it gives no first word
+  std::string decidingSelection;  // the filter selection that removed the line
+  int64_t cleanedCount = 0;       // rejected lines and filled entries of the run
+};
+
+inline constexpr const char* kHitAnyKeyAndWait = "  Hit any key & wait to stop     ";
+
+// Prints the rejection, appends the line to KORNDALE.REJ and removes it from
+// its WP file, pausing one second. Always leads to the next-line step.
+LineOutcome RejectLine(Korndale& k, ScanLine& line);
+
+// Asks whether to delete or keep the line that the date or filter step would
+// remove; ends in RejectLine, the next-line step or the main menu.
+LineOutcome RemovalQuestion(Korndale& k, ScanLine& line);
+
+// The mode steps: Continue, Remove, NextLine or Quit.
+LineOutcome DateStep(Korndale& k, ScanLine& line);
+LineOutcome FilterStep(Korndale& k, ScanLine& line);
+LineOutcome HomeStep(Korndale& k, ScanLine& line);
+
+// True when the date reads as older than the purge date (four-digit years).
+bool OlderThanPurgeDate(const Korndale& k, std::string_view lastOn);
+
+}  // namespace editor

@@ -1,0 +1,126 @@
+// The date purge and the filter: their dialogs, their steps in the bulk scan
+// and the question asked before each removal.
+#include <string>
+
+#include "common/numbers.h"
+#include "common/prompt_line.h"
+#include "editor/bulk_scan.h"
+
+namespace editor {
+namespace {
+
+// Blanks row 24 and reads a typed line at its column 20.
+std::string ReadDialogLine(Korndale& k, bool questionMark) {
+  k.screen.PrintAt(24, 1, std::string(75, ' '));
+  k.screen.Locate(24, 20);
+  return common::Upper(k.console.ReadLine(questionMark));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+Step DatePurgeDialog(Korndale& k) {
+  for (;;) {
+    ShowBoxMessage(k.screen, "All files prior to the date selected will be deleted");
+    common::ShowPromptLine(k.screen, "Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit");
+    k.scan.purgeDate = ReadDialogLine(k, true);
+    const std::string& date = k.scan.purgeDate;
+    if (date == "Q") return {State::MainMenu};
+    if (date.size() < 6 || !IsDigit(date[0]) || !IsDigit(date[1])) {
+      k.console.Tone(2000, 3);
+      continue;
+    }
+    k.screen.PrintAt(24, 1, std::string(75, ' '));
+    ShowBoxMessage(k.screen, " All files before    " + date + "  will be removed");
+    common::ShowPromptLine(k.screen, "Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o ");
+    const int key = ReadKeyUpper(k.console);
+    if (key == 'A' || key == 'Y') {
+      k.scan.scanMode = ScanMode::DatePurge;
+      if (key == 'A') k.scan.askEach = true;
+      return {State::BulkScan};
+    }
+  }
+}
+
+Step FilterDialog(Korndale& k) {
+  for (;;) {
+    for (auto& selection : k.scan.selections) selection.clear();
+    ShowBoxMessage(k.screen, "Filter parameters may either keep or delete files may be selected");
+    common::ShowPromptLine(k.screen, " Do you want the filter to <K>eep or <D>elete files or <Q>uit");
+    const int kind = ReadKeyUpper(k.console);
+    if (kind == 'Q') return {State::MainMenu};
+    k.scan.keepMode = kind == 'K';
+    const std::string word = k.scan.keepMode ? "keep" : "delete";
+    ShowBoxMessage(k.screen, "You may have up to 5 selections that will " + word + " files , enter them now ");
+    k.screen.PrintAt(19, 15, "Based on the content of the actual listing's text");
+    k.screen.NewLine();
+    k.screen.PrintAt(20, 15, "For best results format properly like  .NA or .USA. ");
+    k.screen.NewLine();
+    for (int number = 1; number <= 5; ++number) {
+      common::ShowPromptLine(k.screen, "Enter selection #" + common::NumberForm(number) + " now or <D>one <Q>uit");
+      std::string& selection = k.scan.selections[number - 1];
+      selection = ReadDialogLine(k, false);
+      if (selection == "Q") return {State::MainMenu};
+      if (selection == "D") {
+        selection.clear();
+        break;
+      }
+      std::string summary = k.scan.keepMode ? "Keep" : "Delete";
+      for (const auto& s : k.scan.selections) summary += " " + s;
+      if (summary.size() > 70) summary.erase(0, summary.size() - 70);
+      ShowBoxMessage(k.screen, summary);
+      k.screen.PrintAt(24, 1, std::string(75, ' '));
+    }
+    common::ShowPromptLine(k.screen, "Are you sure this is what you want ! <N>o <A>sk before delete <Y>es");
+    const int key = ReadKeyUpper(k.console);
+    if (key == 'A' || key == 'Y') {
+      k.scan.scanMode = ScanMode::Filter;
+      if (key == 'A') k.scan.askEach = true;
+      return {State::BulkScan};
+    }
+  }
+}
+
+LineOutcome DateStep(Korndale& k, ScanLine&) {
+  return OlderThanPurgeDate(k, k.record.lastOn) ? LineOutcome::Remove : LineOutcome::Continue;
+}
+
+LineOutcome FilterStep(Korndale& k, ScanLine& line) {
+  for (const auto& selection : k.scan.selections) {
+    if (selection.empty() || line.currentLine.find(selection) == std::string::npos) continue;
+    if (k.scan.keepMode) return LineOutcome::Continue;
+    line.decidingSelection = selection;
+    return LineOutcome::Remove;
+  }
+  line.decidingSelection.clear();
+  return k.scan.keepMode ? LineOutcome::Remove : LineOutcome::Continue;
+}
+
+LineOutcome RemovalQuestion(Korndale& k, ScanLine& line) {
+  auto& s = k.screen;
+  const bool datePurge = k.scan.scanMode == ScanMode::DatePurge;
+  common::ShowPromptLine(s, " ");
+  s.Locate(25, 1);
+  s.Print(line.currentLine);
+  s.PrintAt(23, 1, "<D>elete <S>ave <Q>uit");
+  if (datePurge) s.Locate(23, 1);
+  k.console.Tone(2000, 3);
+  const int key = ReadKeyUpper(k.console);
+  if (key == 'Q') return LineOutcome::Quit;
+  if (datePurge) s.PrintAt(23, 1, std::string(40, ' '));
+  common::ShowPromptLine(s, "");
+  s.PrintAt(25, 10, kHitAnyKeyAndWait);
+  s.Locate(24, 1);
+  if (!datePurge) {
+    s.Print(std::string(80, ' '));
+    s.Locate(24, 1);
+  }
+  if (key == 'D') return RejectLine(k, line);
+  s.PrintLine("Saved              ");
+  s.PrintLine(line.currentLine);
+  k.console.PauseOneSecond();
+  return LineOutcome::NextLine;
+}
+
+}  // namespace editor

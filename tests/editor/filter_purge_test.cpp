@@ -1,0 +1,244 @@
+// The date purge and the filter: their dialogs, their steps in the scan, and
+// the question before each removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan_support.h"
+
+namespace {
+
+using testsupport::Centred;
+using testsupport::DumpRow;
+using testsupport::ScanFixture;
+using editor::State;
+using Rows = std::vector<std::string>;
+
+const platform::ToneRecord kShortTone{2000, 3};
+
+// A good entry of 0A.WP with the given callsign, home BBS and last-on date.
+std::string Entry(const std::string& call, const std::string& lastOn, const std::string& home = "K1BBS.#WMA.MA.USA.NA") {
+  return "C~" + call + " Q~" + home + (lastOn.empty() ? "" : " O~" + lastOn) + " N~A Z~1 L~B \r\n";
+}
+
+// The rows shown for an entry that reached the Ok step as number n.
+Rows OkRows(int n, const std::string& entry) {
+  return {"Ok  " + std::to_string(n), "0" + entry.substr(0, entry.size() - 3)};
+}
+
+Rows operator+(Rows a, const Rows& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The line as shown when it is removed, with what RejectLine prints above it.
+Rows Removed(const std::string& above, const std::string& entry) { return {above, entry.substr(0, entry.size() - 3)}; }
+
+class DatePurge : public ScanFixture {};
+
+TEST_F(DatePurge, DialogRefusesShortTextsAndNonDigitYears) {
+  con.Line("91090").Line("AB0101").Line(" 91090").Line("q");
+  EXPECT_EQ(RunUntilMainMenu(State::DatePurgeDialog).state, State::MainMenu);
+  EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{kShortTone, kShortTone, kShortTone}));
+  EXPECT_EQ(k.scan.purgeDate, "Q");
+  const std::string& first = con.snapshots.front();
+  EXPECT_NE(DumpRow(first, 17).find("All files prior to the date selected will be deleted"), std::string::npos);
+  EXPECT_EQ(DumpRow(first, 25), Centred("Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit"));
+  EXPECT_EQ(DumpRow(first, 24), std::string(19, ' ') + "?");
+}
+
+TEST_F(DatePurge, TypedTextIsKeptBeforeItIsTested) {
+  con.Line("9109");
+  try {
+    editor::DatePurgeDialog(k);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  EXPECT_EQ(k.scan.purgeDate, "9109") << "the refused text stays the purge date";
+}
+
+TEST_F(DatePurge, EveryTwoDigitYearIsAcceptedAndNAsksAgain) {
+  con.Line("800101").Keys("N").Line("Q");
+  RunUntilMainMenu(State::DatePurgeDialog);
+  ASSERT_EQ(con.snapshots.size(), 10u);  // six digits and Enter, N, Q and Enter
+  const std::string& confirm = con.snapshots[7];
+  EXPECT_NE(DumpRow(confirm, 17).find(" All files before    800101  will be removed"), std::string::npos);
+  EXPECT_EQ(DumpRow(confirm, 25), Centred("Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "));
+  EXPECT_EQ(DumpRow(confirm, 24), "") << "the input row is blanked";
+  EXPECT_TRUE(con.tones.empty());
+}
+
+TEST_F(DatePurge, ConfirmationStartsTheRun) {
+  for (const char* key : {"Y", "a"}) {
+    platform::ScriptedConsole fresh;
+    editor::Korndale purge(fresh);
+    fresh.Line("910906").Keys(key);
+    EXPECT_EQ(editor::DatePurgeDialog(purge).state, State::BulkScan) << key;
+    EXPECT_EQ(purge.scan.scanMode, editor::ScanMode::DatePurge) << key;
+    EXPECT_EQ(purge.scan.askEach, std::string(key) == "a") << key;
+  }
+}
+
+TEST_F(DatePurge, ComparesFourDigitYears) {
+  const std::string y2024 = Entry("K1AAA", "241231"), y2025 = Entry("K2AAA", "250101"),
+                    y2025b = Entry("K3AAA", "250615"), y1999 = Entry("K4AAA", "991231"), none = Entry("K5AAA", ""),
+                    y2001 = Entry("K6AAA", "010101");
+  const struct {
+    const char* date;
+    std::string kept;
+    Rows shown;
+  } cases[] = {
+      {"250101", y2025 + y2025b,
+       Removed("Rejected as old", y2024) + OkRows(1, y2025) + OkRows(2, y2025b) + Removed("Rejected as old", y1999) +
+           Removed("Rejected as old", none) + Removed("Rejected as old", y2001)},
+      {"000101", y2024 + y2025 + y2025b + y2001,
+       OkRows(1, y2024) + OkRows(2, y2025) + OkRows(3, y2025b) + Removed("Rejected as old", y1999) +
+           Removed("Rejected as old", none) + OkRows(4, y2001)},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir here;
+    here.Write("0A.WP", y2024 + y2025 + y2025b + y1999 + none + y2001);
+    con.looks.clear();
+    con.Line(c.date).Keys("Y");
+    RunUntilMainMenu(State::DatePurgeDialog);
+    EXPECT_EQ(here.Read("0A.WP"), c.kept) << c.date;
+    EXPECT_EQ(ScanTranscript(), c.shown) << c.date;
+  }
+}
+
+TEST_F(DatePurge, AskEachWithDeleteSaveAndQuit) {
+  const std::string old1 = Entry("K1AAA", "900101"), old2 = Entry("K2AAA", "900102"), fresh = Entry("K3AAA", "920101"),
+                    old3 = Entry("K4AAA", "900103");
+  dir.Write("0A.WP", old1 + old2 + fresh + old3);
+  con.Line("910906").Keys("A").Keys("D").Keys("s").Keys("Q");
+  EXPECT_EQ(RunUntilMainMenu(State::DatePurgeDialog).state, State::MainMenu);
+  EXPECT_EQ(dir.Read("0A.WP"), old2 + fresh + old3);
+  EXPECT_EQ(Rejects(), old1.substr(0, old1.size() - 2) + "\r\r\n");
+  // The three questions: the line on row 25, the choices on row 23.
+  const std::vector<std::string> questions(con.snapshots.end() - 3, con.snapshots.end());
+  EXPECT_EQ(DumpRow(questions[0], 25), old1.substr(0, old1.size() - 3));
+  EXPECT_EQ(DumpRow(questions[1], 25), old2.substr(0, old2.size() - 3));
+  EXPECT_EQ(DumpRow(questions[2], 25), old3.substr(0, old3.size() - 3));
+  for (const auto& q : questions) EXPECT_EQ(DumpRow(q, 23), "<D>elete <S>ave <Q>uit");
+  EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{kShortTone, kShortTone, kShortTone}));
+  // Between them: the rejection, "Saved" with the kept line, the fresh entry's Ok.
+  const auto rows = testsupport::TextArea(questions[2]);
+  const Rows expectedTail{"Rejected as old", old1.substr(0, old1.size() - 3), "Saved", old2.substr(0, old2.size() - 3),
+                          "Ok  1", "0" + fresh.substr(0, fresh.size() - 3)};
+  Rows shown;
+  for (int r = 0; r < 22; ++r)
+    if (!rows[r].empty()) shown.push_back(rows[r]);
+  EXPECT_EQ(shown, expectedTail);
+  EXPECT_EQ(con.bells, 0) << "Q ends the run without a summary";
+}
+
+TEST_F(DatePurge, KeptDateMarksOldRejectsOfLaterRuns) {
+  const std::string oldBad = Entry("KAAAA", "900101"), newBad = Entry("KBAAA", "920101");
+  dir.Write("0A.WP", oldBad + newBad);
+  k.scan.purgeDate = "910906";
+  k.scan.scanMode = editor::ScanMode::BadLines;
+  RunUntilMainMenu(State::BulkScan);
+  EXPECT_EQ(ScanTranscript(), (Rows{"Rejected " + oldBad.substr(0, oldBad.size() - 3), " Bad callsign",
+                                    "Rejected as old", oldBad.substr(0, oldBad.size() - 3),
+                                    "Rejected " + newBad.substr(0, newBad.size() - 3), " Bad callsign",
+                                    newBad.substr(0, newBad.size() - 3)}));
+}
+
+class Filter : public ScanFixture {};
+
+TEST_F(Filter, DialogScreens) {
+  con.Keys("k").Line(".usa").Line("d").Keys("N").Keys("Q");
+  EXPECT_EQ(RunUntilMainMenu(State::FilterDialog).state, State::MainMenu);
+  const auto& s = con.snapshots;
+  EXPECT_NE(DumpRow(s[0], 17).find("Filter parameters may either keep or delete files may be selected"),
+            std::string::npos);
+  EXPECT_EQ(DumpRow(s[0], 25), Centred(" Do you want the filter to <K>eep or <D>elete files or <Q>uit"));
+  EXPECT_NE(DumpRow(s[1], 17).find("You may have up to 5 selections that will keep files , enter them now"),
+            std::string::npos);
+  EXPECT_EQ(DumpRow(s[1], 19), std::string(14, ' ') + "Based on the content of the actual listing's text");
+  EXPECT_EQ(DumpRow(s[1], 20), std::string(14, ' ') + "For best results format properly like  .NA or .USA.");
+  EXPECT_EQ(DumpRow(s[1], 25), Centred("Enter selection # 1 now or <D>one <Q>uit"));
+  EXPECT_EQ(DumpRow(s[1], 24), "") << "no question mark before a selection";
+  EXPECT_NE(DumpRow(s[6], 17).find("Keep .USA"), std::string::npos);
+  EXPECT_EQ(DumpRow(s[6], 25), Centred("Enter selection # 2 now or <D>one <Q>uit"));
+  EXPECT_EQ(DumpRow(s[8], 25), Centred("Are you sure this is what you want ! <N>o <A>sk before delete <Y>es"));
+  EXPECT_NE(DumpRow(s[9], 17).find("Filter parameters"), std::string::npos) << "N starts the dialog again";
+  for (const auto& sel : k.scan.selections) EXPECT_EQ(sel, "");
+}
+
+TEST_F(Filter, SummaryBoxShowsTheLast70Characters) {
+  const std::string a(40, 'A'), b(40, 'B');
+  con.Keys("x").Line(a).Line(b).Line("Q");
+  RunUntilMainMenu(State::FilterDialog);
+  const std::string all = "Delete " + a + " " + b + "   ";
+  const std::string box = all.substr(all.size() - 70);
+  const std::string& shown = con.snapshots[con.snapshots.size() - 2];
+  EXPECT_EQ(DumpRow(shown, 17).substr(common::CentreColumn(box.size()) - 1, box.size()), box);
+  EXPECT_EQ(k.scan.selections[1], b);
+}
+
+TEST_F(Filter, QuitAtASelectionLeaves) {
+  con.Keys("K").Line(".NA").Line("q");
+  EXPECT_EQ(RunUntilMainMenu(State::FilterDialog).state, State::MainMenu);
+  EXPECT_EQ(k.scan.selections[0], ".NA");
+}
+
+struct FilterCase {
+  const char* name;
+  std::string kind;                 // first answer
+  std::vector<std::string> typed;   // selections as typed, before "D"
+  std::string kept;
+  Rows shown;
+};
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
+
+const std::string kUsa = Entry("K1AAA", "910101", "K1BBS.#WMA.MA.USA.NA");
+const std::string kCan = Entry("K2AAA", "910101", "VE3BB.#TOR.ON.CAN.NA");
+const std::string kEu = Entry("K3AAA", "910101", "DB0BB.#BAY.DEU.EU");
+const std::string kLower = Entry("K4AAA", "910101", "K4BBS.#x.eu");
+
+class FilterRuns : public Filter, public ::testing::WithParamInterface<FilterCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, FilterRuns,
+    ::testing::Values(
+        FilterCase{"KeepUsa", "K", {".usa"}, kUsa,
+                   OkRows(1, kUsa) + Removed("Rejected", kCan) + Removed("Rejected", kEu) + Removed("Rejected", kLower)},
+        FilterCase{"DeleteNaAndEu", "D", {".NA", ".eu"}, kLower,
+                   Removed("Rejected .NA", kUsa) + Removed("Rejected .NA", kCan) + Removed("Rejected .EU", kEu) +
+                       OkRows(1, kLower)},
+        FilterCase{"DeleteDecidedByTheFirstSelectionThatMatches", "D", {"", "USA", ".NA"}, kEu + kLower,
+                   Removed("Rejected USA", kUsa) + Removed("Rejected .NA", kCan) + OkRows(1, kEu) + OkRows(2, kLower)},
+        FilterCase{"KeepWithoutSelectionsRemovesAll", "K", {}, "",
+                   Removed("Rejected", kUsa) + Removed("Rejected", kCan) + Removed("Rejected", kEu) +
+                       Removed("Rejected", kLower)},
+        FilterCase{"DeleteWithoutSelectionsIsABadLineScan", "x", {}, kUsa + kCan + kEu + kLower,
+                   OkRows(1, kUsa) + OkRows(2, kCan) + OkRows(3, kEu) + OkRows(4, kLower)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FilterRuns, KeepOrRemove) {
+  const FilterCase& c = GetParam();
+  dir.Write("0A.WP", kUsa + kCan + kEu + kLower);
+  con.Keys(c.kind);
+  for (const auto& t : c.typed) con.Line(t);
+  if (c.typed.size() < 5) con.Line("D");
+  con.Keys("Y");
+  RunUntilMainMenu(State::FilterDialog);
+  EXPECT_EQ(dir.Read("0A.WP"), c.kept) << c.name;
+  EXPECT_EQ(ScanTranscript(), c.shown) << c.name;
+}
+
+TEST_F(Filter, AskEachAsksForEveryRemoval) {
+  dir.Write("0A.WP", kUsa + kCan);
+  con.Keys("K").Line("D").Keys("A").Keys("S").Keys("d");
+  RunUntilMainMenu(State::FilterDialog);
+  EXPECT_EQ(dir.Read("0A.WP"), kUsa);
+  const std::string& first = con.snapshots[con.snapshots.size() - 2];
+  EXPECT_EQ(DumpRow(first, 25), kUsa.substr(0, kUsa.size() - 3));
+  EXPECT_EQ(DumpRow(first, 23), "<D>elete <S>ave <Q>uit");
+  EXPECT_EQ(DumpRow(con.looks[0], 25), std::string(9, ' ') + "  Hit any key & wait to stop");
+  EXPECT_NE(SummaryBox().find(" Found & cleaned up 1 lines , You have 0 Vexor files"), std::string::npos);
+}
+
+}  // namespace
