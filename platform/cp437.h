@@ -1,0 +1,21 @@
+// Code page 437, the character set of the DOS screen: every byte has a glyph,
+// control bytes included, and typed Unicode characters map back to their byte.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::cp437 {
+
+// The Unicode character shown for a byte; never a control character.
+char32_t ToUnicode(uint8_t byte);
+// The byte whose glyph is `c`, when code page 437 has one.
+std::optional<uint8_t> FromUnicode(char32_t c);
+
+// Appends `c` encoded as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+// Every byte of `bytes` as its glyph, encoded as UTF-8.
+std::string ToUtf8(std::string_view bytes);
+
+}  // namespace platform::cp437

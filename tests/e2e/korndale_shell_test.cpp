@@ -1,0 +1,175 @@
+// Korndale's shell run for real in a pseudo-terminal: the banner and main menu
+// as a terminal shows them, a clean terminal after the end, the fatal error
+// report after the program, and the refusals without a usable terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "e2e/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using e2e::PtySession;
+
+constexpr const char* kMenuPrompt = "<E>dit  <F>ind  <H>elp  <L>ist  <A>dd  <C>heck  <C>hange  <Q>uit";
+
+std::string Config(const std::string& type) {
+  return "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = 32000\r\n";
+}
+
+std::string At(int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; }
+
+// Row 17 of the main menu, as code page 437 bytes.
+std::string MenuBoxMiddle() {
+  std::string row(77, ' ');
+  row[2] = '\xBA';
+  row.replace(29, 20, "Main menu selections");
+  row[76] = '\xBA';
+  return row;
+}
+
+// The names in a directory.
+std::string Listing(const std::filesystem::path& dir) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names += entry.path().filename().string() + " ";
+  return names;
+}
+
+class KorndaleShell : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80) {
+    e2e::ProgramRun run{e2e::KorndalePath(), dir_.path(), {}, rows, cols};
+    return std::make_unique<PtySession>(run);
+  }
+
+  // From the first screen to the main menu: S at the Find/Edit prompt shows it,
+  // and where the first screen is the main menu already, S and Enter redraw it.
+  void ReachMainMenu(PtySession& s) {
+    ASSERT_TRUE(s.WaitForTextAt(1, 10, "Korndale V2.13A:"));
+    s.Send("S\r");
+    ASSERT_TRUE(s.WaitForRow(25, At(8, kMenuPrompt)));
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(KorndaleShell, BannerAndMainMenu) {
+  struct Case {
+    const char* name;
+    std::string type;
+    std::string capacityRow;
+  } cases[] = {
+      {"SMALL", "S", At(13, " Your system is set up with the SMALL capacity format")},
+      {"MASTER/LARGE", "M", At(10, " Your system is set up with the MASTER/LARGE capacity format")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("KORNDALE.CFG", Config(c.type));
+    auto s = Start();
+    ReachMainMenu(*s);
+    EXPECT_TRUE(s->WaitForRow(1, At(10, "Korndale V2.13A: White Pages Generic DOS Editor/Reader")));
+    EXPECT_EQ(s->RowUtf8(4), At(25, "Working with WP/"));
+    EXPECT_EQ(s->RowUtf8(6), At(20, "Beta copy please report any malfunctions"));
+    EXPECT_EQ(s->RowUtf8(8), c.capacityRow);
+    for (int row : {3, 5, 7, 9, 15, 19, 24}) EXPECT_EQ(s->RowUtf8(row), "") << "row " << row;
+    EXPECT_EQ(s->RowCp437(16), "  \xC9" + std::string(73, '\xCD') + "\xBB");
+    EXPECT_EQ(s->RowCp437(17), MenuBoxMiddle());
+    EXPECT_EQ(s->RowCp437(18), "  \xC8" + std::string(73, '\xCD') + "\xBC");
+    EXPECT_EQ(s->RowUtf8(16).substr(0, 8), "  ╔═");
+    EXPECT_TRUE(s->WaitForCursor(25, 73));
+    s->Send("Q");
+    const auto status = s->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << s->Dump();
+    EXPECT_EQ(e2e::ExitCode(*status), 0);
+  }
+}
+
+TEST_F(KorndaleShell, KeysThatMatchNothingRedrawTheMenuAndQuitLeavesTheTerminalClean) {
+  dir_.Write("KORNDALE.CFG", Config("S"));
+  auto s = Start();
+  ReachMainMenu(*s);
+  // X, a digit, a blank, Ctrl-C, a cursor key and a function key: none is a
+  // command, so Q still ends the program (were the cursor key's bytes taken one
+  // by one, its final A would start Add; were Ctrl-C a signal, the end would not be normal).
+  s->Send("X5 \x03");
+  s->Send(e2e::kCursorUp);
+  s->Send(e2e::kF1);
+  s->Send("x");
+  ASSERT_TRUE(s->WaitForRow(25, At(8, kMenuPrompt)));
+  s->Send("q");
+  const auto status = s->WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "still running after the keys and Q:\n" << s->Dump();
+  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  EXPECT_FALSE(s->OnAlternateScreen());
+  EXPECT_TRUE(s->InLineMode());
+  EXPECT_EQ(s->TerminalText(), "") << s->Dump();
+}
+
+TEST_F(KorndaleShell, EndingSignalsRestoreTheTerminal) {
+  dir_.Write("KORNDALE.CFG", Config("S"));
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    auto s = Start();
+    ReachMainMenu(*s);
+    ASSERT_FALSE(s->InLineMode());
+    s->Signal(sig);
+    const auto status = s->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << s->Dump();
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig);
+    EXPECT_FALSE(s->OnAlternateScreen());
+    EXPECT_TRUE(s->InLineMode());
+    EXPECT_EQ(s->TerminalText(), "") << s->Dump();
+  }
+}
+
+TEST_F(KorndaleShell, MissingConfigurationLeavesTheReportReadableAndLogs) {
+  const std::string entry = "*** Korndale *** Execution error # 53\r\n\r\n\r\nLast file opened KORNDALE.CFG\r\n" +
+                            std::string(66, '-') + "\r\n";
+  const std::string report =
+      At(12, "Execution Error # 53  File NOT found") + "\n" + At(12, "Last file opened KORNDALE.CFG") + "\n";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto s = Start();
+    const auto status = s->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << s->Dump();
+    EXPECT_EQ(e2e::ExitCode(*status), 1);
+    EXPECT_FALSE(s->OnAlternateScreen());
+    EXPECT_TRUE(s->InLineMode());
+    EXPECT_EQ(s->TerminalText(), report) << s->Dump();
+    EXPECT_EQ(dir_.Read("ERROR.LOG"), run == 1 ? entry : entry + entry);
+  }
+}
+
+TEST_F(KorndaleShell, RefusesWithoutATerminal) {
+  const auto r = e2e::RunWithoutTerminal({e2e::KorndalePath(), dir_.path(), {}});
+  EXPECT_EQ(e2e::ExitCode(r.status), 2);
+  EXPECT_EQ(r.err, "korndale: standard input and output must be a terminal\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Listing(dir_.path()), "");
+}
+
+TEST_F(KorndaleShell, RefusesATerminalSmallerThan80By25) {
+  struct Case {
+    int rows, cols;
+  } cases[] = {{20, 70}, {24, 80}, {25, 79}};
+  for (const auto& c : cases) {
+    const std::string size = std::to_string(c.cols) + " by " + std::to_string(c.rows);
+    SCOPED_TRACE(size);
+    auto s = Start(c.rows, c.cols);
+    const auto status = s->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << s->Dump();
+    EXPECT_EQ(e2e::ExitCode(*status), 2);
+    EXPECT_EQ(s->TerminalText(), "korndale: needs a terminal of at least 80 by 25 (this one is " + size + ")\n");
+    EXPECT_FALSE(s->OnAlternateScreen());
+    EXPECT_EQ(Listing(dir_.path()), "");
+  }
+}
+
+}  // namespace
