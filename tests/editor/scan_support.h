@@ -110,7 +110,7 @@ inline std::string Join(const std::vector<std::string>& rows) {
 
 // Answers the installation check on 99h and lookups from a table of
 // callsign -> name, zip code, city, state.
-class FakeCallbook : public platform::MultiplexHandler {
+class ScanCallbook : public platform::MultiplexHandler {
  public:
   struct Entry {
     std::string name, zip, city, state;
@@ -194,7 +194,7 @@ class ScanFixture : public ::testing::Test {
 
   TempDir dir;
   ScanConsole con;
-  FakeCallbook callbook;
+  ScanCallbook callbook;
   editor::Korndale k;
 };
 
