@@ -8,6 +8,14 @@
 #include "platform/terminal.h"
 
 int main() {
+  // A callbook file that SAMDATA names but that is not sound stops the start,
+  // with its line and fault named, before the terminal is taken over.
+  std::string callbookProblem;
+  auto callbook = callbook::FromEnvironment(&callbookProblem);
+  if (!callbookProblem.empty()) {
+    std::fprintf(stderr, "korndale: %s\n", callbookProblem.c_str());
+    return 2;
+  }
   std::string whyNot;
   auto terminal = platform::TerminalConsole::Open(whyNot);
   if (!terminal) {
@@ -15,9 +23,9 @@ int main() {
     return 2;
   }
   std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
-  auto callbook = callbook::FromEnvironment();
   if (callbook) platform::InstallMultiplexHandler(callbook.get());
   const auto outcome = editor::RunKorndale(*terminal);
   terminal->Close(outcome == editor::Outcome::Reported);
+  if (callbook && !callbook->problem().empty()) std::fprintf(stderr, "korndale: %s\n", callbook->problem().c_str());
   return outcome == editor::Outcome::Reported ? 1 : 0;
 }

@@ -1,0 +1,155 @@
+// Callbook latency with two million entries: the lookup, newer-callsign and
+// older-callsign requests as Korndale makes them, and the start-up open.
+// The callbook file is generated once in a temporary directory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "callbook/callbook.h"
+#include "editor/callbook_client.h"
+
+namespace {
+
+constexpr int kEntries = 2'000'000;
+constexpr uint16_t kRequestAx = 0x9901;
+
+// Callsigns in sorted order: a prefix and n in five base-36 digits (0-9, A-Z).
+std::string Callsign(char prefix, int n) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string call(6, prefix);
+  for (int i = 5; i >= 1; --i, n /= 36) call[i] = kDigits[n % 36];
+  return call;
+}
+
+// Entry i holds the callsign W + 2i (odd numbers are missing); every fourth
+// has a former callsign K + i.
+struct Book {
+  Book() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "bench-callbook-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    dir = tmpl;
+    path = dir + "/CALLBOOK.TXT";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) std::abort();
+    std::fputs("# callsign | first name | city | state | zip code | former callsign\n", f);
+    for (int i = 0; i < kEntries; ++i) {
+      const std::string former = i % 4 == 0 ? Callsign('K', i) : "";
+      std::fprintf(f, "%s|Name%d|City %d|ST|%05d|%s\n", Callsign('W', 2 * i).c_str(), i % 1000, i % 5000,
+                   i % 100000, former.c_str());
+    }
+    std::fclose(f);
+    std::string problem;
+    book = callbook::FileCallbook::Open(path, 0x99, problem);
+    if (!book) {
+      std::fprintf(stderr, "bench_callbook: %s\n", problem.c_str());
+      std::abort();
+    }
+  }
+  ~Book() {
+    book.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir;
+  std::string path;
+  std::unique_ptr<callbook::FileCallbook> book;
+};
+
+Book& TheBook() {
+  static Book book;
+  return book;
+}
+
+std::vector<int> RandomNumbers() {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pick(0, kEntries - 1);
+  std::vector<int> numbers(4096);
+  for (auto& n : numbers) n = pick(random);
+  return numbers;
+}
+
+void BM_Lookup(benchmark::State& state) {
+  auto& book = *TheBook().book;
+  const auto numbers = RandomNumbers();
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto request = editor::LookupRequest(Callsign('W', 2 * numbers[i++ % numbers.size()]));
+    std::vector<uint8_t> answer(editor::kLookupAnswerSize, ' ');
+    book.Interrupt2F(kRequestAx, request, answer);
+    benchmark::DoNotOptimize(answer.data());
+  }
+}
+
+void BM_LookupMissing(benchmark::State& state) {
+  auto& book = *TheBook().book;
+  const auto numbers = RandomNumbers();
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto request = editor::LookupRequest(Callsign('W', 2 * numbers[i++ % numbers.size()] + 1));
+    std::vector<uint8_t> answer(editor::kLookupAnswerSize, ' ');
+    book.Interrupt2F(kRequestAx, request, answer);
+    benchmark::DoNotOptimize(answer.data());
+  }
+}
+
+void BM_NewerCall(benchmark::State& state) {
+  auto& book = *TheBook().book;
+  const auto numbers = RandomNumbers();
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto request = editor::NewCallRequest(Callsign('K', numbers[i++ % numbers.size()] / 4 * 4));
+    std::vector<uint8_t> answer(editor::kChangeAnswerSize, ' ');
+    book.Interrupt2F(kRequestAx, request, answer);
+    if (answer[0] != 0) state.SkipWithError("a newer callsign was not found");
+  }
+}
+
+void BM_OlderCall(benchmark::State& state) {
+  auto& book = *TheBook().book;
+  const auto numbers = RandomNumbers();
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto request = editor::OldCallRequest(Callsign('W', 2 * (numbers[i++ % numbers.size()] / 4 * 4)));
+    std::vector<uint8_t> answer(editor::kChangeAnswerSize, ' ');
+    book.Interrupt2F(kRequestAx, request, answer);
+    if (answer[0] != 0) state.SkipWithError("an older callsign was not found");
+  }
+}
+
+// A start with the index already built beside the file.
+void BM_OpenWithIndex(benchmark::State& state) {
+  const std::string path = TheBook().path;
+  for (auto _ : state) {
+    std::string problem;
+    auto book = callbook::FileCallbook::Open(path, 0x99, problem);
+    benchmark::DoNotOptimize(book.get());
+  }
+}
+
+// The first start after the file changed: the whole file checked and indexed.
+void BM_CheckAndIndex(benchmark::State& state) {
+  const std::string path = TheBook().path;
+  for (auto _ : state) {
+    std::filesystem::remove(path + ".idx");
+    std::string problem;
+    auto book = callbook::FileCallbook::Open(path, 0x99, problem);
+    benchmark::DoNotOptimize(book.get());
+  }
+}
+
+BENCHMARK(BM_Lookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupMissing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewerCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OlderCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenWithIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckAndIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+// The Add command: the callsign prompt, the callsign-change check, today's
+// last-on date and the callbook fill, before the new record is opened for editing.
+#include <ctime>
+
+#include "common/numbers.h"
+#include "common/prompt_line.h"
+#include "editor/callbook_client.h"
+#include "editor/record_prompts.h"
+
+namespace editor {
+namespace {
+
+constexpr const char* kAddBox = "Enter Callsign to ADD or <Q>uit ";
+
+void AskAboutChange(Korndale& k, const std::string& box, const std::string& prompt) {
+  k.console.Tone(1000, 1);
+  ShowBoxMessage(k.screen, box);
+  common::ShowPromptLine(k.screen, prompt);
+}
+
+std::string NewerCallPrompt(ChangeVariant variant, const std::string& newer, const std::string& call) {
+  if (variant == ChangeVariant::Find)
+    return "Try <N>ew call " + newer + "   Try <O>ld call " + call + "     <Q>uit ?";
+  return "<A>dd new call " + newer + "   Check/Edit/Delete <O>ld call " + call + "     <Q>uit ?";
+}
+
+std::string OlderCallPrompt(ChangeVariant variant, const std::string& call, const std::string& older) {
+  if (variant == ChangeVariant::Find)
+    return "Try <N>ew call " + call + "     Try <O>ld call " + older + " <Q>uit ?";
+  return "<A>dd new call " + call + "     Check/Edit/Delete <O>ld call " + older + " <Q>uit ?";
+}
+
+}  // namespace
+
+ChangeOutcome CallChangeCheck(Korndale& k, const std::string& callsign, ChangeVariant variant) {
+  using Kind = ChangeOutcome::Kind;
+  const int takeKey = variant == ChangeVariant::Find ? 'N' : 'A';
+  std::string call = callsign;
+
+  const std::string newer = SamNewCall(k, call);
+  for (bool asking = !newer.empty(); asking;) {
+    AskAboutChange(k, "This call has been updated to " + newer, NewerCallPrompt(variant, newer, call));
+    const int key = ReadKeyUpper(k.console);
+    if (key == 'Q') return {Kind::StartOver, {}};
+    if (key == 'O') return {Kind::Open, call};
+    if (key == takeKey) {
+      call = newer;
+      asking = false;
+    }
+  }
+
+  for (;;) {
+    const std::string older = SamOldCall(k, call);
+    if (older.empty()) return {variant == ChangeVariant::Find ? Kind::Open : Kind::Add, call};
+    AskAboutChange(k, call + " was formerly " + older, OlderCallPrompt(variant, call, older));
+    const int key = ReadKeyUpper(k.console);
+    if (key == 'Q') return {Kind::StartOver, {}};
+    if (key == 'O') return {Kind::Open, older};
+    if (key == takeKey) return {variant == ChangeVariant::Find ? Kind::Open : Kind::Add, call};
+  }
+}
+
+std::string TodayYymmdd() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[8];
+  std::strftime(text, sizeof text, "%y%m%d", &local);
+  return text;
+}
+
+Step AddPrompt(Korndale& k) {
+  using Kind = ChangeOutcome::Kind;
+  auto& s = k.screen;
+  ShowBoxMessage(s, kAddBox);
+  common::ShowPromptLine(s, " ");
+  std::string callsign;
+  for (;;) {
+    s.Locate(25, 20);
+    callsign = common::Trim(common::Upper(k.console.ReadLine(true)));
+    if (callsign == "Q") {
+      s.Clear();
+      return {State::MainMenu};
+    }
+    if (callsign.empty()) return {State::MainMenu};
+    if (!WpFileOrRefusal(k, callsign)) continue;
+    if (!k.settings.samPresent) break;
+    const ChangeOutcome outcome = CallChangeCheck(k, callsign, ChangeVariant::Add);
+    if (outcome.kind == Kind::StartOver) {
+      s.Clear();
+      return {State::AddPrompt};
+    }
+    if (!WpFileOrRefusal(k, outcome.callsign)) continue;
+    if (outcome.kind == Kind::Open) return {State::EditScreen, outcome.callsign};
+    callsign = outcome.callsign;
+    break;
+  }
+  common::ClearRecord(k.record);
+  k.record.callsign = callsign;
+  k.record.lastOn = TodayYymmdd();
+  k.recordLineText.clear();  // a new record has no stored line yet
+  k.adding = true;
+  CallbookFill(k);
+  return {State::EditScreen, callsign};
+}
+
+}  // namespace editor

@@ -1,0 +1,109 @@
+// The Add command without the callbook, driven through the whole program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "callbook_fakes.h"
+#include "editor/korndale.h"
+#include "korndale_run.h"
+#include "platform/scripted_console.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::ScriptedConsole;
+using testsupport::FirstScreenWith;
+using testsupport::SnapshotRow;
+using testsupport::TempDir;
+
+const std::string kAnna = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
+  return text;
+}
+
+class AddRecord : public ::testing::Test {
+ protected:
+  AddRecord() {
+    ::unsetenv("SAMDATA");
+    dir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+    dir.Write("WP/0C.WP", kAnna);
+    con.Line("S").Keys("A");  // from the first find prompt to the main menu, then Add
+  }
+  // Runs the script; `today` is the date as the run saw it (either side of midnight).
+  editor::Outcome Run() {
+    before_ = Today();
+    const auto outcome = testsupport::RunKorndaleScript(con);
+    after_ = Today();
+    return outcome;
+  }
+  bool IsToday(const std::string& date) const { return date == before_ || date == after_; }
+
+  TempDir dir;
+  ScriptedConsole con;
+
+ private:
+  std::string before_;
+  std::string after_;
+};
+
+TEST_F(AddRecord, NewRecordGetsTodaysDateAndIsSaved) {
+  con.Line(" q9new ").Keys("S").Keys("S").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  const std::string shown = FirstScreenWith(con, "1. Callsign   - Q9NEW");
+  EXPECT_NE(SnapshotRow(FirstScreenWith(con, "Enter Callsign to ADD or <Q>uit"), 17).find("Enter Callsign to ADD or <Q>uit"),
+            std::string::npos);
+  const std::string lastOn = SnapshotRow(shown, 5);
+  ASSERT_EQ(lastOn.substr(0, 16), "3. Last on    - ");
+  EXPECT_TRUE(IsToday(lastOn.substr(16))) << lastOn;
+  EXPECT_EQ(SnapshotRow(shown, 7), "5. Name       -");
+  const std::string file = dir.Read("WP/0W.WP");
+  ASSERT_EQ(file.size(), std::string("C~Q9NEW O~YYMMDD \r\n").size()) << file;
+  EXPECT_EQ(file.substr(0, 10), "C~Q9NEW O~");
+  EXPECT_TRUE(IsToday(file.substr(10, 6))) << file;
+  EXPECT_EQ(file.substr(16), " \r\n");
+}
+
+TEST_F(AddRecord, QuitOnTheEditScreenAddsNothing) {
+  con.Line("Q9NEW").Keys("Q").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(dir.Read("WP/0W.WP"), "");
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kAnna);
+}
+
+TEST_F(AddRecord, AnExistingCallsignOpensTheStoredRecord) {
+  con.Line("Q1ABC").Keys("S").Keys("S").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(SnapshotRow(FirstScreenWith(con, "1. Callsign   - Q1ABC"), 5), "3. Last on    - 240101");
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kAnna);
+}
+
+TEST_F(AddRecord, AOneCharacterCallsignIsAccepted) {
+  con.Line("x").Keys("SS").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  const std::string file = dir.Read("WP/0X.WP");
+  EXPECT_EQ(file.substr(0, 6), "C~X O~") << file;
+}
+
+TEST_F(AddRecord, QuitAndEmptyLineGoToTheMainMenu) {
+  con.Line("q").Keys("A").Line("").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  size_t menus = 0;
+  for (const auto& s : con.snapshots) menus += s.find("Main menu selections") != std::string::npos;
+  EXPECT_EQ(menus, 3u);
+}
+
+TEST_F(AddRecord, AnotherAfterAddingGivesNotFoundNotANewRecord) {
+  con.Line("Q1ABC").Keys("A").Line("Q9ZZZ").Line("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(SnapshotRow(con.snapshots.back(), 3), "Callsign - Q9ZZZ is not in the current WP database");
+  EXPECT_EQ(dir.Read("WP/0Z.WP"), "");
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Find and edit, driven through the whole program on a scripted console: the
+// find prompt, the edit screen, the line edits, and the save and delete dialog.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "callbook_fakes.h"
+#include "common/numbers.h"
+#include "editor/korndale.h"
+#include "korndale_run.h"
+#include "platform/scripted_console.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::ScriptedConsole;
+using testsupport::FirstScreenWith;
+using testsupport::ScreensWith;
+using testsupport::SnapshotRow;
+using testsupport::TempDir;
+
+const std::string kOtto = "C~Q2XYC Q~Q1BBS.#QX.QQ O~230505 N~OTTO \r\n";
+const std::string kAnna = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 E~250101 N~ANNA Z~00001 L~SPRINGVALE QX \r\n";
+const std::string kLast = "C~Q3C O~220202 \r\n";
+const std::string kFile = kOtto + kAnna + kLast;
+
+const std::string kEditPrompt = " <A>nother <E>dit <C>allbook <S>ave <D>elete <Q>uit or Line# ";
+const std::string kLinePrompt = "What line do you wish to edit <N>one <Q>uit";
+const std::string kSaveQuestion = "Are you sure you wish to record this file ?";
+const std::string kDeleteQuestion = "Are you sure you want to delete this file ?";
+const std::string kFindBox = "Enter Callsign to Find or Edit     <S>ervice menu    <Q>uit";
+
+// A prompt-line text as row 25 shows it, trailing blanks trimmed.
+std::string PromptRow(const std::string& text) {
+  return common::TrimRight(std::string(common::CentreColumn(text.size()) - 1, ' ') + text);
+}
+
+std::string LastScreenWith(const ScriptedConsole& con, const std::string& text) {
+  for (auto it = con.snapshots.rbegin(); it != con.snapshots.rend(); ++it)
+    if (it->find(text) != std::string::npos) return *it;
+  return {};
+}
+
+class FindEdit : public ::testing::Test {
+ protected:
+  FindEdit() {
+    ::unsetenv("SAMDATA");
+    dir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+    dir.Write("WP/0C.WP", kFile);
+  }
+  editor::Outcome Run() { return testsupport::RunKorndaleScript(con); }
+
+  TempDir dir;
+  ScriptedConsole con;
+};
+
+TEST_F(FindEdit, ShowsTheRecordEditsLines2And5AndSavesThatLineOnly) {
+  con.Line("q1abc").Keys("2").Line("q9bbs.#qx.qq").Keys("5").Line("  Bob  ").Keys("S").Keys("S").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+
+  const std::string shown = FirstScreenWith(con, "1. Callsign   - Q1ABC");
+  ASSERT_FALSE(shown.empty());
+  const char* rows[] = {"1. Callsign   - Q1ABC",  "2. Home BBS   - Q1BBS.#QX.QQ", "3. Last on    - 240101",
+                        "4. Expires on - 250101", "5. Name       - ANNA",          "6. Zipcode    - 00001",
+                        "7. Location   - SPRINGVALE QX"};
+  for (int r = 3; r <= 9; ++r) EXPECT_EQ(SnapshotRow(shown, r), rows[r - 3]) << "row " << r;
+  EXPECT_EQ(SnapshotRow(shown, 2), "");
+  EXPECT_EQ(SnapshotRow(shown, 10), "");
+  EXPECT_EQ(SnapshotRow(shown, 25), PromptRow(kEditPrompt));
+
+  const std::string homeInput = FirstScreenWith(con, "Enter new Home BBS & Hier.address");
+  EXPECT_EQ(SnapshotRow(homeInput, 20), std::string(19, ' ') + "?");
+  EXPECT_EQ(SnapshotRow(LastScreenWith(con, "5. Name"), 4), "2. Home BBS   - Q9BBS.#QX.QQ");
+
+  const std::string question = FirstScreenWith(con, kSaveQuestion);
+  EXPECT_NE(SnapshotRow(question, 17).find(kSaveQuestion), std::string::npos);
+  EXPECT_EQ(SnapshotRow(question, 25), PromptRow(" <E>dit <S>ave <Q>uit "));
+  EXPECT_EQ(SnapshotRow(question, 7), "5. Name       - Bob");
+  EXPECT_EQ(con.bells, 0);
+
+  EXPECT_EQ(dir.Read("WP/0C.WP"),
+            kOtto + "C~Q1ABC Q~Q9BBS.#QX.QQ O~240101 E~250101 N~Bob Z~00001 L~SPRINGVALE QX \r\n" + kLast);
+}
+
+TEST_F(FindEdit, DeleteAsksAfterTheBellAndRemovesTheLine) {
+  con.Line("Q1ABC").Keys("D").Keys("D").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  const std::string question = FirstScreenWith(con, kDeleteQuestion);
+  EXPECT_EQ(SnapshotRow(question, 25), PromptRow("<D>elete  <Q>uit"));
+  EXPECT_EQ(con.bells, 1);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + kLast);
+}
+
+TEST_F(FindEdit, ConfirmationKeys) {
+  const std::string saved = kOtto + "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 E~250101 N~ZED Z~00001 L~SPRINGVALE QX \r\n" + kLast;
+  const std::string deleted = kOtto + kLast;
+  struct Case {
+    const char* name;
+    char command;      // S or D on the edit screen
+    const char* keys;  // at the confirmation, and after E on the edit screen
+    std::string file;
+    size_t questions;  // times the question was shown
+  } cases[] = {
+      {"save: S writes", 'S', "S", saved, 1},
+      {"save: Y writes", 'S', "Y", saved, 1},
+      {"save: D writes nothing", 'S', "D", kFile, 1},
+      {"save: Q writes nothing", 'S', "Q", kFile, 1},
+      {"save: N writes nothing", 'S', "N", kFile, 1},
+      {"save: an unlisted key asks again", 'S', "XS", saved, 2},
+      {"save: E reads the record again", 'S', "EQ", kFile, 1},
+      {"delete: D deletes", 'D', "D", deleted, 1},
+      {"delete: S deletes", 'D', "S", deleted, 1},
+      {"delete: Y deletes", 'D', "Y", deleted, 1},
+      {"delete: Q deletes nothing", 'D', "Q", kFile, 1},
+      {"delete: N deletes nothing", 'D', "N", kFile, 1},
+      {"delete: an unlisted key asks again", 'D', "5D", deleted, 2},
+      {"delete: E reads the record again", 'D', "EQ", kFile, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+    dir.Write("WP/0C.WP", kFile);
+    ScriptedConsole con;
+    con.Line("Q1ABC").Keys("5").Line("ZED").Keys(std::string(1, c.command)).Keys(c.keys).Keys("Q");
+    EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal) << c.name;
+    EXPECT_EQ(dir.Read("WP/0C.WP"), c.file) << c.name;
+    const std::string& question = c.command == 'S' ? kSaveQuestion : kDeleteQuestion;
+    EXPECT_EQ(ScreensWith(con, question), c.questions) << c.name;
+    EXPECT_EQ(con.bells, c.command == 'D' ? static_cast<int>(c.questions) : 0) << c.name;
+    if (std::string(c.keys) == "EQ") {
+      EXPECT_EQ(SnapshotRow(LastScreenWith(con, "1. Callsign"), 7), "5. Name       - ANNA") << c.name;
+    }
+  }
+}
+
+TEST_F(FindEdit, SaveAfterAnAbandonedDeleteAsksTheSaveQuestion) {
+  con.Line("Q1ABC").Keys("DQ").Keys("E").Line("Q1ABC").Keys("S").Keys("Q").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  const std::string last = con.snapshots[con.snapshots.size() - 2];  // the second confirmation
+  EXPECT_NE(SnapshotRow(last, 17).find(kSaveQuestion), std::string::npos);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kFile);
+}
+
+TEST_F(FindEdit, LineChoiceAndLinesThatCannotBeChanged) {
+  con.Line("Q1ABC").Keys("E0").Keys("1").Keys("3").Keys("4").Keys("N");  // line choice, refusals, None
+  con.Keys("3").Keys("Q");                                                // a refusal from the edit screen, Quit
+  con.Keys("E").Line("Q1ABC").Keys("5").Line("ZED").Keys("9").Keys("Q");  // 9 leaves without saving
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  const auto& snaps = con.snapshots;
+  // Reads: 6 for the callsign, then E, 0, 1, 3, 4, N, 3, Q.
+  ASSERT_GT(snaps.size(), 14u);
+  EXPECT_EQ(SnapshotRow(snaps[7], 25), PromptRow(kLinePrompt));  // waiting after E
+  EXPECT_EQ(SnapshotRow(snaps[8], 25), PromptRow(kLinePrompt));  // 0 asks again
+  const struct {
+    size_t read;
+    const char* box;
+  } refusals[] = {{9, "Callsign can't be changed"},
+                  {10, "Last on can't be changed"},
+                  {11, "Expires on can't be changed"},
+                  {13, "Last on can't be changed"}};
+  for (const auto& r : refusals) {
+    EXPECT_NE(SnapshotRow(snaps[r.read], 17).find(r.box), std::string::npos) << r.box;
+    EXPECT_EQ(SnapshotRow(snaps[r.read], 25), PromptRow(kLinePrompt)) << r.box;
+  }
+  EXPECT_EQ(SnapshotRow(snaps[12], 3), "1. Callsign   - Q1ABC");  // N shows the record again
+  EXPECT_EQ(SnapshotRow(snaps[12], 25), PromptRow(kEditPrompt));
+  EXPECT_NE(SnapshotRow(snaps[14], 17).find("Main menu selections"), std::string::npos);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kFile);
+}
+
+TEST_F(FindEdit, InputRules) {
+  // Enter alone keeps the name, blanks only empty the zip code, the home BBS is upper-cased.
+  con.Line("Q1ABC").Keys("5").Line("").Keys("6").Line("   ").Keys("2").Line(" low.case ").Keys("SS").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + "C~Q1ABC Q~LOW.CASE O~240101 E~250101 N~ANNA L~SPRINGVALE QX \r\n" + kLast);
+}
+
+TEST_F(FindEdit, NotFoundMessageStaysWhileTheNextCallsignIsTyped) {
+  con.Line("Q1ZZZ").Line("Q1ABC").Keys("Q").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 1}}));
+  const std::string typing = con.snapshots[8];  // two characters of Q1ABC typed
+  EXPECT_EQ(SnapshotRow(typing, 3), "Callsign - Q1ZZZ is not in the current WP database");
+  EXPECT_NE(SnapshotRow(typing, 17).find(kFindBox), std::string::npos);
+  EXPECT_EQ(SnapshotRow(typing, 25), std::string(24, ' ') + "? Q1");
+  EXPECT_EQ(SnapshotRow(con.snapshots[12], 3), "1. Callsign   - Q1ABC");
+}
+
+TEST_F(FindEdit, ShortCallsignsAreAskedAgainAndQuitEndsTheProgram) {
+  con.Line("AB").Line(" q ");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_TRUE(con.tones.empty());
+  EXPECT_NE(SnapshotRow(con.snapshots[3], 17).find(kFindBox), std::string::npos);
+  EXPECT_EQ(con.screen().Dump(), std::string(24, '\n'));
+  EXPECT_EQ(con.screen().row(), 25);
+}
+
+TEST_F(FindEdit, CallsignsThatNameNoWpFileAreRefusedAtBothPrompts) {
+  const char* callsigns[] = {"Q1AB-", "Q1AB/", "Q1-B", "Q1:B"};
+  for (const char* call : callsigns) {
+    for (bool add : {false, true}) {
+      TempDir dir;
+      dir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+      ScriptedConsole con;
+      if (add) con.Line("S").Keys("A");
+      con.Line(call).Line(add ? "" : "Q").Keys(add ? "Q" : "");
+      EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal) << call << (add ? " add" : " find");
+      const std::string refused = FirstScreenWith(con, " cannot name a WP file");
+      EXPECT_EQ(common::Trim(SnapshotRow(refused, 17).substr(3, 73)),
+                std::string("Callsign ") + call + " cannot name a WP file")
+          << call << (add ? " add" : " find");
+      EXPECT_EQ(SnapshotRow(refused, 25), std::string(add ? 19 : 24, ' ') + "?") << call;
+      EXPECT_FALSE(dir.Has("ERROR.LOG")) << call;
+    }
+  }
+}
+
+TEST(ConfirmWriteInAScan, WritesWithoutAskingAndReturnsToTheScan) {
+  TempDir dir;
+  dir.Write("0C.WP", kFile);
+  ScriptedConsole con;
+  editor::Korndale k(con);
+  k.scanModeFlag = true;
+  k.recordFileName = "0C.WP";
+  k.record = {"Q1ABC", "Q1BBS.#QX.QQ", "240101", "", "ANNA", "", ""};
+  k.deleteMode = false;
+  EXPECT_EQ(editor::ConfirmWrite(k, common::WriteMode::Save, nullptr, true).state, editor::State::BulkScan);
+  const std::string written = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
+  EXPECT_EQ(k.recordLineText, written);
+  EXPECT_EQ(k.record.callsign, "");
+  EXPECT_EQ(con.pauses, 0);
+  EXPECT_EQ(dir.Read("0C.WP"), kOtto + written + kLast);
+
+  // A supplied line removed, with the pause after it.
+  k.deleteMode = true;
+  k.recordLineText = "unchanged";
+  const std::string supplied = "C~Q3C O~220202 \r";
+  EXPECT_EQ(editor::ConfirmWrite(k, common::WriteMode::Delete, &supplied, false).state, editor::State::BulkScan);
+  EXPECT_FALSE(k.deleteMode);
+  EXPECT_EQ(k.recordLineText, "unchanged");
+  EXPECT_EQ(con.pauses, 1);
+  EXPECT_EQ(dir.Read("0C.WP"), kOtto + written);
+  EXPECT_TRUE(con.snapshots.empty());  // no key was asked for
+}
+
+}  // namespace
