@@ -1,0 +1,221 @@
+// Fallowby run for real in a pseudo-terminal: the demo input merged into an
+// empty and into a filled database, compared byte for byte, and a merge killed
+// in the middle, which leaves the database exactly as it was after one line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PtySession;
+
+using FileMap = std::map<std::string, std::string>;
+
+std::string At(int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; }
+
+FileMap FilesOf(const fs::path& dir) {
+  FileMap files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::FILE* f = std::fopen(e.path().c_str(), "rb");
+    std::string text;
+    char buf[4096];
+    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    if (f) std::fclose(f);
+    files[e.path().filename().string()] = text;
+  }
+  return files;
+}
+
+class FallowbyRun : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start() {
+    e2e::ProgramRun run{e2e::FallowbyPath(), dir_.path(), {}, 25, 80};
+    return std::make_unique<PtySession>(run);
+  }
+
+  // The demo's configuration, lookup file and input directory, with an empty database.
+  void CopyDemo() {
+    const fs::path demo = e2e::SourcePath("examples/demo");
+    fs::copy_file(demo / "KORNDALE.CFG", dir_.path() / "KORNDALE.CFG");
+    fs::copy_file(demo / "HIERLOOK.TXT", dir_.path() / "HIERLOOK.TXT");
+    fs::copy(demo / "IN", dir_.path() / "IN");
+    fs::create_directories(dir_.path() / "WP");
+  }
+
+  // From the start screen through one merge of `path` back to the start screen.
+  void Merge(PtySession& s, const std::string& path) {
+    ASSERT_TRUE(s.WaitForRow(25, At(7, "Do you wish to clean up the existing database  first  <Y>es <N>o <Q>uit ?")));
+    s.Send("N");
+    ASSERT_TRUE(s.WaitForRow(24, "What is the full input path, as in C:\\VEXOR\\ or Disk as in B:\\ <Q>uit ?"));
+    s.Send(path + "\r");
+    ASSERT_TRUE(s.WaitForRow(25, At(26, "Hit any key to return to menu")));
+  }
+
+  void Leave(PtySession& s) {
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish to clean up"));
+    s.Send("Q");
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(e2e::ExitCode(*status), 0);
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(FallowbyRun, DemoIntoAnEmptyDatabase) {
+  CopyDemo();
+  auto s = Start();
+  Merge(*s, "in/");
+  // The last messages of the run, above the prompt line.
+  EXPECT_TRUE(s->WaitForScreenContains("Filed in < WP/0D.WP > Filesize is < 122  > Run count < 18 >"));
+  EXPECT_TRUE(s->WaitForScreenContains("Edit Q0OLD Q~Q9BBS.#NY.USA.NOAM O~050101 N~NEWER L~ROCHESTER NY"));
+  Leave(*s);
+  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
+}
+
+TEST_F(FallowbyRun, DemoIntoAFilledDatabase) {
+  CopyDemo();
+  fs::copy(e2e::SourcePath("tests/e2e/testdata/fallowby/filled-before"), dir_.path() / "WP");
+  auto s = Start();
+  Merge(*s, "IN/");
+  Leave(*s);
+  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/filled-after")));
+}
+
+// A database of 26 files and incoming lines that each replace a stored entry
+// with a newer one; line n carries the date n + 1, so a record names its line.
+struct KillFixture {
+  static constexpr int kPerFile = 150;
+  static constexpr int kLines = 20000;
+
+  static std::string Callsign(char last, int n) {
+    return std::string("Q") + static_cast<char>('0' + n % 10) + static_cast<char>('A' + (n / 10) % 26) +
+           static_cast<char>('A' + n / 260) + last;
+  }
+  static std::string Record(const std::string& callsign, int date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06d", date);
+    return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~" + text + " N~KILL L~SOME TOWN \r\n";
+  }
+  static FileMap Database() {
+    FileMap db;
+    for (char last = 'A'; last <= 'Z'; ++last)
+      for (int n = 0; n < kPerFile; ++n) db[std::string("0") + last + ".WP"] += Record(Callsign(last, n), 0);
+    return db;
+  }
+  // The file and callsign of incoming line i.
+  static std::pair<std::string, std::string> Target(int i) {
+    const unsigned h = static_cast<unsigned>(i) * 2654435761u;
+    const char last = static_cast<char>('A' + (h >> 8) % 26);
+    return {std::string("0") + last + ".WP", Callsign(last, static_cast<int>((h >> 16) % kPerFile))};
+  }
+  static std::string Line(int i) {
+    const std::string r = Record(Target(i).second, i + 1);
+    return r.substr(0, r.size() - 2);
+  }
+  // The database after lines 0 to last.
+  static FileMap After(int last) {
+    FileMap db = Database();
+    for (int i = 0; i <= last; ++i) {
+      std::string& text = db[Target(i).first];
+      const size_t at = text.find("C~" + Target(i).second + " ");
+      const size_t end = text.find("\r\n", at);
+      text = text.substr(0, at) + Line(i) + "\r\n" + text.substr(end + 2);
+    }
+    return db;
+  }
+  // The last line a database holds, by the dates of its records.
+  static int LastApplied(const FileMap& db) {
+    int last = -1;
+    for (const auto& [name, text] : db)
+      for (size_t at = text.find("O~"); at != std::string::npos; at = text.find("O~", at + 2))
+        last = std::max(last, std::atoi(text.substr(at + 2, 6).c_str()) - 1);
+    return last;
+  }
+};
+
+// Writes the fixture's database and its incoming lines as IN/0A.WP.
+void WriteKillFixture(const testsupport::TempDir& dir) {
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+  fs::create_directories(dir.path() / "WP");
+  for (const auto& [name, text] : KillFixture::Database()) dir.Write("WP/" + name, text);
+  std::string input;
+  for (int i = 0; i < KillFixture::kLines; ++i) input += KillFixture::Line(i) + "\r\n";
+  dir.Write("IN/0A.WP", input);
+}
+
+TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
+  WriteKillFixture(dir_);
+  auto s = Start();
+  ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish"));
+  s->Send("N");
+  ASSERT_TRUE(s->WaitForRowContains(24, "What is the full input path"));
+  s->Send("IN/\r");
+  ASSERT_TRUE(s->WaitForTextAt(25, 50, " To > WP/0"));
+  EXPECT_EQ(s->TextAt(25, 1, 29), "Fm > IN/0A.WP                ");
+  EXPECT_EQ(s->TextAt(25, 30, 19), "Hit any key to stop");
+  EXPECT_TRUE(s->WaitForScreenContains("Filed in < WP/"));
+  // A key after a line: the line dialog on row 25; Q returns to the start screen.
+  s->Send(" ");
+  ASSERT_TRUE(s->WaitForRow(25, At(26, "Hit any key to continue or <Q>uit")));
+  s->Send("Q");
+  ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish"));
+  s->Send("Q");
+  const auto status = s->WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(e2e::ExitCode(*status), 0);
+}
+
+TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
+  using Clock = std::chrono::steady_clock;
+  for (const int delayMs : {0, 120, 400}) {
+    SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the first filing");
+    testsupport::TempDir dir;
+    WriteKillFixture(dir);
+
+    e2e::ProgramRun run{e2e::FallowbyPath(), dir.path(), {}, 25, 80};
+    {
+      PtySession s(run);
+      ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish"));
+      s.Send("N");
+      ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
+      s.Send("IN/\r");
+      ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
+      const auto until = Clock::now() + std::chrono::milliseconds(delayMs);
+      s.WaitUntil([&] { return Clock::now() >= until; });
+      s.Kill();
+    }
+    FileMap db;
+    for (const auto& [name, text] : FilesOf(dir.path() / "WP"))
+      if (name.size() == 5 && name.substr(2) == ".WP") db[name] = text;
+    const int last = KillFixture::LastApplied(db);
+    ASSERT_GE(last, 0);
+    ASSERT_LT(last, KillFixture::kLines - 1) << "the merge ended before the kill";
+    EXPECT_TRUE(db == KillFixture::After(last)) << "the database is not the state after line " << last;
+
+    // The next run that writes there removes what the killed one left behind.
+    dir.Write("IN2/0A.WP", KillFixture::Line(KillFixture::kLines - 1) + "\r\n");
+    PtySession again(run);
+    ASSERT_TRUE(again.WaitForRowContains(25, "Do you wish"));
+    again.Send("N");
+    ASSERT_TRUE(again.WaitForRowContains(24, "What is the full input path"));
+    again.Send("IN2/\r");
+    ASSERT_TRUE(again.WaitForRowContains(25, "Hit any key to return to menu"));
+    again.Send(" Q");
+    ASSERT_TRUE(again.WaitForExit().has_value());
+    for (const auto& [name, text] : FilesOf(dir.path() / "WP")) EXPECT_EQ(name.size(), 5u) << name;
+  }
+}
+
+}  // namespace
