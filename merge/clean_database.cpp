@@ -11,8 +11,6 @@
 namespace merge {
 namespace {
 
-constexpr const char* kStopPrompt = "Hit any key to stop";
-
 std::string Totals(const Fallowby& f) {
   return "Total done " + common::NumberForm(f.doneCount) + " " + "    Total fixed " +
          common::NumberForm(f.fixedCount) + " " + "    Total bad lines removed " +

@@ -12,6 +12,9 @@
 
 namespace merge {
 
+// The prompt of a running merge or clean-up.
+inline constexpr const char* kStopPrompt = "Hit any key to stop";
+
 enum class State {
   StartScreen,    // the start screen and its clean-up question
   PathQuestion,   // the input path

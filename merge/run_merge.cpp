@@ -1,6 +1,6 @@
 // The merge: the walk over the input names, the checks of each incoming line
 // and its filing into the WP file of its callsign, newest entry winning.
-#include <vector>
+#include <algorithm>
 
 #include "common/dates.h"
 #include "common/numbers.h"
@@ -14,7 +14,6 @@ namespace merge {
 namespace {
 
 constexpr int kCapacityExceeded = 88;
-constexpr const char* kStopPrompt = "Hit any key to stop";
 constexpr const char* kRejected = "Rejected ";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -36,8 +35,7 @@ bool StrayTilde(const std::string& field) { return field.find('~', 2) != std::st
 std::string TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
   const size_t at = line.find(tag);
   if (at == std::string_view::npos || at < 3) return {};
-  size_t stop = toEnd ? line.size() - 1 : line.find(' ', at);
-  if (stop == std::string_view::npos || stop < at) stop = line.size();
+  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', at), line.size());
   std::string text(line.substr(at, stop - at));
   if (trim) text = common::TrimControlRight(text);
   return text + " ";
