@@ -16,7 +16,6 @@
 namespace editor {
 namespace {
 
-constexpr const char* kRejectFile = "KORNDALE.REJ";
 constexpr const char* kHitAnyKeyToStopFirst = "  Hit any key to stop                   ";
 constexpr const char* kHitAnyKeyToStop = "  Hit any key to stop                  ";
 constexpr const char* kHitAnyKeyToContinue = "  Hit any key to continue or <Q>uit   ";

@@ -30,6 +30,10 @@ struct ScanLine {
 };
 
 inline constexpr const char* kHitAnyKeyAndWait = "  Hit any key & wait to stop     ";
+inline constexpr const char* kRejectFile = "KORNDALE.REJ";
+
+// The dialogs' line input: row 24 blanked, the text read at its column 20, upper case.
+std::string ReadDialogLine(Korndale& k, bool questionMark);
 
 // Prints the rejection, appends the line to KORNDALE.REJ and removes it from
 // its WP file, pausing one second. Always leads to the next-line step.

@@ -9,16 +9,15 @@
 namespace editor {
 namespace {
 
-// Blanks row 24 and reads a typed line at its column 20.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 std::string ReadDialogLine(Korndale& k, bool questionMark) {
   k.screen.PrintAt(24, 1, std::string(75, ' '));
   k.screen.Locate(24, 20);
   return common::Upper(k.console.ReadLine(questionMark));
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 Step DatePurgeDialog(Korndale& k) {
   for (;;) {

@@ -9,12 +9,6 @@
 namespace editor {
 namespace {
 
-std::string ReadDialogLine(Korndale& k) {
-  k.screen.PrintAt(24, 1, std::string(75, ' '));
-  k.screen.Locate(24, 20);
-  return common::Upper(k.console.ReadLine(true));
-}
-
 // The home BBS up to and including its first "." names the old BBS exactly.
 bool IsOldHome(const std::string& homeBbs, const std::string& oldHome) {
   const size_t dot = homeBbs.find('.');
@@ -27,10 +21,10 @@ Step HomeChangeDialog(Korndale& k) {
   for (;;) {
     ShowBoxMessage(k.screen, "Change HOME BBS address for all users of a BBS");
     common::ShowPromptLine(k.screen, "What HOME BBS do you wish to change ? <Q>uit");
-    k.scan.oldHome = ReadDialogLine(k);
+    k.scan.oldHome = ReadDialogLine(k, true);
     if (k.scan.oldHome == "Q") return {State::ServiceMenu};
     common::ShowPromptLine(k.screen, "Enter the Call & address of the new HOME BBS or <Q>uit");
-    k.scan.newHome = common::Trim(ReadDialogLine(k));
+    k.scan.newHome = common::Trim(ReadDialogLine(k, true));
     if (k.scan.newHome == "Q") return {State::ServiceMenu};
     k.screen.PrintAt(24, 1, std::string(75, ' '));
     ShowBoxMessage(k.screen, "All @ " + k.scan.oldHome + " to " + k.scan.newHome + " ");

@@ -5,13 +5,12 @@
 
 #include "common/numbers.h"
 #include "common/prompt_line.h"
-#include "editor/korndale.h"
+#include "editor/bulk_scan.h"
 #include "platform/files.h"
 
 namespace editor {
 namespace {
 
-constexpr const char* kRejectFile = "KORNDALE.REJ";
 constexpr size_t kLeastRejectLength = 20;
 constexpr int kFullPage = 22;  // a page ends when the counter passes this
 
