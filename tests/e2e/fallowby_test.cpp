@@ -78,8 +78,8 @@ TEST_F(FallowbyRun, DemoIntoAnEmptyDatabase) {
   auto s = Start();
   Merge(*s, "in/");
   // The last messages of the run, above the prompt line.
-  EXPECT_TRUE(s->WaitForScreenContains("Filed in < WP/0D.WP > Filesize is < 122  > Run count < 18 >"));
-  EXPECT_TRUE(s->WaitForScreenContains("Edit Q0OLD Q~Q9BBS.#NY.USA.NOAM O~050101 N~NEWER L~ROCHESTER NY"));
+  EXPECT_TRUE(s->WaitForScreenContains("Filed in < WP/0D.WP > Filesize is < 122  > Run count < 21 >"));
+  EXPECT_TRUE(s->WaitForScreenContains("Edit Q0OLD Q~Q9BBS.#NY.USA.NOAM O~260301 N~Newer L~Rochester NY"));
   Leave(*s);
   EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
 }
