@@ -1,6 +1,6 @@
-// Fallowby run for real in a pseudo-terminal: the demo input merged into an
-// empty and into a filled database, compared byte for byte, and a merge killed
-// in the middle, which leaves the database exactly as it was after one line.
+// Fallowby run for real in a pseudo-terminal: the demo input merged into empty
+// databases of both formats and into a filled one, compared byte for byte, and
+// a merge killed in the middle, which leaves the database as it was after one line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +82,15 @@ TEST_F(FallowbyRun, DemoIntoAnEmptyDatabase) {
   EXPECT_TRUE(s->WaitForScreenContains("Edit Q0OLD Q~Q9BBS.#NY.USA.NOAM O~260301 N~Newer L~Rochester NY"));
   Leave(*s);
   EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
+}
+
+TEST_F(FallowbyRun, DemoIntoAnEmptyMasterLargeDatabase) {
+  CopyDemo();
+  dir_.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nH_LOOKUP_FILE = HIERLOOK.TXT\r\n");
+  auto s = Start();
+  Merge(*s, "IN/");
+  Leave(*s);
+  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/large-after")));
 }
 
 TEST_F(FallowbyRun, DemoIntoAFilledDatabase) {
