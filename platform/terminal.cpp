@@ -115,6 +115,11 @@ void TerminalSize(int& rows, int& cols) {
   }
 }
 
+std::string TermName() {
+  const char* type = std::getenv("TERM");
+  return type ? type : "";
+}
+
 std::string TooSmall(int rows, int cols) {
   return "needs a terminal of at least " + std::to_string(kMinCols) + " by " + std::to_string(kMinRows) +
          " (this one is " + std::to_string(cols) + " by " + std::to_string(rows) + ")";
@@ -316,17 +321,18 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& whyNot) {
   if (term == nullptr) {
     gTerminalChanged = 0;
     RestoreSignalHandlers();
-    const char* type = std::getenv("TERM");
-    whyNot = std::string("cannot use a terminal of type \"") + (type ? type : "") + "\"";
+    whyNot = "cannot use a terminal of type \"" + TermName() + "\"";
     return nullptr;
   }
   PrepareResetSequence();
-  if (LINES < kMinRows || COLS < kMinCols) {
+  const char* placeCursor = tigetstr("cup");
+  const bool addressable = placeCursor != nullptr && placeCursor != reinterpret_cast<char*>(-1);
+  if (!addressable || LINES < kMinRows || COLS < kMinCols) {
     endwin();
     delscreen(term);
     gTerminalChanged = 0;
     RestoreSignalHandlers();
-    whyNot = TooSmall(LINES, COLS);
+    whyNot = addressable ? TooSmall(LINES, COLS) : "needs a terminal that can place the cursor (TERM=" + TermName() + ")";
     return nullptr;
   }
   raw();

@@ -112,6 +112,24 @@ TEST_F(KorndaleShell, KeysThatMatchNothingRedrawTheMenuAndQuitLeavesTheTerminalC
   EXPECT_EQ(s->TerminalText(), "") << s->Dump();
 }
 
+// A window made smaller and then larger again shows the whole screen again.
+TEST_F(KorndaleShell, ResizedTerminalIsRedrawn) {
+  dir_.Write("KORNDALE.CFG", Config("S"));
+  auto s = Start();
+  ReachMainMenu(*s);
+  s->Resize(20, 70);
+  ASSERT_TRUE(s->WaitForCursor(20, 1));  // ncurses clips the cursor to the smaller window
+  s->Resize(25, 80);
+  EXPECT_TRUE(s->WaitForRow(25, At(8, kMenuPrompt)));
+  EXPECT_TRUE(s->WaitForRowBytes(16, "  \xC9" + std::string(73, '\xCD') + "\xBB"));
+  EXPECT_TRUE(s->WaitForRowBytes(17, MenuBoxMiddle()));
+  EXPECT_TRUE(s->WaitForCursor(25, 73));
+  s->Send("Q");
+  const auto status = s->WaitForExit();
+  ASSERT_TRUE(status.has_value()) << s->Dump();
+  EXPECT_EQ(e2e::ExitCode(*status), 0);
+}
+
 TEST_F(KorndaleShell, EndingSignalsRestoreTheTerminal) {
   dir_.Write("KORNDALE.CFG", Config("S"));
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -127,6 +145,46 @@ TEST_F(KorndaleShell, EndingSignalsRestoreTheTerminal) {
     EXPECT_TRUE(s->InLineMode());
     EXPECT_EQ(s->TerminalText(), "") << s->Dump();
   }
+}
+
+// Escape sequences, shift-out, an 8-bit CSI and DEL in an entry: each shows as
+// its glyph and none drives the terminal (a raw ESC [2J would clear the rows above).
+TEST_F(KorndaleShell, ControlBytesOfAnEntryShowAsGlyphs) {
+  const std::string name = "A\x1b[2J\x1b]0;pwned\x1b\\\x0e\x9b\x7fZ";
+  const std::string location = "Here\x1b[31mRed";
+  dir_.Write("KORNDALE.CFG", "WP_FILE_TYPE = S\r\n");
+  dir_.Write("0A.WP", "C~W1XA Q~N0BBS O~230101 N~" + name + " L~" + location + "\x01\r\n");
+  auto s = Start();
+  ASSERT_TRUE(s->WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+  s->Send("w1xa\r");
+  ASSERT_TRUE(s->WaitForRow(3, "1. Callsign   - W1XA"));
+  EXPECT_TRUE(s->WaitForRow(4, "2. Home BBS   - N0BBS"));
+  EXPECT_TRUE(s->WaitForRowBytes(7, "5. Name       - " + name));
+  EXPECT_TRUE(s->WaitForRow(7, "5. Name       - A←[2J←]0;pwned←\\♫¢⌂Z"));
+  EXPECT_TRUE(s->WaitForRowBytes(9, "7. Location   - " + location));
+  EXPECT_TRUE(s->WaitForRow(1, ""));
+  s->Send("Q");
+  ASSERT_TRUE(s->WaitForRow(25, At(8, kMenuPrompt)));
+  s->Send("Q");
+  ASSERT_TRUE(s->WaitForExit().has_value());
+}
+
+// Typed text that is not ASCII arrives as its code page 437 byte; a character
+// that code page 437 lacks is dropped.
+TEST_F(KorndaleShell, TypedCharactersBecomeCodePage437) {
+  dir_.Write("KORNDALE.CFG", "WP_FILE_TYPE = S\r\n");
+  auto s = Start();
+  ASSERT_TRUE(s->WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+  s->Send("Wä€½x");
+  ASSERT_TRUE(s->WaitForRow(25, At(25, "? Wä½x")));
+  EXPECT_TRUE(s->WaitForRowBytes(25, At(25, "? W\x84\xABx")));
+  EXPECT_TRUE(s->WaitForCursor(25, 31));
+  s->Send(e2e::kBackspace);
+  ASSERT_TRUE(s->WaitForRow(25, At(25, "? Wä½")));
+  s->Send("\r  q \r");
+  const auto status = s->WaitForExit();
+  ASSERT_TRUE(status.has_value()) << s->Dump();
+  EXPECT_EQ(e2e::ExitCode(*status), 0);
 }
 
 TEST_F(KorndaleShell, MissingConfigurationLeavesTheReportReadableAndLogs) {
@@ -168,6 +226,26 @@ TEST_F(KorndaleShell, RefusesATerminalSmallerThan80By25) {
     EXPECT_EQ(e2e::ExitCode(*status), 2);
     EXPECT_EQ(s->TerminalText(), "korndale: needs a terminal of at least 80 by 25 (this one is " + size + ")\n");
     EXPECT_FALSE(s->OnAlternateScreen());
+    EXPECT_EQ(Listing(dir_.path()), "");
+  }
+}
+
+TEST_F(KorndaleShell, RefusesATerminalItCannotDrive) {
+  struct Case {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "korndale: needs a terminal that can place the cursor (TERM=dumb)\n"},
+      {"no-such-terminal", "korndale: cannot use a terminal of type \"no-such-terminal\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtySession s({e2e::KorndalePath(), dir_.path(), {{"TERM", c.term}}});
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << s.Dump();
+    EXPECT_EQ(e2e::ExitCode(*status), 2);
+    EXPECT_EQ(s.TerminalText(), c.message);
+    EXPECT_TRUE(s.InLineMode());
     EXPECT_EQ(Listing(dir_.path()), "");
   }
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -206,6 +207,16 @@ void PtySession::Kill() {
   if (!Running()) return;
   ::kill(pid_, SIGKILL);
   Reap(true);
+}
+
+void PtySession::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::Signal(int sig) {

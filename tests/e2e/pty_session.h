@@ -85,6 +85,8 @@ class PtySession {
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kWaitTimeout);
   bool Running();
   void Kill();
+  // Gives the terminal a new size, as a window that is resized.
+  void Resize(int rows, int cols);
   // Sends a signal to the program.
   void Signal(int sig);
   // Whether the terminal echoes and edits lines again, as a shell leaves it.
