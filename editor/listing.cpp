@@ -2,6 +2,7 @@
 // 23 lines, with the pause prompt, the navigation prompt and the end total.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/numbers.h"
