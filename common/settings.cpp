@@ -37,6 +37,11 @@ void ReadConfiguration(Settings& settings, std::string& lastFileName) {
   }
 }
 
+const char* CapacityFormatText(const Settings& settings) {
+  return settings.Small() ? " Your system is set up with the SMALL capacity format "
+                          : " Your system is set up with the MASTER/LARGE capacity format ";
+}
+
 double FileSizeLimitDefault(double limit) { return (limit == 0 || limit > 32000) ? 32000 : limit; }
 
 }  // namespace common

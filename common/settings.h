@@ -25,6 +25,9 @@ struct Settings {
 // its RunError (53 when missing).
 void ReadConfiguration(Settings& settings, std::string& lastFileName);
 
+// The line both programs show to name the capacity format in use.
+const char* CapacityFormatText(const Settings& settings);
+
 // 0, and anything above 32000, become 32000.
 double FileSizeLimitDefault(double limit);
 

@@ -21,9 +21,7 @@ void ShowBanner(Korndale& k) {
   s.PrintAt(4, 25, "Working with " + k.settings.databaseDir);
   s.PrintAt(6, 20, "Beta copy please report any malfunctions");
   s.NewLine();
-  const std::string capacity = k.settings.Small()
-                                   ? " Your system is set up with the SMALL capacity format "
-                                   : " Your system is set up with the MASTER/LARGE capacity format ";
+  const std::string capacity = common::CapacityFormatText(k.settings);
   s.PrintAt(8, common::CentreColumn(capacity.size()), capacity);
   s.NewLine();
 }

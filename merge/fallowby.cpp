@@ -12,8 +12,6 @@ namespace {
 
 constexpr const char* kBanner = "Fallowby V2.13A   Vexor utility   White Pages merge";
 constexpr const char* kTitle = "Merivan database merge program";
-constexpr const char* kSmallFormat = " Your system is set up with the SMALL capacity format ";
-constexpr const char* kLargeFormat = " Your system is set up with the MASTER/LARGE capacity format ";
 constexpr const char* kIntroduction[] = {
     "The files to be added must be in the Merivan format and in one directory or disk",
     "They will be compared by date and the newest  will  be used others will be added",
@@ -109,7 +107,7 @@ State StartScreen(Fallowby& f) {
   s.NewLine();
   s.PrintAt(4, 24, kTitle);
   s.NewLine();
-  const std::string format = f.settings.Small() ? kSmallFormat : kLargeFormat;
+  const std::string format = common::CapacityFormatText(f.settings);
   s.PrintAt(9, common::CentreColumn(format.size()), format);
   s.NewLine();
   s.Locate(12, 1);
