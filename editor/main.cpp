@@ -8,18 +8,19 @@
 #include "platform/terminal.h"
 
 int main() {
-  // A callbook file that SAMDATA names but that is not sound stops the start,
-  // with its line and fault named, before the terminal is taken over.
-  std::string callbookProblem;
-  auto callbook = callbook::FromEnvironment(&callbookProblem);
-  if (!callbookProblem.empty()) {
-    std::fprintf(stderr, "korndale: %s\n", callbookProblem.c_str());
-    return 2;
-  }
   std::string whyNot;
   auto terminal = platform::TerminalConsole::Open(whyNot);
   if (!terminal) {
     std::fprintf(stderr, "korndale: %s\n", whyNot.c_str());
+    return 2;
+  }
+  // A callbook file that SAMDATA names but that is not sound stops the start,
+  // with its line and fault named, before anything is shown.
+  std::string callbookProblem;
+  auto callbook = callbook::FromEnvironment(&callbookProblem);
+  if (!callbookProblem.empty()) {
+    terminal->Close(false);
+    std::fprintf(stderr, "korndale: %s\n", callbookProblem.c_str());
     return 2;
   }
   std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill

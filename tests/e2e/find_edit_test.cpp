@@ -176,11 +176,18 @@ TEST(FindEditInATerminal, CallbookRemovedWhileRunning) {
 TEST(FindEditInATerminal, FaultyCallbookStopsTheStartWithItsLine) {
   Database db;
   db.Write("CALLBOOK.TXT", "W9QQX|Wanda|Quail Creek|IL|62999|\nQ1ABC|Alice|Reno|NV|89501|\n");
-  const auto r = e2e::RunWithoutTerminal({e2e::KorndalePath(), db.path(), db.WithCallbook()});
-  EXPECT_EQ(e2e::ExitCode(r.status), 2);
-  EXPECT_EQ(r.err, "korndale: callbook " + (db.path() / "CALLBOOK.TXT").string() +
-                       ", line 2: Q1ABC is out of order: it comes after W9QQX (line 1); the entries must be sorted "
-                       "by callsign\n");
+  e2e::PtySession t({e2e::KorndalePath(), db.path(), db.WithCallbook()});
+  const auto status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << t.Dump();
+  EXPECT_EQ(e2e::ExitCode(*status), 2);
+  // The message wraps at column 80; read it with the row breaks taken out.
+  std::string text = t.TerminalText();
+  std::erase(text, '\n');
+  EXPECT_NE(text.find("korndale: callbook " + (db.path() / "CALLBOOK.TXT").string() +
+                      ", line 2: Q1ABC is out of order: it comes after W9QQX (line 1); the entries must be sorted "
+                      "by callsign"),
+            std::string::npos)
+      << t.TerminalText();
   EXPECT_EQ(db.Read("WP/0C.WP"), kOtto + kAlice);
 }
 
