@@ -55,17 +55,18 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 }
 
 // Where the stored line that starts at `at` ends, and where the line after it
-// begins. A line ends at its first CR or LF, a CR LF pair counting as one line
-// end; a last line without a line end runs to the end of the text.
+// begins, in a text whose line ends are CR LF: a line ends at its CR, so that a
+// stray LF inside it is replaced with it; a last line without a line end runs
+// to the end of the text.
 struct LineSpan {
   size_t end;
   size_t next;
 };
 
 LineSpan LineAt(const std::string& text, size_t at) {
-  const size_t end = text.find_first_of("\r\n", at);
+  const size_t end = text.find('\r', at);
   if (end == std::string::npos) return {text.size(), text.size()};
-  const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+  const bool pair = end + 1 < text.size() && text[end + 1] == '\n';
   return {end, end + (pair ? 2 : 1)};
 }
 
@@ -218,6 +219,8 @@ State RunMerge(Fallowby& f) {
       f.lastFileName = name;
       ShowStatus(s, 1, Left("Fm > " + name + std::string(20, ' '), 27));
       if (f.console.TakeWaitingKey()) StopCheck(f);
+      // Only a plain file is read: a pipe or a device of that name would never end.
+      if (!platform::files::Exists(name)) continue;
       std::string text;
       try {
         text = platform::files::ReadAll(name);

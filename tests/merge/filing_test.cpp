@@ -1,6 +1,7 @@
 // Merges driven through the whole program: the WP files it leaves, byte for
 // byte, the screen of a run, the run count, and the capacity error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fallowby_run.h"
 
@@ -88,6 +89,13 @@ TEST(FileIncomingLine, WpFilesAfterAMerge) {
       {"input files with LF-only and CR-only lines", {},
        {{"0A.WP", "C~Q1ABC Q~Q9BBS\nC~Q2ABC Q~Q9BBS\n"}, {"7Q.WP", "C~Q3ABC Q~Q9BBS\rC~Q4ABC Q~Q9BBS"}},
        {{"0C.WP", "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS \r\nC~Q3ABC Q~Q9BBS \r\nC~Q4ABC Q~Q9BBS \r\n"}}},
+      {"replace a line with a stray LF inside it whole", {{"0C.WP", first + "C~Q2ABC Q~Q9\nBBS O~920101 N~OLD \r\n" + last}},
+       {{"0A.WP", "C~Q2ABC Q~Q8BBS O~930101\r\n"}}, {{"0C.WP", first + "C~Q2ABC Q~Q8BBS O~930101 \r\n" + last}}},
+      {"the date after a stray LF is the stored line's", {{"0C.WP", first + "C~Q2ABC Q~Q9\nBBS O~920101 N~OLD \r\n" + last}},
+       {{"0A.WP", "C~Q2ABC Q~Q8BBS O~910101\r\n"}}, {{"0C.WP", first + "C~Q2ABC Q~Q9\nBBS O~920101 N~OLD \r\n" + last}}},
+      {"a line of 40000 characters is filed whole", {},
+       {{"0A.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(40000, 'X') + "\r\n"}},
+       {{"0C.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(40000, 'X') + " \r\n"}}},
       {"a file of fewer than 5 bytes is written anew", {{"0C.WP", "\r\n\r\n"}},
        {{"0A.WP", "C~Q1ABC Q~Q9BBS\r\n"}}, {{"0C.WP", "C~Q1ABC Q~Q9BBS \r\n"}}},
       {"append completes a bare home BBS", {{"0C.WP", first}}, {{"0A.WP", "C~Q2ABC Q~q9bbs O~920101\r\n"}},
@@ -160,6 +168,38 @@ TEST(FileIncomingLine, RowTwentyFiveDuringAMerge) {
   EXPECT_EQ(rows[24], row25.substr(0, row25.find_last_not_of(' ') + 1));
   EXPECT_EQ(rows[1], "Checking C~Q1ABC");
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 2}}));
+}
+
+TEST(RunMerge, InputNamesThatAreNoFilesAndBinaryJunk) {
+  TempDir dir;
+  dir.Write("KORNDALE.CFG", FallowbyConfig());
+  std::filesystem::create_directories(dir.path() / "WP");
+  std::filesystem::create_directories(dir.path() / "IN/0A.WP");
+  ASSERT_EQ(::mkfifo((dir.path() / "IN/1A.WP").c_str(), 0600), 0);
+  std::string junk;
+  for (int i = 0; i < 256; ++i) junk += static_cast<char>(i);
+  const std::string nul("L~A\0B", 5);
+  dir.Write("IN/2A.WP", junk + "\r\nC~Q1\x07\x01" "C Q~Q9BBS\r\nC~Q1\xfe\xff" "C Q~Q9BBS\r\n" + junk +
+                            "\r\nC~Q1ABC Q~Q9BBS\r\nC~Q2ABC Q~Q9BBS " + nul + "\r\n");
+  MergeConsole con;
+  con.Keys("N").Line("in/").Keys(" Q");
+  EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
+  EXPECT_EQ(FilesIn(dir, "WP"), (FileMap{{"0C.WP", "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS " + nul + " \r\n"}}));
+  EXPECT_FALSE(dir.Has("ERROR.LOG"));
+}
+
+TEST(RunMerge, MissingDatabaseDirectoryDropsEveryLine) {
+  TempDir dir;
+  dir.Write("KORNDALE.CFG", FallowbyConfig());
+  dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\nC~Q2ABC Q~Q9BBS\r\n");
+  MergeConsole con;
+  con.Keys("N").Line("in/").Keys(" Q");
+  EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
+  const auto rows = DumpRows(SnapshotWith(con, "Hit any key to return to menu"));
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+            (std::vector<std::string>{"", "Checking C~Q1ABC", "", "Checking C~Q2ABC", ""}));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "WP"));
+  EXPECT_FALSE(dir.Has("ERROR.LOG"));
 }
 
 TEST(FileIncomingLine, RunCountGoesOnAcrossMerges) {
