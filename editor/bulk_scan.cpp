@@ -58,33 +58,44 @@ std::string CutStoredLine(const std::string& text, size_t& pos, char terminator)
 }
 
 // Drops what stands in front of "C~"; a line that reaches "Q~" first is marked.
+// The cut is found first and made once, so that a long line costs one pass.
 void TrimFront(std::string& line) {
-  while (!line.starts_with("C~")) {
-    if (line.starts_with("Q~")) {
-      line.insert(0, kBadOneMark);
+  size_t from = 0;
+  while (line.compare(from, 2, "C~") != 0) {
+    if (line.compare(from, 2, "Q~") == 0) {
+      line = kBadOneMark + line.substr(from);
       return;
     }
-    if (line.size() < 4) return;
-    line.erase(0, 1);
+    if (line.size() - from < 4) break;
+    ++from;
   }
+  line.erase(0, from);
 }
 
-// Removes the first whole line of the file that equals `stored`, for a line
-// that has no first word to find it by. The file is left alone when the line
-// is no longer there.
-void RemoveWholeLine(const std::string& fileName, const std::string& stored) {
+// Removes a rejected line from its file, and never any other line: the first
+// whole line equal to `stored` loses its text from `keep` on (what stood in
+// front of "C~" stays and joins the next line, as a removal by the first word
+// leaves it). With `endOfLine`, a line that now has other text in front (put
+// there by an earlier removal) is found as the first line that ends with that
+// part. The file is left alone when the line is no longer there.
+void RemoveRejectedLine(const std::string& fileName, const std::string& stored, size_t keep, bool endOfLine) {
   const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t cr = text.find('\r', start);
-    const size_t stop = cr == std::string::npos ? text.size() : cr;
-    size_t next = cr == std::string::npos ? text.size() : cr + 1;
-    if (next < text.size() && text[next] == '\n') ++next;
-    if (text.compare(start, stop - start, stored) == 0 && stop - start == stored.size()) {
-      platform::files::ReplaceAll(fileName, text.substr(0, start) + text.substr(next));
-      return;
+  const std::string_view part = std::string_view(stored).substr(keep);
+  for (const bool whole : {true, false}) {
+    if (!whole && !endOfLine) break;
+    for (size_t start = 0; start < text.size();) {
+      const size_t cr = text.find('\r', start);
+      const size_t stop = cr == std::string::npos ? text.size() : cr;
+      size_t next = cr == std::string::npos ? text.size() : cr + 1;
+      if (next < text.size() && text[next] == '\n') ++next;
+      const std::string_view candidate = std::string_view(text).substr(start, stop - start);
+      if (whole ? candidate == stored : candidate.ends_with(part)) {
+        const size_t from = whole ? start + keep : stop - part.size();
+        platform::files::ReplaceAll(fileName, text.substr(0, from) + text.substr(next));
+        return;
+      }
+      start = next;
     }
-    start = next;
   }
 }
 
@@ -166,7 +177,6 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
 // Steps 3 to 13 for the stored line in `line`.
 LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   auto& s = k.screen;
-  line.suppliedLine = false;
   line.exactLine = false;
   line.decidingSelection.clear();
   line.currentLine = line.storedLine + "\r";
@@ -178,7 +188,6 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
     // No word to take a callsign from: the stored line goes as it stands.
     line.currentLine = line.storedLine + "\r";
     line.exactLine = true;
-    line.suppliedLine = true;
     s.PrintLine(kRejectedBadFormatting);
     return RejectLine(k, line);
   }
@@ -186,7 +195,6 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   const std::string callsign = common::TrimRight(word.size() > 2 ? std::string_view(word).substr(2) : "");
   if (badOne || HasTilde(callsign)) {
     s.PrintLine(kRejectedBadFormatting);
-    line.suppliedLine = true;
     return RejectLine(k, line);
   }
 
@@ -206,7 +214,6 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   for (const std::string* field : {&r.homeBbs, &r.lastOn, &r.expiresOn, &r.name, &r.zipCode, &r.location}) {
     if (HasTilde(*field)) {
       s.PrintLine(kRejectedBadFormatting);
-      line.suppliedLine = true;
       return RejectLine(k, line);
     }
   }
@@ -291,15 +298,17 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   s.PrintLine(line.currentLine);
   ++line.cleanedCount;
   platform::files::Append(kRejectFile, line.currentLine + "\r\n");
-  k.deleteMode = true;
+  // The line goes from its file by its own text: a removal by the record's first
+  // word would take the first line of that callsign, which need not be this one.
+  // A marked line has no callsign and stays, to be rejected again next run.
   if (line.exactLine) {
-    RemoveWholeLine(line.fileName, line.storedLine);
-    k.deleteMode = false;
-    common::ClearRecord(k.record);
-    k.console.PauseOneSecond();
-  } else {
-    ConfirmWrite(k, common::WriteMode::Delete, line.suppliedLine ? &line.currentLine : nullptr, false);
+    RemoveRejectedLine(line.fileName, line.storedLine, 0, false);
+  } else if (!line.currentLine.starts_with(kBadOneMark)) {
+    const size_t front = line.storedLine.size() + 1 - line.currentLine.size();
+    RemoveRejectedLine(line.fileName, line.storedLine, front, true);
   }
+  common::ClearRecord(k.record);
+  k.console.PauseOneSecond();
   return LineOutcome::NextLine;
 }
 

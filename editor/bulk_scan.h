@@ -23,8 +23,7 @@ struct ScanLine {
   char fileDigit = '0';      // its group digit, shown in front of Ok records
   std::string storedLine;    // the line as it stands in the file, without its line end
   std::string currentLine;   // the line from its "C~" on (or "~BADONE " + "Q~..."), ended by CR
-  bool suppliedLine = false; // remove the current line itself, not a line built from the record
-  bool exactLine = false;    // remove the stored line as a whole line: it gives no first word
+  bool exactLine = false;    // the current line is the stored line as a whole: it gives no first word
   std::string decidingSelection;  // the filter selection that removed the line
   int64_t cleanedCount = 0;       // rejected lines and filled entries of the run
 };
@@ -35,8 +34,8 @@ inline constexpr const char* kRejectFile = "KORNDALE.REJ";
 // The dialogs' line input: row 24 blanked, the text read at its column 20, upper case.
 std::string ReadDialogLine(Korndale& k, bool questionMark);
 
-// Prints the rejection, appends the line to KORNDALE.REJ and removes it from
-// its WP file, pausing one second. Always leads to the next-line step.
+// Prints the rejection, appends the line to KORNDALE.REJ and then removes that
+// same line from its WP file, pausing one second. Always leads to the next-line step.
 LineOutcome RejectLine(Korndale& k, ScanLine& line);
 
 // Asks whether to delete or keep the line that the date or filter step would

@@ -20,6 +20,7 @@ using Rows = std::vector<std::string>;
 const std::string kLookupFile = "HIER.TXT";
 const std::string kGood1 = "C~K1ABA Q~K1BBS.NA O~910101 N~A Z~1 L~B \r\n";
 const std::string kGood2 = "C~K2ABA Q~K1BBS.NA O~910102 N~C Z~2 L~D \r\n";
+const std::string kJunk("\0\1\x1b[2J\x7f\xff", 8);  // control bytes and bytes above 127
 const std::string kLookupText = "W2XYZ  .#NNJ.NJ.USA.NA\r\nK1BBS .#WMA.MA.USA.NA\r\n";
 
 class BadLineScan : public ScanFixture {
@@ -198,6 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
                  2},
         LineCase{"OneLineWithoutAnyLineEnd", "C~K1ABA Q~K1BBS.NA N~A Z~1 L~B", "C~K1ABA Q~K1BBS.NA N~A Z~1 L~B", "",
                  {"Ok  1", "0C~K1ABA Q~K1BBS.NA N~A Z~1 L~B"}, 1},
+        LineCase{"CallsignInsideAnEarlierLineLeavesThatLineWhole",
+                 "C~K1ABA Q~K1BBS.NA N~JOE C~KABCA X \r\nC~KABCA Q~K1BBS.NA \r\n",
+                 "C~K1ABA Q~K1BBS.NA N~JOE C~KABCA X \r\n", "C~KABCA Q~K1BBS.NA \r\r\n",
+                 {"Ok  1", "0C~K1ABA Q~K1BBS.NA N~JOE C~KABCA X", "Rejected C~KABCA Q~K1BBS.NA", " Bad callsign",
+                  "C~KABCA Q~K1BBS.NA"},
+                 1},
+        LineCase{"OrphanNeverCutsALineThatHoldsItsMark",
+                 "Q~K1BBS.NA O~910101 \r\nC~K1ABA Q~K1BBS.NA N~JOE JR~BADONE X \r\n",
+                 "Q~K1BBS.NA O~910101 \r\nC~K1ABA Q~K1BBS.NA N~JOE JR~BADONE X \r\n",
+                 "~BADONE Q~K1BBS.NA O~910101 \r\r\n",
+                 {" Rejected bad formatting", "~BADONE Q~K1BBS.NA O~910101", "Ok  1",
+                  "0C~K1ABA Q~K1BBS.NA N~JOE JR~BADONE X"},
+                 1},
+        LineCase{"ControlBytesAreJunk", kGood1 + kJunk + "\r\n" + kGood2, kGood1 + kGood2,
+                 kJunk + "\r\r\n",
+                 {"Ok  1", "0C~K1ABA Q~K1BBS.NA O~910101 N~A Z~1 L~B", " Rejected bad formatting",
+                  kJunk, "Ok  2", "0C~K2ABA Q~K1BBS.NA O~910102 N~C Z~2 L~D"},
+                 2},
         LineCase{"BareHomeBbsWithoutLookupFileIsRejected", "C~K4ABA Q~W2XYZ O~910102 \r\n" + kGood2, kGood2,
                  "C~K4ABA Q~W2XYZ O~910102 \r\r\n",
                  {"Rejected Bad QTH data", "C~K4ABA Q~W2XYZ O~910102", "C~K4ABA Q~W2XYZ O~910102", "Ok  1",
@@ -330,6 +349,55 @@ TEST_F(BadLineScan, FailedWriteGoesToTheErrorTrapAndLeavesTheFileWhole) {
   platform::files::ClearFaults();
   EXPECT_EQ(dir.Read("0A.WP"), text);
   EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n") << "the entry is safe before the line is removed";
+}
+
+TEST_F(BadLineScan, RejectFileThatCannotBeWrittenStopsBeforeTheWpFileChanges) {
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"RejectedLine", kGood1 + "C~KABCA Q~K1BBS.NA \r\n"},
+      {"ShortFile", "C~K1A Q~K1B.NA \r\n"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("0A.WP", c.file);
+    platform::files::InjectFault(platform::files::FaultOp::Write, 1, platform::kDiskFull);
+    try {
+      editor::BulkScan(k);
+      ADD_FAILURE() << c.name << ": the scan went on without its reject entry";
+    } catch (const platform::RunError& e) {
+      EXPECT_EQ(e.number(), platform::kDiskFull) << c.name;
+    }
+    platform::files::ClearFaults();
+    EXPECT_EQ(dir.Read("0A.WP"), c.file) << c.name;
+    EXPECT_EQ(Rejects(), "") << c.name;
+  }
+}
+
+TEST_F(BadLineScan, LargeFilesAndLongLinesAreScannedToTheirEnd) {
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "C~K" + std::to_string(1000 + i) + "A Q~K1BBS.NA O~910101 N~A Z~1 L~B \r\n";
+  ASSERT_GT(many.size(), 32767u);
+  const std::string longJunk(300000, 'x');
+  const std::string longRecord = "C~K1ABA Q~K1BBS.NA N~A Z~1 L~" + std::string(50000, 'y') + " \r\n";
+  const struct {
+    const char* name;
+    std::string file, after, rejects;
+    int64_t listingTotal;
+  } cases[] = {
+      {"FileOver32767Bytes", many + "C~KABCA Q~K1BBS.NA \r\n", many, "C~KABCA Q~K1BBS.NA \r\r\n", 1000},
+      {"LongLineWithoutBlanks", longJunk + "\r\n" + kGood2, kGood2, longJunk + "\r\r\n", 1},
+      {"LongLineWithoutAnyLineEnd", longJunk, "", longJunk + "\r\r\n", 0},
+      {"LongRecord", longRecord + kGood2, longRecord + kGood2, "", 2},
+  };
+  for (const auto& c : cases) {
+    dir.Write("0A.WP", c.file);
+    if (dir.Has("KORNDALE.REJ")) platform::files::Remove("KORNDALE.REJ");
+    Scan();
+    EXPECT_EQ(dir.Has("0A.WP") ? dir.Read("0A.WP") : "", c.after) << c.name;
+    EXPECT_EQ(Rejects(), c.rejects) << c.name;
+    EXPECT_EQ(k.listingTotal, c.listingTotal) << c.name;
+  }
 }
 
 TEST_F(BadLineScan, WholeProgramFromTheMainMenu) {
