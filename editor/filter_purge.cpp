@@ -26,7 +26,12 @@ Step DatePurgeDialog(Korndale& k) {
     k.scan.purgeDate = ReadDialogLine(k, true);
     const std::string& date = k.scan.purgeDate;
     if (date == "Q") return {State::MainMenu};
-    if (date.size() < 6 || !IsDigit(date[0]) || !IsDigit(date[1])) {
+    if (date.size() < 6) {
+      k.console.Tone(2000, 3);
+      continue;
+    }
+    k.scan.purgeDate = common::TrimRight(date);
+    if (date.size() < 2 || !IsDigit(date[0]) || !IsDigit(date[1])) {
       k.console.Tone(2000, 3);
       continue;
     }

@@ -68,6 +68,14 @@ TEST_F(DatePurge, EveryTwoDigitYearIsAcceptedAndNAsksAgain) {
   EXPECT_TRUE(con.tones.empty());
 }
 
+TEST_F(DatePurge, TrailingBlanksAreRemovedOnceTheLengthPasses) {
+  con.Line("910906  ").Keys("N").Line("      ").Line("Q");
+  RunUntilMainMenu(State::DatePurgeDialog);
+  ASSERT_EQ(con.snapshots.size(), 19u);  // eight keys and Enter, N, six keys and Enter, Q and Enter
+  EXPECT_NE(DumpRow(con.snapshots[9], 17).find(" All files before    910906  will be removed"), std::string::npos);
+  EXPECT_EQ(con.tones, std::vector<platform::ToneRecord>{kShortTone}) << "six blanks are refused";
+}
+
 TEST_F(DatePurge, ConfirmationStartsTheRun) {
   for (const char* key : {"Y", "a"}) {
     platform::ScriptedConsole fresh;
@@ -227,6 +235,30 @@ TEST_P(FilterRuns, KeepOrRemove) {
   RunUntilMainMenu(State::FilterDialog);
   EXPECT_EQ(dir.Read("0A.WP"), c.kept) << c.name;
   EXPECT_EQ(ScanTranscript(), c.shown) << c.name;
+}
+
+// A second line of a callsign is judged by the first one's fields, but a removal
+// takes the line that was shown and put in the reject file, never the first.
+TEST_F(Filter, RemovalTakesTheLineThatWasRejected) {
+  const std::string first = Entry("K1AAA", "900101", "K1BBS.#WMA.MA.USA.NA");
+  const std::string second = "C~K1AAA Q~DB0BB.#BAY.DEU.EU O~920101 N~B \r\n";
+  const struct {
+    const char* name;
+    State dialog;
+    std::string keys;  // typed lines end with Enter
+  } cases[] = {
+      {"DeleteFilterMatchingTheSecond", State::FilterDialog, "D.EU\rD\rY"},
+      {"DatePurgeAfterTheFirstWasSaved", State::DatePurgeDialog, "910906\rASD"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir here;
+    here.Write("0A.WP", first + second);
+    con.Keys(c.keys);
+    RunUntilMainMenu(c.dialog);
+    EXPECT_EQ(here.Read("0A.WP"), first) << c.name;
+    EXPECT_EQ(here.Read("KORNDALE.REJ"), second.substr(0, second.size() - 2) + "\r\r\n") << c.name;
+    EXPECT_TRUE(con.ScriptDone()) << c.name;
+  }
 }
 
 TEST_F(Filter, AskEachAsksForEveryRemoval) {
