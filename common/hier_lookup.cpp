@@ -110,7 +110,11 @@ std::optional<std::string> SearchLookupFile(const std::string& fileName, const s
     }
   }
   std::string piece = ReadPiece(reader, position, static_cast<size_t>(length - position), startsLine);
-  if (piece.empty()) throw platform::RunError(platform::kIllegalFunctionCall, fileName);
+  if (piece.empty()) {
+    // After the pieces only line ends or an end-of-file mark remain: the key is not in the file.
+    if (length > kPieceSize) return std::nullopt;
+    throw platform::RunError(platform::kIllegalFunctionCall, fileName);
+  }
   piece = TrimControlRight(piece) + "\r\n";
   if (const auto at = FindKeyAtLineStart(piece, key, startsLine)) return RoutingPart(piece, *at);
   return std::nullopt;

@@ -34,8 +34,8 @@ enum class LookupForm { Korndale, Fallowby };
 // lines at the cursor. A remembered answer counts when its callsign (up to its
 // first ".") equals the key; in the file the key counts only as the first word
 // of a line (leading blanks aside), followed by a blank or the line end. Throws
-// RunError 5 when the text to search is empty, or the file's own error when it
-// cannot be read.
+// RunError 5 when the file, or one of its pieces, holds nothing but control
+// characters, or the file's own error when it cannot be read.
 void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm form, std::string& field);
 
 }  // namespace common

@@ -2,6 +2,7 @@
 // the pieces of 10000 bytes, the remembered answers and the failures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ std::string Filler(int first, int count, const std::string& end = "\r\n") {
     out += buf + end;
   }
   return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 struct OneFileCase {
@@ -110,6 +116,7 @@ TEST(HierLookup, EveryLineOfAFileOfSeveralPiecesIsFound) {
       {"CR only", Filler(0, kLines, "\r")},
       {"begins with an empty line", "\r\n" + Filler(0, kLines)},
       {"no final line end", Filler(0, kLines - 1) + "QF1499 .#R1499.USA.NA"},
+      {"lower case", Lower(Filler(0, kLines))},
   };
   for (const auto& c : cases) {
     testsupport::TempDir dir;
@@ -173,6 +180,27 @@ TEST(HierLookup, PiecesWithoutAnyLineEndStillEnd) {
 
   dir.Write("HIERLOOK.TXT", std::string(35000, 'Q'));
   EXPECT_EQ(l.Run(LookupForm::Fallowby, "Q~QQ1 "), "");
+}
+
+TEST(HierLookup, NothingLeftAfterThePiecesIsTheEndOfTheFile) {
+  // The first piece ends with the file's last line; only its LF and an end-of-file mark remain.
+  struct Case {
+    const char* name;
+    std::string tail;
+  };
+  const Case cases[] = {{"end-of-file mark", "\x1A"}, {"empty last line", "\r\n"}};
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    const std::string file = Filler(0, 434) + "Q9BBS .#NY.USA.N\r\n" + c.tail;
+    ASSERT_EQ(file.size(), 10000 + c.tail.size()) << c.name;
+    dir.Write("HIERLOOK.TXT", file);
+    Lookup l;
+    EXPECT_EQ(l.Run(LookupForm::Korndale, "Q9BBS"), "Q9BBS.#NY.USA.N") << c.name;
+    EXPECT_EQ(l.Run(LookupForm::Korndale, "QZZZZ"), "QZZZZ") << c.name;
+    EXPECT_EQ(l.Run(LookupForm::Fallowby, "Q~Q7XYZ "), "") << c.name;
+    const std::vector<std::string> rows = {kLookingUp + "Q9BBS", kLookingUp + "QZZZZ", kLookingUp + "Q7XYZ", kRejected};
+    EXPECT_EQ(l.Rows(), rows) << c.name;
+  }
 }
 
 TEST(HierLookup, NothingToSearchIsError5AndLeavesTheField) {
