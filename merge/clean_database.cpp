@@ -11,34 +11,46 @@
 namespace merge {
 namespace {
 
+struct Counts {
+  int64_t done = 0;
+  int64_t fixed = 0;
+  int64_t removed = 0;
+};
+
 std::string Totals(const Fallowby& f) {
   return "Total done " + common::NumberForm(f.doneCount) + " " + "    Total fixed " +
          common::NumberForm(f.fixedCount) + " " + "    Total bad lines removed " +
          common::NumberForm(f.removedCount) + " ";
 }
 
-// Rewrites one WP file. False for a missing file, which is passed over.
+// Rewrites one WP file. False for a missing file, which is passed over. Its
+// counts and its totals line follow only once the file is safely rewritten, so
+// a file left as it was by a failure adds nothing.
 bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName) {
   if (platform::files::FindName(name) != bareName) return false;
   const std::string text = platform::files::ReadAll(name);
   std::string cleaned;
+  Counts counts;
   for (std::string line : common::SplitLines(text)) {
     const size_t tag = line.find("Q~");
     if (tag == std::string::npos || tag < 5) {
-      ++f.removedCount;
+      ++counts.removed;
       continue;
     }
     if (line.find('\n') != std::string::npos) {
       line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
       PrintRow(f.screen, "Fixed bad format ");
-      ++f.fixedCount;
+      ++counts.fixed;
     }
     cleaned += line + "\r\n";
     PrintRow(f.screen, bareName.substr(0, 1) + line);
-    ++f.doneCount;
+    ++counts.done;
   }
-  PrintRow(f.screen, Totals(f));
   platform::files::ReplaceAll(name, cleaned);
+  f.doneCount += counts.done;
+  f.fixedCount += counts.fixed;
+  f.removedCount += counts.removed;
+  PrintRow(f.screen, Totals(f));
   return true;
 }
 

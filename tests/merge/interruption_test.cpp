@@ -133,11 +133,20 @@ TEST(FaultSeam, AFailedRewriteInTheCleanUpLeavesThatFile) {
       RunFallowbyScript(con);
       platform::files::ClearFaults();
       FileMap expected = {{"0A.WP", "C~Q1BA Q~Q9BBS \r\n"}, {"0B.WP", ""}};
+      // A file left as it was gives no totals line and adds nothing to the counts.
+      std::vector<std::string> totals = {"Total done  1     Total fixed  0     Total bad lines removed  1",
+                                         "Total done  1     Total fixed  0     Total bad lines removed  2"};
+      if (n == 1) totals = {"Total done  0     Total fixed  0     Total bad lines removed  1"};
+      if (n == 2) totals.pop_back();
       if (n <= 2) {
         const std::string name = n == 1 ? "0A.WP" : "0B.WP";
         expected[name] = before.at(name);
       }
       EXPECT_EQ(FilesIn(dir, "WP"), expected) << "operation " << static_cast<int>(op) << " number " << n;
+      std::vector<std::string> shown;
+      for (const auto& row : DumpRows(con.keyboardScreens.back()))
+        if (row.starts_with("Total")) shown.push_back(row);
+      EXPECT_EQ(shown, totals) << "operation " << static_cast<int>(op) << " number " << n;
     }
   }
 }
