@@ -132,7 +132,11 @@ TEST(FileIncomingLine, WpFilesAfterAMerge) {
 
 TEST(FileIncomingLine, ScreenOfARun) {
   TempDir dir;
-  FilingCase c{"screen", {}, {{"0A.WP", "C~Q1ABC Q~Q9BBS O~910906\r\nC~Q2ABC Q~Q9BBS O~910907\r\n"}}, {}};
+  // The last two lines are dropped without a word: an older date, a hyphen before the last character.
+  FilingCase c{"screen", {},
+               {{"0A.WP", "C~Q1ABC Q~Q9BBS O~910906\r\nC~Q2ABC Q~Q9BBS O~910907\r\nC~Q1ABC Q~Q8BBS O~910905\r\n"
+                          "C~Q1A-B Q~Q9BBS O~910906\r\n"}},
+               {}};
   const auto rows = DumpRows(MergeOnce(dir, c));
   const std::vector<std::string> expected = {
       "",
@@ -145,8 +149,12 @@ TEST(FileIncomingLine, ScreenOfARun) {
       "",
       "Filed in < WP/0C.WP > Filesize is < 54  > Run count < 2 >",
       "",
+      "Checking C~Q1ABC",
+      "",
+      "Checking C~Q1A-B",
+      "",
   };
-  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 10), expected);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 14), expected);
   EXPECT_EQ(rows[24], std::string(25, ' ') + "Hit any key to return to menu");
 }
 
