@@ -307,11 +307,15 @@ void Append(std::string_view dosName, std::string_view text) {
   const std::string path = WriteTarget(ResolvePath(dosName));
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
   try {
     WriteAllBytes(fd, text, path, dosName);
     CheckFault(FaultOp::Flush, std::string(dosName));
     if (::fsync(fd) != 0) Fail(errno, path, dosName);
   } catch (...) {
+    // A part of the text written before a full disk stopped it is taken back.
+    if (before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
     ::close(fd);
     throw;
   }

@@ -36,7 +36,8 @@ std::string ReadOrCreate(std::string_view dosName);
 // an earlier, killed run in that directory are removed first.
 void ReplaceAll(std::string_view dosName, std::string_view content);
 
-// Appends text to a file, creating it when missing.
+// Appends text to a file, creating it when missing. A failed append leaves the
+// file as long as it was.
 void Append(std::string_view dosName, std::string_view text);
 
 // Deletes a file. Throws 53 when it does not exist.

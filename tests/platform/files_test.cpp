@@ -3,7 +3,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -131,8 +135,29 @@ TEST(Files, AppendCreatesAndGrows) {
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
   files::InjectFault(files::FaultOp::Write, 1, 61);
   EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "three\r\n"); }), 61);
+  files::InjectFault(files::FaultOp::Flush, 1, 57);  // written, then the flush fails
+  EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "four\r\n"); }), 57);
   files::ClearFaults();
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
+}
+
+TEST(Files, AppendCutShortByAFullDiskLeavesNoHalfEntry) {
+  TempDir dir;
+  dir.Write("KORNDALE.REJ", "C~Q1ABC \r\r\n");
+  // A real size limit: the write stops part-way with EFBIG.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {20, 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int number = ErrorOf([] { files::Append("KORNDALE.REJ", "C~Q1ABD Q~Q9BBS \r\r\n"); });
+    ::_exit(number);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+  EXPECT_EQ(dir.Read("KORNDALE.REJ"), "C~Q1ABC \r\r\n");
 }
 
 TEST(Files, ByteReaderReadsPieces) {
