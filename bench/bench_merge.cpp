@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kFullSize = 31900;  // a file this long takes no further record
+constexpr size_t kFullSize = 31900;  // files are filled to just under the capacity of 32000 bytes
 const char* const kGroupCharacters[10] = {"0123456789", "AB", "CDE", "FGH", "IJK", "LMN", "OPQ", "RST", "UVW", "XYZ"};
 
 // The nth callsign of the WP file of group `group` and last letter `last`.
