@@ -12,6 +12,15 @@ namespace {
 
 constexpr const char* kAddBox = "Enter Callsign to ADD or <Q>uit ";
 
+// A stored line ends its callsign at the first blank: saving a new record whose
+// callsign holds one would replace the line of the callsign before the blank.
+bool RefusedForABlank(Korndale& k, const std::string& callsign) {
+  if (callsign.find(' ') == std::string::npos) return false;
+  ShowBoxMessage(k.screen, "Callsign " + callsign.substr(0, 40) + " cannot hold a blank");
+  common::ShowPromptLine(k.screen, " ");
+  return true;
+}
+
 void AskAboutChange(Korndale& k, const std::string& box, const std::string& prompt) {
   k.console.Tone(1000, 1);
   ShowBoxMessage(k.screen, box);
@@ -83,7 +92,7 @@ Step AddPrompt(Korndale& k) {
       return {State::MainMenu};
     }
     if (callsign.empty()) return {State::MainMenu};
-    if (!WpFileOrRefusal(k, callsign)) continue;
+    if (RefusedForABlank(k, callsign) || !WpFileOrRefusal(k, callsign)) continue;
     if (!k.settings.samPresent) break;
     const ChangeOutcome outcome = CallChangeCheck(k, callsign, ChangeVariant::Add);
     if (outcome.kind == Kind::StartOver) {

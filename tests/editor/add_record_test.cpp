@@ -99,6 +99,16 @@ TEST_F(AddRecord, QuitAndEmptyLineGoToTheMainMenu) {
   EXPECT_EQ(menus, 3u);
 }
 
+TEST_F(AddRecord, ACallsignWithABlankIsRefused) {
+  // Saved, "Q1ABC XC" would have replaced the line of Q1ABC, which lies in the same file.
+  con.Line("q1abc xc").Line("").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  const std::string refused = FirstScreenWith(con, "cannot hold a blank");
+  EXPECT_EQ(SnapshotRow(refused, 17).substr(21, 37), "Callsign Q1ABC XC cannot hold a blank");
+  EXPECT_EQ(SnapshotRow(refused, 25), std::string(19, ' ') + "?");
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kAnna);
+}
+
 TEST_F(AddRecord, AnotherAfterAddingGivesNotFoundNotANewRecord) {
   con.Line("Q1ABC").Keys("A").Line("Q9ZZZ").Line("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
