@@ -1,6 +1,6 @@
 // The callbook that answers Korndale's multiplex requests: the installation
 // check and the lookup, newer-callsign and older-callsign requests, from the
-// plain-text callbook file that SAMDATA names (its format: callbook/FORMAT.md).
+// plain-text callbook file that SAMDATA names (its format: README, "The callbook file").
 #pragma once
 #include <sys/stat.h>
 

@@ -39,7 +39,8 @@ CallbookAnswer SamLookup(Korndale& k, std::string_view callsign);
 std::string SamNewCall(Korndale& k, std::string_view callsign);
 std::string SamOldCall(Korndale& k, std::string_view callsign);
 
-// The callbook covers N, W, A before ALZ, K before KZZ (the US kinds) and VE.
+// The US kinds: N, W, A before ALZ and K before KZZ. The callbook also covers
+// VE (CallbookEligible), whose misses are not listed in FIND.NOT.
 bool UsKindCallsign(std::string_view callsign);
 
 }  // namespace editor
