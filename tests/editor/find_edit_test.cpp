@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "callbook_fakes.h"
 #include "common/numbers.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
+#include "platform/files.h"
 #include "platform/scripted_console.h"
 #include "support/temp_dir.h"
 
@@ -212,6 +214,41 @@ TEST_F(FindEdit, CallsignsThatNameNoWpFileAreRefusedAtBothPrompts) {
       EXPECT_EQ(SnapshotRow(refused, 25), std::string(add ? 19 : 24, ' ') + "?") << call;
       EXPECT_FALSE(dir.Has("ERROR.LOG")) << call;
     }
+  }
+}
+
+TEST(FindEditFaults, FileFaultsEndInTheErrorReportAndLeaveTheFile) {
+  using platform::files::FaultOp;
+  const struct {
+    const char* name;
+    const char* databaseDir;
+    bool wpFileIsADirectory;
+    int faultAtWrite;  // the nth write fails with a full disk; 0: none
+    const char* keys;  // after the callsign
+    const char* errorRow;
+  } cases[] = {
+      {"missing database directory", "NODIR/", false, 0, "", "Execution Error # 76  Path not found"},
+      {"WP file that is a directory", "WP/", true, 0, "", "Execution Error # 75  Path/File access error"},
+      {"full disk at a save", "WP/", false, 1, "SS", "Execution Error # 61  Disk full"},
+      {"full disk at a delete", "WP/", false, 1, "DD", "Execution Error # 61  Disk full"},
+  };
+  ::unsetenv("SAMDATA");
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("KORNDALE.CFG", testsupport::Config(c.databaseDir));
+    if (c.wpFileIsADirectory) std::filesystem::create_directories(dir.path() / "WP" / "0C.WP");
+    else dir.Write("WP/0C.WP", kFile);
+    ScriptedConsole con;
+    con.Line("Q1ABC").Keys(c.keys);
+    if (c.faultAtWrite) platform::files::InjectFault(FaultOp::Write, c.faultAtWrite, 61);
+    EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Reported) << c.name;
+    platform::files::ClearFaults();
+    EXPECT_EQ(con.screen().RowTrimmed(12), std::string(11, ' ') + c.errorRow) << c.name;
+    EXPECT_EQ(dir.Read("ERROR.LOG").substr(0, 37),
+              std::string("*** Korndale *** Execution error # ") + std::string(c.errorRow).substr(18, 2))
+        << c.name;
+    if (!c.wpFileIsADirectory && std::string(c.databaseDir) == "WP/") EXPECT_EQ(dir.Read("WP/0C.WP"), kFile) << c.name;
+    EXPECT_TRUE(con.ScriptDone()) << c.name;
   }
 }
 

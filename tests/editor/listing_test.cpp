@@ -346,4 +346,19 @@ TEST_F(ListingTest, MainMenuReportsTheTotalAndStartOverResetsIt) {
   EXPECT_EQ(Row(con.snapshots[con.snapshots.size() - 2], 25), EndTotalRow(57));
 }
 
+TEST_F(ListingTest, EditFromTheListingKeepsTheTotalForTheMainMenu) {
+  dir.Write("KORNDALE.CFG", testsupport::Config());
+  dir.Write("0A.WP", Entries("Q1A", 1, 30));
+  dir.Write("01.WP", "C~Q1A01 N~Op01 \r\n");
+  // Edit at the first page: the callsign is typed behind the question; Q on
+  // the edit screen leads to the main menu.
+  con.Line("S").Keys("L").Keys("E").Line("q1a01").Keys("Q").Keys("Q");
+  EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
+  ASSERT_GE(con.snapshots.size(), 11u);
+  const std::string& typing = con.snapshots[9];  // the callsign typed, before Enter
+  EXPECT_EQ(Row(typing, 25), PromptRow("What call do you wish to edit") + "? q1a01");
+  EXPECT_EQ(Row(con.snapshots[10], 3), "1. Callsign   - Q1A01");
+  EXPECT_EQ(Row(con.snapshots.back(), 24), std::string(19, ' ') + "Previous listing total was  23");
+}
+
 }  // namespace
