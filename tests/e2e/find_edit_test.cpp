@@ -1,16 +1,21 @@
-// Find, edit, delete and add in the built Korndale in a real terminal, and a
-// run with the file callbook that SAMDATA names: the callsign-change
-// questions, the fill of empty fields, a faulty file and a removed one.
+// Find, edit, delete and add in the built Korndale in a real terminal, on a
+// copy of the demo database and with the demo callbook that SAMDATA names:
+// the callsign-change questions, the fill of empty fields, FIND.NOT, SAMAPI,
+// and callbook files that are faulty or removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -71,20 +76,74 @@ void QuitFromMainMenu(e2e::PtySession& t) {
   EXPECT_EQ(e2e::ExitCode(*status), 0);
 }
 
-TEST(FindEditInATerminal, EditLines2And5SaveAndConfirm) {
-  Database db;
-  e2e::PtySession t({e2e::KorndalePath(), db.path()});
+// A copy of the demo database; SAMDATA names its callbook when asked for.
+class DemoCopy : public ::testing::Test {
+ protected:
+  DemoCopy() { fs::copy(e2e::SourcePath("examples/demo"), dir_.path(), fs::copy_options::recursive); }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_.path() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Original(const std::string& name) {
+    std::ifstream in(e2e::SourcePath("examples/demo") / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The WP files that differ from the demo's, by name.
+  std::vector<std::string> ChangedWpFiles() const {
+    std::vector<std::string> changed;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "WP")) {
+      const std::string name = "WP/" + e.path().filename().string();
+      if (!fs::exists(e2e::SourcePath("examples/demo") / name) || Read(name) != Original(name)) changed.push_back(name);
+    }
+    std::sort(changed.begin(), changed.end());
+    return changed;
+  }
+  e2e::ProgramRun Run(std::map<std::string, std::string> env = {}) const {
+    return {e2e::KorndalePath(), dir_.path(), std::move(env)};
+  }
+  e2e::ProgramRun RunWithCallbook(std::map<std::string, std::string> env = {}) const {
+    env["SAMDATA"] = (dir_.path() / "CALLBOOK.TXT").string();
+    return Run(std::move(env));
+  }
+  void ReachMainMenu(e2e::PtySession& t) {
+    ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+    t.Send("S\r");
+    ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  }
+
+  testsupport::TempDir dir_;
+};
+
+// A prompt-line text where row 25 shows it: centred, halves to the even column.
+std::string PromptRow(const std::string& text) {
+  const int col = static_cast<int>(std::nearbyint(40 - text.size() / 2.0));
+  std::string row = std::string(static_cast<size_t>(col - 1), ' ') + text;
+  return row.erase(row.find_last_not_of(' ') + 1);
+}
+
+// The box text of row 17, its frame and surrounding blanks taken away.
+std::string BoxText(const e2e::PtySession& t) {
+  std::string row = t.TextAt(17, 4, 73);
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row.erase(0, row.find_first_not_of(' '));
+}
+
+TEST_F(DemoCopy, FindAnEntryEditLines2And5AndSaveThatLineOnly) {
+  e2e::PtySession t(Run());
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
   t.Send("q1abc\r");
-  ASSERT_TRUE(t.WaitForRow(25, std::string(10, ' ') + "<A>nother <E>dit <C>allbook <S>ave <D>elete <Q>uit or Line#"));
-  const char* rows[] = {"1. Callsign   - Q1ABC",  "2. Home BBS   - Q1BBS.#NEV.NV.USA.NOAM", "3. Last on    - 960412",
-                        "4. Expires on - 970412", "5. Name       - ALICE",                  "6. Zipcode    - 89501",
-                        "7. Location   - RENO NV"};
-  for (int r = 3; r <= 9; ++r) EXPECT_EQ(t.RowCp437(r), rows[r - 3]) << t.Dump();
-  EXPECT_EQ(t.RowCp437(10), "");
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow(" <A>nother <E>dit <C>allbook <S>ave <D>elete <Q>uit or Line# ")));
+  ASSERT_TRUE(t.WaitForRow(9, "7. Location   - Reno"));
+  const char* rows[] = {"1. Callsign   - Q1ABC",  "2. Home BBS   - Q1BBS.#NEV.NV.USA.NOAM", "3. Last on    - 250612",
+                        "4. Expires on - 260612", "5. Name       - Alice",                  "6. Zipcode    - 89501",
+                        "7. Location   - Reno"};
+  for (int r = 1; r <= 24; ++r)
+    EXPECT_EQ(t.RowCp437(r), r >= 3 && r <= 9 ? rows[r - 3] : "") << "row " << r << "\n" << t.Dump();
 
   t.Send("2");
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Home BBS & Hier.address"));
+  EXPECT_TRUE(t.WaitForRow(20, std::string(19, ' ') + "?"));
   t.Send("q9bbs.#ny.usa.noam\r");
   ASSERT_TRUE(t.WaitForRow(4, "2. Home BBS   - Q9BBS.#NY.USA.NOAM"));
   t.Send("5");
@@ -93,41 +152,233 @@ TEST(FindEditInATerminal, EditLines2And5SaveAndConfirm) {
   ASSERT_TRUE(t.WaitForRow(7, "5. Name       - Alicia"));
   t.Send("S");
   ASSERT_TRUE(t.WaitForRowContains(17, "Are you sure you wish to record this file ?"));
+  EXPECT_TRUE(t.WaitForRow(25, PromptRow(" <E>dit <S>ave <Q>uit ")));
+  EXPECT_EQ(Read("WP/0C.WP"), Original("WP/0C.WP")) << "nothing written before the answer";
   t.Send("S");
-  QuitFromMainMenu(t);
-  EXPECT_EQ(db.Read("WP/0C.WP"),
-            kOtto + "C~Q1ABC Q~Q9BBS.#NY.USA.NOAM O~960412 E~970412 N~Alicia Z~89501 L~RENO NV \r\n");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+
+  std::string expected = Original("WP/0C.WP");
+  const std::string stored = "C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612 E~260612 N~Alice Z~89501 L~Reno \r\n";
+  const size_t at = expected.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at, stored.size(), "C~Q1ABC Q~Q9BBS.#NY.USA.NOAM O~250612 E~260612 N~Alicia Z~89501 L~Reno \r\n");
+  EXPECT_EQ(Read("WP/0C.WP"), expected);
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0C.WP"});
 }
 
-TEST(FindEditInATerminal, DeleteAfterTheQuestion) {
-  Database db;
-  e2e::PtySession t({e2e::KorndalePath(), db.path()});
+TEST_F(DemoCopy, DeleteAnEntryAfterTheBellAndTheQuestion) {
+  e2e::PtySession t(Run());
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-  t.Send("Q1ABC\r");
-  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q1ABC"));
+  t.Send("Q5MRC\r");
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q5MRC"));
+  EXPECT_EQ(t.Bells(), 0);
   t.Send("D");
   ASSERT_TRUE(t.WaitForRowContains(17, "Are you sure you want to delete this file ?"));
-  EXPECT_TRUE(t.WaitForRowContains(25, "<D>elete  <Q>uit"));
+  EXPECT_TRUE(t.WaitForRow(25, PromptRow("<D>elete  <Q>uit")));
+  EXPECT_EQ(t.Bells(), 1);
+  EXPECT_EQ(Read("WP/0C.WP"), Original("WP/0C.WP"));
   t.Send("D");
-  QuitFromMainMenu(t);
-  EXPECT_EQ(db.Read("WP/0C.WP"), kOtto);
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+  std::string expected = Original("WP/0C.WP");
+  const std::string stored = "C~Q5MRC Q~Q9BBS.#NY.USA.NOAM O~240711 N~Greta Z~10001 L~New York \r\n";
+  ASSERT_EQ(expected.substr(0, stored.size()), stored);
+  EXPECT_EQ(Read("WP/0C.WP"), expected.substr(stored.size()));
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0C.WP"});
 }
 
-TEST(FindEditInATerminal, AddWithTodaysDate) {
-  Database db;
-  e2e::PtySession t({e2e::KorndalePath(), db.path()});
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-  t.Send("S\r");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+TEST_F(DemoCopy, AddANewCallsignWithTodaysDate) {
+  e2e::PtySession t(Run());
+  ReachMainMenu(t);
   t.Send("A");
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
   const std::string before = Today();
   t.Send("q9new\r");
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9NEW"));
+  EXPECT_TRUE(t.WaitUntil([&] { return t.RowCp437(5).substr(0, 16) == "3. Last on    - "; })) << t.Dump();
+  const std::string after = Today();
+  EXPECT_TRUE(t.RowCp437(5) == "3. Last on    - " + before || t.RowCp437(5) == "3. Last on    - " + after) << t.Dump();
   t.Send("SS");
-  QuitFromMainMenu(t);
-  const std::string file = db.Read("WP/0W.WP");
-  EXPECT_TRUE(file == "C~Q9NEW O~" + before + " \r\n" || file == "C~Q9NEW O~" + Today() + " \r\n") << file;
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+  const std::string added = Read("WP/0W.WP").substr(Original("WP/0W.WP").size());
+  EXPECT_TRUE(added == "C~Q9NEW O~" + before + " \r\n" || added == "C~Q9NEW O~" + after + " \r\n") << added;
+  EXPECT_EQ(Read("WP/0W.WP").substr(0, Original("WP/0W.WP").size()), Original("WP/0W.WP"));
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0W.WP"});
+}
+
+TEST_F(DemoCopy, NotFoundMessageStaysWhileTypingAndQuitOnANewRecordAddsNothing) {
+  e2e::PtySession t(Run());
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+  t.Send("q1zzc\r");
+  const std::string message = "Callsign - Q1ZZC is not in the current WP database";
+  ASSERT_TRUE(t.WaitForRow(3, message));
+  t.Send("q1a");
+  ASSERT_TRUE(t.WaitForRow(25, std::string(24, ' ') + "? q1a"));
+  EXPECT_EQ(t.RowCp437(3), message);
+  EXPECT_EQ(BoxText(t), "Enter Callsign to Find or Edit     <S>ervice menu    <Q>uit");
+  EXPECT_EQ(t.Bells(), 1) << "the not-found tone";
+  t.Send("bc\r");
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q1ABC"));
+
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
+  t.Send("q9zzc\r");
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9ZZC"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
+}
+
+TEST_F(DemoCopy, FindVariantOfTheCallsignChangeQuestions) {
+  e2e::PtySession t(RunWithCallbook());
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+  t.Send("q0old\r");
+  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW   Try <O>ld call Q0OLD     <Q>uit ?")));
+  EXPECT_EQ(BoxText(t), "This call has been updated to Q9NEW");
+  t.Send("n");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Q9NEW was formerly Q0OLD"));
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW     Try <O>ld call Q0OLD <Q>uit ?")));
+  EXPECT_EQ(BoxText(t), "Q9NEW was formerly Q0OLD");
+  t.Send("o");  // the older callsign
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q0OLD"));
+  EXPECT_TRUE(t.WaitForRow(7, "5. Name       - Nora"));
+
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+  t.Send("Q0OLD\r");
+  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
+  t.Send("q");  // start over on a cleared screen
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+  EXPECT_TRUE(t.WaitForRow(3, ""));
+  t.Send("Q9NEW\r");  // no newer callsign: the second question at once
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW     Try <O>ld call Q0OLD <Q>uit ?")));
+  t.Send("N");  // the typed callsign, which is not in the database
+  ASSERT_TRUE(t.WaitForRow(3, "Callsign - Q9NEW is not in the current WP database"));
+  EXPECT_EQ(t.Bells(), 5) << "four questions and the not-found tone";
+  t.Send("S\r");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
+}
+
+TEST_F(DemoCopy, AddVariantOfTheCallsignChangeQuestions) {
+  e2e::PtySession t(RunWithCallbook());
+  ReachMainMenu(t);
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
+  t.Send("q0old\r");
+  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow("<A>dd new call Q9NEW   Check/Edit/Delete <O>ld call Q0OLD     <Q>uit ?")));
+  EXPECT_EQ(BoxText(t), "This call has been updated to Q9NEW");
+  t.Send("n");  // not a key of the add variant: asked again
+  t.Send("a");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Q9NEW was formerly Q0OLD"));
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow("<A>dd new call Q9NEW     Check/Edit/Delete <O>ld call Q0OLD <Q>uit ?")));
+  EXPECT_EQ(BoxText(t), "Q9NEW was formerly Q0OLD");
+  EXPECT_EQ(t.Bells(), 3);
+  const std::string before = Today();
+  t.Send("a");
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9NEW"));
+  const std::string after = Today();
+  t.Send("SS");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+  const std::string added = Read("WP/0W.WP").substr(Original("WP/0W.WP").size());
+  EXPECT_TRUE(added == "C~Q9NEW O~" + before + " \r\n" || added == "C~Q9NEW O~" + after + " \r\n") << added;
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0W.WP"});
+}
+
+TEST_F(DemoCopy, CallbookFillsOnlyEmptyFieldsAndListsUsKindMisses) {
+  e2e::PtySession t(RunWithCallbook());
+  ReachMainMenu(t);
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
+  const std::string before = Today();
+  t.Send("w9q0x\r");
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow("<A>dd new call W9Q0X     Check/Edit/Delete <O>ld call K9Q0X <Q>uit ?")));
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - W9Q0X"));
+  EXPECT_TRUE(t.WaitForRow(7, "5. Name       - WANDA"));
+  EXPECT_TRUE(t.WaitForRow(8, "6. Zipcode    - 62999"));
+  EXPECT_TRUE(t.WaitForRow(9, "7. Location   - QUAIL CREEK IL"));
+  t.Send("5");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Name"));
+  t.Send("Wendy\r");
+  ASSERT_TRUE(t.WaitForRow(7, "5. Name       - Wendy"));
+  t.Send("6");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Zipcode"));
+  t.Send("   \r");
+  ASSERT_TRUE(t.WaitForRow(8, "6. Zipcode    -"));
+  t.Send("7");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Location"));
+  t.Send("Home\r");
+  ASSERT_TRUE(t.WaitForRow(9, "7. Location   - Home"));
+  t.Send("c");
+  ASSERT_TRUE(t.WaitForRow(8, "6. Zipcode    - 62999"));
+  ASSERT_TRUE(t.WaitForRowContains(25, "<A>nother <E>dit"));
+  EXPECT_EQ(t.RowCp437(7), "5. Name       - Wendy");
+  EXPECT_EQ(t.RowCp437(9), "7. Location   - Home");
+  t.Send("SS");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+
+  // A US-kind callsign that the callbook lacks, left unsaved.
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
+  t.Send("w9q9z\r");
+  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - W9Q9Z"));
+  ASSERT_TRUE(t.WaitForRowContains(25, "<A>nother <E>dit"));
+  const std::string after = Today();
+  EXPECT_EQ(t.RowCp437(7), "5. Name       -");
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForExit().has_value());
+
+  const std::string added = Read("WP/0X.WP").substr(Original("WP/0X.WP").size());
+  EXPECT_TRUE(added == "C~W9Q0X O~" + before + " N~Wendy Z~62999 L~Home \r\n" ||
+              added == "C~W9Q0X O~" + after + " N~Wendy Z~62999 L~Home \r\n")
+      << added;
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0X.WP"});
+  const std::string findNot = Read("FIND.NOT");
+  EXPECT_TRUE(findNot == "C~W9Q9Z O~" + before + "   \r\n" || findNot == "C~W9Q9Z O~" + after + "   \r\n") << findNot;
+}
+
+TEST_F(DemoCopy, SamApiSelectsTheNumberTheCallbookAnswersOn) {
+  const struct {
+    const char* samapi;  // nullptr: unset
+    bool answers;
+  } cases[] = {{nullptr, true}, {"0", true}, {"200", true}, {"&H99", true}, {"256", false}};
+  for (const auto& c : cases) {
+    const std::string name = c.samapi ? c.samapi : "unset";
+    std::map<std::string, std::string> env;
+    if (c.samapi) env["SAMAPI"] = c.samapi;
+    e2e::PtySession t(RunWithCallbook(env));
+    ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit")) << name;
+    t.Send("Q0OLD\r");
+    if (c.answers) {
+      ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW")) << name;
+      t.Send("O");
+    }
+    ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q0OLD")) << name;
+    t.Send("Q");
+    ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections")) << name;
+    t.Send("Q");
+    const auto status = t.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << name;
+    EXPECT_EQ(e2e::ExitCode(*status), 0) << name;
+  }
 }
 
 TEST(FindEditInATerminal, CallbookQuestionsAndFill) {

@@ -92,6 +92,10 @@ struct VtermCallbacks {
     self->scrollback_.push_back(TrimRight(line));
     return 1;
   }
+  static int Bell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
   static int TermProp(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_ALTSCREEN) static_cast<PtySession*>(user)->altScreen_ = value->boolean;
     return 1;
@@ -108,7 +112,7 @@ struct VtermCallbacks {
 
 namespace {
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr, nullptr, nullptr, VtermCallbacks::TermProp, nullptr, nullptr, VtermCallbacks::PushLine, nullptr,
+    nullptr, nullptr, nullptr, VtermCallbacks::TermProp, VtermCallbacks::Bell, nullptr, VtermCallbacks::PushLine, nullptr,
 };
 }  // namespace
 

@@ -66,6 +66,8 @@ class PtySession {
   int CursorRow() const;
   int CursorCol() const;
   bool OnAlternateScreen() const { return altScreen_; }
+  // The bells the terminal has rung so far (tones ring it too).
+  int Bells() const { return bells_; }
 
   // Reads output until `holds` is true; false when the timeout passed first.
   bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds timeout = kWaitTimeout);
@@ -113,6 +115,7 @@ class PtySession {
   int rows_;
   int cols_;
   bool altScreen_ = false;
+  int bells_ = 0;
   std::vector<std::u32string> scrollback_;
 };
 
