@@ -404,24 +404,24 @@ TEST(FindEditInATerminal, CallbookQuestionsAndFill) {
   EXPECT_TRUE(fs::exists(db.path() / "CALLBOOK.TXT.idx"));
 }
 
-TEST(FindEditInATerminal, CallbookRemovedWhileRunning) {
-  Database db;
-  e2e::PtySession t({e2e::KorndalePath(), db.path(), db.WithCallbook()});
+TEST_F(DemoCopy, CallbookRemovedWhileRunningEndsTheProgramAtTheNextLookup) {
+  e2e::PtySession t(RunWithCallbook());
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
   t.Send("Q1ABC\r");
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q1ABC"));
-  fs::remove(db.path() / "CALLBOOK.TXT");
-  t.Send("C");  // Q1ABC is never looked up: only a redraw
+  fs::remove(dir_.path() / "CALLBOOK.TXT");
+  t.Send("C");  // Q1ABC is of no kind the callbook covers: only a redraw
+  t.Send("Q");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
   t.Send("A");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-  t.Send("W9QQX\r");
-  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - W9QQX"));
-  t.Send("C");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
+  t.Send("w9q0x\r");  // no questions now; the lookup of the new record finds no callbook
   const auto status = t.WaitForExit();
   ASSERT_TRUE(status.has_value()) << t.Dump();
   EXPECT_EQ(e2e::ExitCode(*status), 1);
   EXPECT_NE(t.TerminalText().find("*** Sampai not installed"), std::string::npos) << t.TerminalText();
-  EXPECT_EQ(db.Read("WP/0X.WP"), kWanda);
+  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir_.path() / "FIND.NOT"));
 }
 
 TEST(FindEditInATerminal, FaultyCallbookStopsTheStartWithItsLine) {
