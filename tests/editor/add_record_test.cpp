@@ -70,11 +70,31 @@ TEST_F(AddRecord, NewRecordGetsTodaysDateAndIsSaved) {
   EXPECT_EQ(file.substr(16), " \r\n");
 }
 
-TEST_F(AddRecord, QuitOnTheEditScreenAddsNothing) {
-  con.Line("Q9NEW").Keys("Q").Keys("Q");
-  EXPECT_EQ(Run(), editor::Outcome::Normal);
-  EXPECT_EQ(dir.Read("WP/0W.WP"), "");
-  EXPECT_EQ(dir.Read("WP/0C.WP"), kAnna);
+TEST_F(AddRecord, LeavingANewRecordUnsavedAddsNothing) {
+  const std::string kWendy = "C~Q2XYW O~240101 N~WENDY \r\n";  // shares the file of Q9NEW
+  const struct {
+    const char* name;
+    const char* keys;  // on the edit screen and at the confirmation
+    bool notFound;     // E at the confirmation reads the record again
+  } cases[] = {
+      {"Q on the edit screen", "Q", false},
+      {"a confirmed delete", "DD", false},
+      {"Q at the save confirmation", "SQ", false},
+      {"E at the save confirmation", "SE", true},
+  };
+  for (const auto& c : cases) {
+    TempDir caseDir;
+    caseDir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+    caseDir.Write("WP/0W.WP", kWendy);
+    ScriptedConsole console;
+    console.Line("S").Keys("A").Line("Q9NEW").Keys(c.keys);
+    if (c.notFound) console.Line("S");
+    console.Keys("Q");
+    EXPECT_EQ(testsupport::RunKorndaleScript(console), editor::Outcome::Normal) << c.name;
+    EXPECT_EQ(caseDir.Read("WP/0W.WP"), kWendy) << c.name;
+    EXPECT_EQ(!FirstScreenWith(console, "Callsign - Q9NEW is not in the current WP database").empty(), c.notFound)
+        << c.name;
+  }
 }
 
 TEST_F(AddRecord, AnExistingCallsignOpensTheStoredRecord) {

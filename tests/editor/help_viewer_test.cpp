@@ -2,6 +2,7 @@
 // prompt, start over, quit, and the message for a help file that is not there.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,8 +141,10 @@ TEST_F(HelpViewerTest, MissingHelpFile) {
   } cases[] = {
       {"current directory", "", "Sorry KORNDALE.HLP not installed"},
       {"database directory", "WP\\", "Sorry WP\\KORNDALE.HLP not installed"},
+      {"a directory of that name", "DIR/", "Sorry DIR/KORNDALE.HLP not installed"},
   };
   dir.Write("WP/OTHER.TXT", "");
+  std::filesystem::create_directories(dir.path() / "DIR" / "KORNDALE.HLP");
   for (const auto& c : cases) {
     ScriptedConsole console;
     editor::Korndale run(console);
