@@ -3,18 +3,14 @@
 // total on the main menu, and the database and reject file afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kGoodA = "C~K1ABA Q~K1BBS.#WMA.MA.USA.NA O~910101 N~JOHN Z~07001 L~NEWARK \r\n";
 const std::string kBadCallsign = "C~KABCA Q~K1BBS.NA O~910101 \r\n";
@@ -23,34 +19,16 @@ const std::string kOrphan = "Q~K1BBS.NA O~910101 \r\n";
 const std::string kGoodB = "C~W1XB Q~K1BBS.NA O~910101 N~A Z~1 L~B \r\n";
 const std::string kBadHome = "C~K2ABB Q~NOBBS O~910101 \r\n";
 
-class Database {
+// The scratch database: two WP files of good and faulty lines, and the lookup file.
+class Database : public testsupport::TempDir {
  public:
   Database() {
-    std::string tmpl = (fs::temp_directory_path() / "wp-e2e-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    path_ = tmpl;
     Write("KORNDALE.CFG",
           "MERIVN_DIR = WP\\\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = HIER.TXT\r\n");
     Write("HIER.TXT", "W2XYZ .#NNJ.NJ.USA.NA\r\n");
     Write("WP/0A.WP", kGoodA + kBadCallsign + kBareHome);
     Write("WP/0B.WP", kOrphan + kGoodB + kBadHome);
   }
-  ~Database() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 TEST(BadLineScanInATerminal, ScreenFilesSummaryAndTotal) {
@@ -58,9 +36,7 @@ TEST(BadLineScanInATerminal, ScreenFilesSummaryAndTotal) {
   e2e::PtySession t({e2e::KorndalePath(), db.path()});
 
   // The Find prompt comes first; S leads to the main menu, C to the service menu.
-  ASSERT_TRUE(t.WaitForScreenContains("Enter Callsign to Find or Edit"));
-  t.Send("S\r");
-  ASSERT_TRUE(t.WaitForScreenContains("Main menu selections"));
+  ReachMainMenu(t);
   t.Send("C");
   ASSERT_TRUE(t.WaitForRowContains(17, "The functions available are listed below"));
   ASSERT_TRUE(t.WaitForRow(25, std::string(6, ' ') + " <F>ilter <D>ate <B>ad\\add\\fix files <H>ome <R>ead rejects <Q>uit"));
@@ -125,11 +101,7 @@ TEST(BadLineScanInATerminal, ScreenFilesSummaryAndTotal) {
   t.Send("Q");
   ASSERT_TRUE(t.WaitForRowContains(17, "The functions available are listed below"));
   t.Send("Q");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  QuitFromMainMenu(t);
 }
 
 }  // namespace

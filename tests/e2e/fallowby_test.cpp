@@ -17,11 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::At;
 using e2e::PtySession;
 
 using FileMap = std::map<std::string, std::string>;
-
-std::string At(int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; }
 
 FileMap FilesOf(const fs::path& dir) {
   FileMap files;

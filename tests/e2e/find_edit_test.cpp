@@ -4,22 +4,22 @@
 // and callbook files that are faulty or removed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::DemoCopy;
+using e2e::PromptRow;
 
 const std::string kOtto = "C~Q2XYC Q~Q2BBS.#SFL.FL.USA.NOAM O~960301 N~OTTO \r\n";
 const std::string kAlice = "C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~960412 E~970412 N~ALICE Z~89501 L~RENO NV \r\n";
@@ -29,34 +29,16 @@ const std::string kCallbook =
     "Q1ABC | Alice | Reno        | NV | 89501 |\n"
     "W9QQX | Wanda | Quail Creek | IL | 62999 | K9QQX\n";
 
-class Database {
+// The scratch database: two WP files and a callbook that SAMDATA names when asked for.
+class Database : public testsupport::TempDir {
  public:
   Database() {
-    std::string tmpl = (fs::temp_directory_path() / "wp-e2e-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    path_ = tmpl;
     Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = \r\n");
     Write("WP/0C.WP", kOtto + kAlice);
     Write("WP/0X.WP", kWanda);
     Write("CALLBOOK.TXT", kCallbook);
   }
-  ~Database() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  const fs::path& path() const { return path_; }
-  std::map<std::string, std::string> WithCallbook() const { return {{"SAMDATA", (path_ / "CALLBOOK.TXT").string()}}; }
-
- private:
-  fs::path path_;
+  std::map<std::string, std::string> WithCallbook() const { return {{"SAMDATA", (path() / "CALLBOOK.TXT").string()}}; }
 };
 
 std::string Today() {
@@ -66,67 +48,6 @@ std::string Today() {
   char text[32];
   std::snprintf(text, sizeof text, "%02d%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
   return text;
-}
-
-void QuitFromMainMenu(e2e::PtySession& t) {
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
-}
-
-// A copy of the demo database; SAMDATA names its callbook when asked for.
-class DemoCopy : public ::testing::Test {
- protected:
-  DemoCopy() { fs::copy(e2e::SourcePath("examples/demo"), dir_.path(), fs::copy_options::recursive); }
-
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_.path() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static std::string Original(const std::string& name) {
-    std::ifstream in(e2e::SourcePath("examples/demo") / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // The WP files that differ from the demo's, by name.
-  std::vector<std::string> ChangedWpFiles() const {
-    std::vector<std::string> changed;
-    for (const auto& e : fs::directory_iterator(dir_.path() / "WP")) {
-      const std::string name = "WP/" + e.path().filename().string();
-      if (!fs::exists(e2e::SourcePath("examples/demo") / name) || Read(name) != Original(name)) changed.push_back(name);
-    }
-    std::sort(changed.begin(), changed.end());
-    return changed;
-  }
-  e2e::ProgramRun Run(std::map<std::string, std::string> env = {}) const {
-    return {e2e::KorndalePath(), dir_.path(), std::move(env)};
-  }
-  e2e::ProgramRun RunWithCallbook(std::map<std::string, std::string> env = {}) const {
-    env["SAMDATA"] = (dir_.path() / "CALLBOOK.TXT").string();
-    return Run(std::move(env));
-  }
-  void ReachMainMenu(e2e::PtySession& t) {
-    ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-    t.Send("S\r");
-    ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  }
-
-  testsupport::TempDir dir_;
-};
-
-// A prompt-line text where row 25 shows it: centred, halves to the even column.
-std::string PromptRow(const std::string& text) {
-  const int col = static_cast<int>(std::nearbyint(40 - text.size() / 2.0));
-  std::string row = std::string(static_cast<size_t>(col - 1), ' ') + text;
-  return row.erase(row.find_last_not_of(' ') + 1);
-}
-
-// The box text of row 17, its frame and surrounding blanks taken away.
-std::string BoxText(const e2e::PtySession& t) {
-  std::string row = t.TextAt(17, 4, 73);
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row.erase(0, row.find_first_not_of(' '));
 }
 
 TEST_F(DemoCopy, FindAnEntryEditLines2And5AndSaveThatLineOnly) {
@@ -155,9 +76,7 @@ TEST_F(DemoCopy, FindAnEntryEditLines2And5AndSaveThatLineOnly) {
   EXPECT_TRUE(t.WaitForRow(25, PromptRow(" <E>dit <S>ave <Q>uit ")));
   EXPECT_EQ(Read("WP/0C.WP"), Original("WP/0C.WP")) << "nothing written before the answer";
   t.Send("S");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
 
   std::string expected = Original("WP/0C.WP");
   const std::string stored = "C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612 E~260612 N~Alice Z~89501 L~Reno \r\n";
@@ -180,9 +99,7 @@ TEST_F(DemoCopy, DeleteAnEntryAfterTheBellAndTheQuestion) {
   EXPECT_EQ(t.Bells(), 1);
   EXPECT_EQ(Read("WP/0C.WP"), Original("WP/0C.WP"));
   t.Send("D");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
   std::string expected = Original("WP/0C.WP");
   const std::string stored = "C~Q5MRC Q~Q9BBS.#NY.USA.NOAM O~240711 N~Greta Z~10001 L~New York \r\n";
   ASSERT_EQ(expected.substr(0, stored.size()), stored);
@@ -202,9 +119,7 @@ TEST_F(DemoCopy, AddANewCallsignWithTodaysDate) {
   const std::string after = Today();
   EXPECT_TRUE(t.RowCp437(5) == "3. Last on    - " + before || t.RowCp437(5) == "3. Last on    - " + after) << t.Dump();
   t.Send("SS");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
   const std::string added = Read("WP/0W.WP").substr(Original("WP/0W.WP").size());
   EXPECT_TRUE(added == "C~Q9NEW O~" + before + " \r\n" || added == "C~Q9NEW O~" + after + " \r\n") << added;
   EXPECT_EQ(Read("WP/0W.WP").substr(0, Original("WP/0W.WP").size()), Original("WP/0W.WP"));
@@ -232,9 +147,7 @@ TEST_F(DemoCopy, NotFoundMessageStaysWhileTypingAndQuitOnANewRecordAddsNothing) 
   t.Send("q9zzc\r");
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9ZZC"));
   t.Send("Q");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
 }
 
@@ -266,9 +179,7 @@ TEST_F(DemoCopy, FindVariantOfTheCallsignChangeQuestions) {
   ASSERT_TRUE(t.WaitForRow(3, "Callsign - Q9NEW is not in the current WP database"));
   EXPECT_EQ(t.Bells(), 5) << "four questions and the not-found tone";
   t.Send("S\r");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
 }
 
@@ -292,9 +203,7 @@ TEST_F(DemoCopy, AddVariantOfTheCallsignChangeQuestions) {
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9NEW"));
   const std::string after = Today();
   t.Send("SS");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
   const std::string added = Read("WP/0W.WP").substr(Original("WP/0W.WP").size());
   EXPECT_TRUE(added == "C~Q9NEW O~" + before + " \r\n" || added == "C~Q9NEW O~" + after + " \r\n") << added;
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0W.WP"});
@@ -342,9 +251,7 @@ TEST_F(DemoCopy, CallbookFillsOnlyEmptyFieldsAndListsUsKindMisses) {
   const std::string after = Today();
   EXPECT_EQ(t.RowCp437(7), "5. Name       -");
   t.Send("Q");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
 
   const std::string added = Read("WP/0X.WP").substr(Original("WP/0X.WP").size());
   EXPECT_TRUE(added == "C~W9Q0X O~" + before + " N~Wendy Z~62999 L~Home \r\n" ||
@@ -361,23 +268,19 @@ TEST_F(DemoCopy, SamApiSelectsTheNumberTheCallbookAnswersOn) {
     bool answers;
   } cases[] = {{nullptr, true}, {"0", true}, {"200", true}, {"&H99", true}, {"256", false}};
   for (const auto& c : cases) {
-    const std::string name = c.samapi ? c.samapi : "unset";
+    SCOPED_TRACE(c.samapi ? c.samapi : "unset");
     std::map<std::string, std::string> env;
     if (c.samapi) env["SAMAPI"] = c.samapi;
     e2e::PtySession t(RunWithCallbook(env));
-    ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit")) << name;
+    ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
     t.Send("Q0OLD\r");
     if (c.answers) {
-      ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW")) << name;
+      ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
       t.Send("O");
     }
-    ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q0OLD")) << name;
+    ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q0OLD"));
     t.Send("Q");
-    ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections")) << name;
-    t.Send("Q");
-    const auto status = t.WaitForExit();
-    ASSERT_TRUE(status.has_value()) << name;
-    EXPECT_EQ(e2e::ExitCode(*status), 0) << name;
+    QuitFromMainMenu(t);
   }
 }
 

@@ -16,6 +16,7 @@
 
 namespace {
 
+using e2e::At;
 using e2e::PtySession;
 
 constexpr const char* kMenuPrompt = "<E>dit  <F>ind  <H>elp  <L>ist  <A>dd  <C>heck  <C>hange  <Q>uit";
@@ -23,8 +24,6 @@ constexpr const char* kMenuPrompt = "<E>dit  <F>ind  <H>elp  <L>ist  <A>dd  <C>h
 std::string Config(const std::string& type) {
   return "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = 32000\r\n";
 }
-
-std::string At(int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; }
 
 // Row 17 of the main menu, as code page 437 bytes.
 std::string MenuBoxMiddle() {

@@ -3,27 +3,23 @@
 // the end total and the previous total, then the help viewer's first page.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::At;
+using e2e::kMenuPrompt;
+using e2e::PromptRow;
 
 const std::string kNavigation = "<A>ll <B>ack a letter <E>dit goto<L>ast letter <M>ore <Q>uit <S>tart over";
-const std::string kMenuPrompt = "<E>dit  <F>ind  <H>elp  <L>ist  <A>dd  <C>heck  <C>hange  <Q>uit";
-
-std::string At(int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; }
-
-// The column a prompt of `length` characters starts at: halves go to the even neighbour.
-int CentreColumn(size_t length) { return static_cast<int>(std::nearbyint(40 - length / 2.0)); }
 
 std::string TrimRight(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
 
@@ -49,25 +45,14 @@ std::vector<std::string> DemoListing(const fs::path& wp) {
   return rows;
 }
 
-class DemoInATerminal : public ::testing::Test {
- protected:
-  DemoInATerminal() { fs::copy(e2e::SourcePath("examples/demo"), dir_.path(), fs::copy_options::recursive); }
-
-  void ReachMainMenu(e2e::PtySession& t) {
-    ASSERT_TRUE(t.WaitForScreenContains("Enter Callsign to Find or Edit"));
-    t.Send("S\r");
-    ASSERT_TRUE(t.WaitForRow(25, At(8, kMenuPrompt)));
-  }
-
-  testsupport::TempDir dir_;
-};
+class DemoInATerminal : public e2e::DemoCopy {};
 
 TEST_F(DemoInATerminal, ListingPagesTwiceAndReportsItsTotal) {
   const std::vector<std::string> rows = DemoListing(dir_.path() / "WP");
   ASSERT_GT(rows.size(), 46u) << "the demo must fill more than two pages";
   const std::string total = std::to_string(rows.size());
 
-  e2e::PtySession t({e2e::KorndalePath(), dir_.path()});
+  e2e::PtySession t(Run());
   ReachMainMenu(t);
   t.Send("L");
   ASSERT_TRUE(t.WaitForRow(25, At(4, kNavigation)));
@@ -84,23 +69,20 @@ TEST_F(DemoInATerminal, ListingPagesTwiceAndReportsItsTotal) {
 
   t.Send("m");
   const std::string endPrompt = "Hit any key to return to menu" + std::string(11, ' ') + " Total files  " + total;
-  ASSERT_TRUE(t.WaitForRow(25, At(CentreColumn(endPrompt.size()), endPrompt)));
+  ASSERT_TRUE(t.WaitForRow(25, PromptRow(endPrompt)));
   EXPECT_EQ(t.RowUtf8(23), rows.back()) << t.Dump();
 
   t.Send("x");
   ASSERT_TRUE(t.WaitForRow(24, At(20, "Previous listing total was  " + total)));
   ASSERT_TRUE(t.WaitForRow(25, At(8, kMenuPrompt)));
-  t.Send("Q");
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  QuitFromMainMenu(t);
 }
 
 TEST_F(DemoInATerminal, HelpViewerFirstPage) {
   const std::vector<std::string> help = FileLines(dir_.path() / "WP" / "KORNDALE.HLP");
   ASSERT_GT(help.size(), 17u);
 
-  e2e::PtySession t({e2e::KorndalePath(), dir_.path()});
+  e2e::PtySession t(Run());
   ReachMainMenu(t);
   t.Send("H");
   ASSERT_TRUE(t.WaitForRow(25, At(20, "Hit space bar to continue <P>age <Q>uit")));
@@ -112,8 +94,7 @@ TEST_F(DemoInATerminal, HelpViewerFirstPage) {
 
   t.Send("q");
   ASSERT_TRUE(t.WaitForRow(25, At(8, kMenuPrompt)));
-  t.Send("Q");
-  ASSERT_TRUE(t.WaitForExit().has_value());
+  QuitFromMainMenu(t);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +28,16 @@ inline constexpr std::string_view kEscape = "\x1b";
 inline constexpr std::string_view kBackspace = "\x7f";
 inline constexpr std::string_view kCursorUp = "\x1bOA";
 inline constexpr std::string_view kF1 = "\x1bOP";
+
+// A row that shows `text` from column `col` (from 1).
+inline std::string At(int col, const std::string& text) { return std::string(static_cast<size_t>(col - 1), ' ') + text; }
+
+// A prompt-line text where row 25 shows it: centred, halves to the even column,
+// trailing blanks removed as the row compares.
+inline std::string PromptRow(const std::string& text) {
+  std::string row = At(static_cast<int>(std::nearbyint(40 - text.size() / 2.0)), text);
+  return row.erase(row.find_last_not_of(' ') + 1);
+}
 
 // The built programs and the source tree, as the build names them.
 std::string KorndalePath();
