@@ -14,7 +14,7 @@ namespace {
 
 using platform::ScriptedConsole;
 using testsupport::FirstScreenWith;
-using testsupport::SnapshotRow;
+using testsupport::DumpRow;
 using testsupport::TempDir;
 
 const std::string kAnna = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
@@ -57,12 +57,12 @@ TEST_F(AddRecord, NewRecordGetsTodaysDateAndIsSaved) {
   con.Line(" q9new ").Keys("S").Keys("S").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   const std::string shown = FirstScreenWith(con, "1. Callsign   - Q9NEW");
-  EXPECT_NE(SnapshotRow(FirstScreenWith(con, "Enter Callsign to ADD or <Q>uit"), 17).find("Enter Callsign to ADD or <Q>uit"),
+  EXPECT_NE(DumpRow(FirstScreenWith(con, "Enter Callsign to ADD or <Q>uit"), 17).find("Enter Callsign to ADD or <Q>uit"),
             std::string::npos);
-  const std::string lastOn = SnapshotRow(shown, 5);
+  const std::string lastOn = DumpRow(shown, 5);
   ASSERT_EQ(lastOn.substr(0, 16), "3. Last on    - ");
   EXPECT_TRUE(IsToday(lastOn.substr(16))) << lastOn;
-  EXPECT_EQ(SnapshotRow(shown, 7), "5. Name       -");
+  EXPECT_EQ(DumpRow(shown, 7), "5. Name       -");
   const std::string file = dir.Read("WP/0W.WP");
   ASSERT_EQ(file.size(), std::string("C~Q9NEW O~YYMMDD \r\n").size()) << file;
   EXPECT_EQ(file.substr(0, 10), "C~Q9NEW O~");
@@ -100,7 +100,7 @@ TEST_F(AddRecord, LeavingANewRecordUnsavedAddsNothing) {
 TEST_F(AddRecord, AnExistingCallsignOpensTheStoredRecord) {
   con.Line("Q1ABC").Keys("S").Keys("S").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  EXPECT_EQ(SnapshotRow(FirstScreenWith(con, "1. Callsign   - Q1ABC"), 5), "3. Last on    - 240101");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "1. Callsign   - Q1ABC"), 5), "3. Last on    - 240101");
   EXPECT_EQ(dir.Read("WP/0C.WP"), kAnna);
 }
 
@@ -124,15 +124,15 @@ TEST_F(AddRecord, ACallsignWithABlankIsRefused) {
   con.Line("q1abc xc").Line("").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   const std::string refused = FirstScreenWith(con, "cannot hold a blank");
-  EXPECT_EQ(SnapshotRow(refused, 17).substr(21, 37), "Callsign Q1ABC XC cannot hold a blank");
-  EXPECT_EQ(SnapshotRow(refused, 25), std::string(19, ' ') + "?");
+  EXPECT_EQ(DumpRow(refused, 17).substr(21, 37), "Callsign Q1ABC XC cannot hold a blank");
+  EXPECT_EQ(DumpRow(refused, 25), std::string(19, ' ') + "?");
   EXPECT_EQ(dir.Read("WP/0C.WP"), kAnna);
 }
 
 TEST_F(AddRecord, AnotherAfterAddingGivesNotFoundNotANewRecord) {
   con.Line("Q1ABC").Keys("A").Line("Q9ZZZ").Line("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  EXPECT_EQ(SnapshotRow(con.snapshots.back(), 3), "Callsign - Q9ZZZ is not in the current WP database");
+  EXPECT_EQ(DumpRow(con.snapshots.back(), 3), "Callsign - Q9ZZZ is not in the current WP database");
   EXPECT_EQ(dir.Read("WP/0Z.WP"), "");
 }
 

@@ -43,15 +43,6 @@ class InstalledHandler {
   InstalledHandler& operator=(const InstalledHandler&) = delete;
 };
 
-// Row `row` (1-25) of a snapshot taken by the scripted console.
-inline std::string SnapshotRow(const std::string& snapshot, int row) {
-  std::istringstream in(snapshot);
-  std::string line;
-  for (int r = 1; std::getline(in, line); ++r)
-    if (r == row) return line;
-  return {};
-}
-
 // The first screen the program waited on that shows `text`; empty when none did.
 inline std::string FirstScreenWith(const platform::ScriptedConsole& con, const std::string& text) {
   for (const auto& s : con.snapshots)

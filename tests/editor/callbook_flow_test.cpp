@@ -17,7 +17,8 @@ namespace {
 
 using platform::ScriptedConsole;
 using testsupport::FirstScreenWith;
-using testsupport::SnapshotRow;
+using testsupport::DumpRow;
+using testsupport::PromptRow;
 using testsupport::TempDir;
 
 const std::string kCallbook =
@@ -27,10 +28,7 @@ const std::string kCallbook =
     "W9QQQ  | Robert | Lake Town  | WI | 53999  | W9QQP\n"
     "W9QQR  | Rita   | Lake Town  | WI | 53998  |\n";
 
-std::string PromptRow(const std::string& text) {
-  return common::TrimRight(std::string(common::CentreColumn(text.size()) - 1, ' ') + text);
-}
-std::string BoxText(const std::string& snapshot) { return common::Trim(SnapshotRow(snapshot, 17).substr(3, 73)); }
+std::string BoxText(const std::string& snapshot) { return common::Trim(DumpRow(snapshot, 17).substr(3, 73)); }
 
 // The scripted console that removes a file just before the program's nth key read.
 class RemovingConsole : public ScriptedConsole {
@@ -115,11 +113,11 @@ TEST_F(WithCallbook, FindVariantQuestions) {
   // Reads: 6 for the callsign, x and n in phase 1, N in phase 2, then the edit screen.
   for (size_t read : {6u, 7u}) {
     EXPECT_EQ(BoxText(snaps[read]), "This call has been updated to W9QQQ") << read;
-    EXPECT_EQ(SnapshotRow(snaps[read], 25), PromptRow("Try <N>ew call W9QQQ   Try <O>ld call W9QQP     <Q>uit ?"));
+    EXPECT_EQ(DumpRow(snaps[read], 25), PromptRow("Try <N>ew call W9QQQ   Try <O>ld call W9QQP     <Q>uit ?"));
   }
   EXPECT_EQ(BoxText(snaps[8]), "W9QQQ was formerly W9QQP");
-  EXPECT_EQ(SnapshotRow(snaps[8], 25), PromptRow("Try <N>ew call W9QQQ     Try <O>ld call W9QQP <Q>uit ?"));
-  EXPECT_EQ(SnapshotRow(snaps[9], 3), "1. Callsign   - W9QQQ");
+  EXPECT_EQ(DumpRow(snaps[8], 25), PromptRow("Try <N>ew call W9QQQ     Try <O>ld call W9QQP <Q>uit ?"));
+  EXPECT_EQ(DumpRow(snaps[9], 3), "1. Callsign   - W9QQQ");
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 1}, {1000, 1}, {1000, 1}}));
 }
 
@@ -128,10 +126,10 @@ TEST_F(WithCallbook, AddVariantQuestions) {
   con.Line("S").Keys("A").Line("W9QQP").Keys("N").Keys("A").Keys("A").Keys("SS").Keys("Q");
   EXPECT_EQ(Run(con), editor::Outcome::Normal);
   const std::string phase1 = FirstScreenWith(con, "This call has been updated to W9QQQ");
-  EXPECT_EQ(SnapshotRow(phase1, 25),
+  EXPECT_EQ(DumpRow(phase1, 25),
             PromptRow("<A>dd new call W9QQQ   Check/Edit/Delete <O>ld call W9QQP     <Q>uit ?"));
   const std::string phase2 = FirstScreenWith(con, "W9QQQ was formerly W9QQP");
-  EXPECT_EQ(SnapshotRow(phase2, 25),
+  EXPECT_EQ(DumpRow(phase2, 25),
             PromptRow("<A>dd new call W9QQQ     Check/Edit/Delete <O>ld call W9QQP <Q>uit ?"));
   const std::string file = dir.Read("WP/0Q.WP");
   EXPECT_EQ(file.substr(0, 10), "C~W9QQQ O~") << file;
@@ -167,11 +165,11 @@ TEST_F(WithCallbook, ChangeQuestionOutcomes) {
     EXPECT_EQ(Run(con), editor::Outcome::Normal) << c.name;
     const std::string last = con.snapshots[con.snapshots.size() - 2];
     if (startedOver) {
-      EXPECT_EQ(SnapshotRow(last, 3), "") << c.name;  // the screen was cleared
+      EXPECT_EQ(DumpRow(last, 3), "") << c.name;  // the screen was cleared
       EXPECT_NE(BoxText(last).find(c.add ? "Enter Callsign to ADD" : "Enter Callsign to Find"), std::string::npos)
           << c.name;
     } else {
-      EXPECT_EQ(SnapshotRow(last, 3), std::string("1. Callsign   - ") + c.opened) << c.name;
+      EXPECT_EQ(DumpRow(last, 3), std::string("1. Callsign   - ") + c.opened) << c.name;
     }
   }
 }
@@ -190,7 +188,7 @@ TEST_F(WithCallbook, NoCallbookNoQuestions) {
   con.Line("W9QQP").Keys("C").Keys("Q").Keys("Q");
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
   EXPECT_TRUE(con.tones.empty());
-  EXPECT_EQ(SnapshotRow(con.snapshots[7], 7), "5. Name       - BOBBY");  // C only redrew the screen
+  EXPECT_EQ(DumpRow(con.snapshots[7], 7), "5. Name       - BOBBY");  // C only redrew the screen
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using testsupport::Centred;
+using testsupport::PromptRow;
 using testsupport::DumpRow;
 using testsupport::ScanFixture;
 using editor::State;
@@ -44,7 +44,7 @@ TEST_F(DatePurge, DialogRefusesShortTextsAndNonDigitYears) {
   EXPECT_EQ(k.scan.purgeDate, "Q");
   const std::string& first = con.snapshots.front();
   EXPECT_NE(DumpRow(first, 17).find("All files prior to the date selected will be deleted"), std::string::npos);
-  EXPECT_EQ(DumpRow(first, 25), Centred("Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit"));
+  EXPECT_EQ(DumpRow(first, 25), PromptRow("Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit"));
   EXPECT_EQ(DumpRow(first, 24), std::string(19, ' ') + "?");
 }
 
@@ -63,7 +63,7 @@ TEST_F(DatePurge, EveryTwoDigitYearIsAcceptedAndNAsksAgain) {
   ASSERT_EQ(con.snapshots.size(), 10u);  // six digits and Enter, N, Q and Enter
   const std::string& confirm = con.snapshots[7];
   EXPECT_NE(DumpRow(confirm, 17).find(" All files before    800101  will be removed"), std::string::npos);
-  EXPECT_EQ(DumpRow(confirm, 25), Centred("Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "));
+  EXPECT_EQ(DumpRow(confirm, 25), PromptRow("Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "));
   EXPECT_EQ(DumpRow(confirm, 24), "") << "the input row is blanked";
   EXPECT_TRUE(con.tones.empty());
 }
@@ -160,16 +160,16 @@ TEST_F(Filter, DialogScreens) {
   const auto& s = con.snapshots;
   EXPECT_NE(DumpRow(s[0], 17).find("Filter parameters may either keep or delete files may be selected"),
             std::string::npos);
-  EXPECT_EQ(DumpRow(s[0], 25), Centred(" Do you want the filter to <K>eep or <D>elete files or <Q>uit"));
+  EXPECT_EQ(DumpRow(s[0], 25), PromptRow(" Do you want the filter to <K>eep or <D>elete files or <Q>uit"));
   EXPECT_NE(DumpRow(s[1], 17).find("You may have up to 5 selections that will keep files , enter them now"),
             std::string::npos);
   EXPECT_EQ(DumpRow(s[1], 19), std::string(14, ' ') + "Based on the content of the actual listing's text");
   EXPECT_EQ(DumpRow(s[1], 20), std::string(14, ' ') + "For best results format properly like  .NA or .USA.");
-  EXPECT_EQ(DumpRow(s[1], 25), Centred("Enter selection # 1 now or <D>one <Q>uit"));
+  EXPECT_EQ(DumpRow(s[1], 25), PromptRow("Enter selection # 1 now or <D>one <Q>uit"));
   EXPECT_EQ(DumpRow(s[1], 24), "") << "no question mark before a selection";
   EXPECT_NE(DumpRow(s[6], 17).find("Keep .USA"), std::string::npos);
-  EXPECT_EQ(DumpRow(s[6], 25), Centred("Enter selection # 2 now or <D>one <Q>uit"));
-  EXPECT_EQ(DumpRow(s[8], 25), Centred("Are you sure this is what you want ! <N>o <A>sk before delete <Y>es"));
+  EXPECT_EQ(DumpRow(s[6], 25), PromptRow("Enter selection # 2 now or <D>one <Q>uit"));
+  EXPECT_EQ(DumpRow(s[8], 25), PromptRow("Are you sure this is what you want ! <N>o <A>sk before delete <Y>es"));
   EXPECT_NE(DumpRow(s[9], 17).find("Filter parameters"), std::string::npos) << "N starts the dialog again";
   for (const auto& sel : k.scan.selections) EXPECT_EQ(sel, "");
 }

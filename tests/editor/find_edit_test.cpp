@@ -18,7 +18,8 @@ namespace {
 using platform::ScriptedConsole;
 using testsupport::FirstScreenWith;
 using testsupport::ScreensWith;
-using testsupport::SnapshotRow;
+using testsupport::DumpRow;
+using testsupport::PromptRow;
 using testsupport::TempDir;
 
 const std::string kOtto = "C~Q2XYC Q~Q1BBS.#QX.QQ O~230505 N~OTTO \r\n";
@@ -33,9 +34,6 @@ const std::string kDeleteQuestion = "Are you sure you want to delete this file ?
 const std::string kFindBox = "Enter Callsign to Find or Edit     <S>ervice menu    <Q>uit";
 
 // A prompt-line text as row 25 shows it, trailing blanks trimmed.
-std::string PromptRow(const std::string& text) {
-  return common::TrimRight(std::string(common::CentreColumn(text.size()) - 1, ' ') + text);
-}
 
 std::string LastScreenWith(const ScriptedConsole& con, const std::string& text) {
   for (auto it = con.snapshots.rbegin(); it != con.snapshots.rend(); ++it)
@@ -65,19 +63,19 @@ TEST_F(FindEdit, ShowsTheRecordEditsLines2And5AndSavesThatLineOnly) {
   const char* rows[] = {"1. Callsign   - Q1ABC",  "2. Home BBS   - Q1BBS.#QX.QQ", "3. Last on    - 240101",
                         "4. Expires on - 250101", "5. Name       - ANNA",          "6. Zipcode    - 00001",
                         "7. Location   - SPRINGVALE QX"};
-  for (int r = 3; r <= 9; ++r) EXPECT_EQ(SnapshotRow(shown, r), rows[r - 3]) << "row " << r;
-  EXPECT_EQ(SnapshotRow(shown, 2), "");
-  EXPECT_EQ(SnapshotRow(shown, 10), "");
-  EXPECT_EQ(SnapshotRow(shown, 25), PromptRow(kEditPrompt));
+  for (int r = 3; r <= 9; ++r) EXPECT_EQ(DumpRow(shown, r), rows[r - 3]) << "row " << r;
+  EXPECT_EQ(DumpRow(shown, 2), "");
+  EXPECT_EQ(DumpRow(shown, 10), "");
+  EXPECT_EQ(DumpRow(shown, 25), PromptRow(kEditPrompt));
 
   const std::string homeInput = FirstScreenWith(con, "Enter new Home BBS & Hier.address");
-  EXPECT_EQ(SnapshotRow(homeInput, 20), std::string(19, ' ') + "?");
-  EXPECT_EQ(SnapshotRow(LastScreenWith(con, "5. Name"), 4), "2. Home BBS   - Q9BBS.#QX.QQ");
+  EXPECT_EQ(DumpRow(homeInput, 20), std::string(19, ' ') + "?");
+  EXPECT_EQ(DumpRow(LastScreenWith(con, "5. Name"), 4), "2. Home BBS   - Q9BBS.#QX.QQ");
 
   const std::string question = FirstScreenWith(con, kSaveQuestion);
-  EXPECT_NE(SnapshotRow(question, 17).find(kSaveQuestion), std::string::npos);
-  EXPECT_EQ(SnapshotRow(question, 25), PromptRow(" <E>dit <S>ave <Q>uit "));
-  EXPECT_EQ(SnapshotRow(question, 7), "5. Name       - Bob");
+  EXPECT_NE(DumpRow(question, 17).find(kSaveQuestion), std::string::npos);
+  EXPECT_EQ(DumpRow(question, 25), PromptRow(" <E>dit <S>ave <Q>uit "));
+  EXPECT_EQ(DumpRow(question, 7), "5. Name       - Bob");
   EXPECT_EQ(con.bells, 0);
 
   EXPECT_EQ(dir.Read("WP/0C.WP"),
@@ -88,7 +86,7 @@ TEST_F(FindEdit, DeleteAsksAfterTheBellAndRemovesTheLine) {
   con.Line("Q1ABC").Keys("D").Keys("D").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   const std::string question = FirstScreenWith(con, kDeleteQuestion);
-  EXPECT_EQ(SnapshotRow(question, 25), PromptRow("<D>elete  <Q>uit"));
+  EXPECT_EQ(DumpRow(question, 25), PromptRow("<D>elete  <Q>uit"));
   EXPECT_EQ(con.bells, 1);
   EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + kLast);
 }
@@ -130,7 +128,7 @@ TEST_F(FindEdit, ConfirmationKeys) {
     EXPECT_EQ(ScreensWith(con, question), c.questions) << c.name;
     EXPECT_EQ(con.bells, c.command == 'D' ? static_cast<int>(c.questions) : 0) << c.name;
     if (std::string(c.keys) == "EQ") {
-      EXPECT_EQ(SnapshotRow(LastScreenWith(con, "1. Callsign"), 7), "5. Name       - ANNA") << c.name;
+      EXPECT_EQ(DumpRow(LastScreenWith(con, "1. Callsign"), 7), "5. Name       - ANNA") << c.name;
     }
   }
 }
@@ -139,7 +137,7 @@ TEST_F(FindEdit, SaveAfterAnAbandonedDeleteAsksTheSaveQuestion) {
   con.Line("Q1ABC").Keys("DQ").Keys("E").Line("Q1ABC").Keys("S").Keys("Q").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   const std::string last = con.snapshots[con.snapshots.size() - 2];  // the second confirmation
-  EXPECT_NE(SnapshotRow(last, 17).find(kSaveQuestion), std::string::npos);
+  EXPECT_NE(DumpRow(last, 17).find(kSaveQuestion), std::string::npos);
   EXPECT_EQ(dir.Read("WP/0C.WP"), kFile);
 }
 
@@ -151,8 +149,8 @@ TEST_F(FindEdit, LineChoiceAndLinesThatCannotBeChanged) {
   const auto& snaps = con.snapshots;
   // Reads: 6 for the callsign, then E, 0, 1, 3, 4, N, 3, Q.
   ASSERT_GT(snaps.size(), 14u);
-  EXPECT_EQ(SnapshotRow(snaps[7], 25), PromptRow(kLinePrompt));  // waiting after E
-  EXPECT_EQ(SnapshotRow(snaps[8], 25), PromptRow(kLinePrompt));  // 0 asks again
+  EXPECT_EQ(DumpRow(snaps[7], 25), PromptRow(kLinePrompt));  // waiting after E
+  EXPECT_EQ(DumpRow(snaps[8], 25), PromptRow(kLinePrompt));  // 0 asks again
   const struct {
     size_t read;
     const char* box;
@@ -161,12 +159,12 @@ TEST_F(FindEdit, LineChoiceAndLinesThatCannotBeChanged) {
                   {11, "Expires on can't be changed"},
                   {13, "Last on can't be changed"}};
   for (const auto& r : refusals) {
-    EXPECT_NE(SnapshotRow(snaps[r.read], 17).find(r.box), std::string::npos) << r.box;
-    EXPECT_EQ(SnapshotRow(snaps[r.read], 25), PromptRow(kLinePrompt)) << r.box;
+    EXPECT_NE(DumpRow(snaps[r.read], 17).find(r.box), std::string::npos) << r.box;
+    EXPECT_EQ(DumpRow(snaps[r.read], 25), PromptRow(kLinePrompt)) << r.box;
   }
-  EXPECT_EQ(SnapshotRow(snaps[12], 3), "1. Callsign   - Q1ABC");  // N shows the record again
-  EXPECT_EQ(SnapshotRow(snaps[12], 25), PromptRow(kEditPrompt));
-  EXPECT_NE(SnapshotRow(snaps[14], 17).find("Main menu selections"), std::string::npos);
+  EXPECT_EQ(DumpRow(snaps[12], 3), "1. Callsign   - Q1ABC");  // N shows the record again
+  EXPECT_EQ(DumpRow(snaps[12], 25), PromptRow(kEditPrompt));
+  EXPECT_NE(DumpRow(snaps[14], 17).find("Main menu selections"), std::string::npos);
   EXPECT_EQ(dir.Read("WP/0C.WP"), kFile);
 }
 
@@ -182,17 +180,17 @@ TEST_F(FindEdit, NotFoundMessageStaysWhileTheNextCallsignIsTyped) {
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 1}}));
   const std::string typing = con.snapshots[8];  // two characters of Q1ABC typed
-  EXPECT_EQ(SnapshotRow(typing, 3), "Callsign - Q1ZZZ is not in the current WP database");
-  EXPECT_NE(SnapshotRow(typing, 17).find(kFindBox), std::string::npos);
-  EXPECT_EQ(SnapshotRow(typing, 25), std::string(24, ' ') + "? Q1");
-  EXPECT_EQ(SnapshotRow(con.snapshots[12], 3), "1. Callsign   - Q1ABC");
+  EXPECT_EQ(DumpRow(typing, 3), "Callsign - Q1ZZZ is not in the current WP database");
+  EXPECT_NE(DumpRow(typing, 17).find(kFindBox), std::string::npos);
+  EXPECT_EQ(DumpRow(typing, 25), std::string(24, ' ') + "? Q1");
+  EXPECT_EQ(DumpRow(con.snapshots[12], 3), "1. Callsign   - Q1ABC");
 }
 
 TEST_F(FindEdit, ShortCallsignsAreAskedAgainAndQuitEndsTheProgram) {
   con.Line("AB").Line(" q ");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   EXPECT_TRUE(con.tones.empty());
-  EXPECT_NE(SnapshotRow(con.snapshots[3], 17).find(kFindBox), std::string::npos);
+  EXPECT_NE(DumpRow(con.snapshots[3], 17).find(kFindBox), std::string::npos);
   EXPECT_EQ(con.screen().Dump(), std::string(24, '\n'));
   EXPECT_EQ(con.screen().row(), 25);
 }
@@ -208,10 +206,10 @@ TEST_F(FindEdit, CallsignsThatNameNoWpFileAreRefusedAtBothPrompts) {
       con.Line(call).Line(add ? "" : "Q").Keys(add ? "Q" : "");
       EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal) << call << (add ? " add" : " find");
       const std::string refused = FirstScreenWith(con, " cannot name a WP file");
-      EXPECT_EQ(common::Trim(SnapshotRow(refused, 17).substr(3, 73)),
+      EXPECT_EQ(common::Trim(DumpRow(refused, 17).substr(3, 73)),
                 std::string("Callsign ") + call + " cannot name a WP file")
           << call << (add ? " add" : " find");
-      EXPECT_EQ(SnapshotRow(refused, 25), std::string(add ? 19 : 24, ' ') + "?") << call;
+      EXPECT_EQ(DumpRow(refused, 25), std::string(add ? 19 : 24, ' ') + "?") << call;
       EXPECT_FALSE(dir.Has("ERROR.LOG")) << call;
     }
   }

@@ -17,22 +17,12 @@ namespace {
 
 using editor::State;
 using platform::ScriptedConsole;
+using testsupport::PromptRow;
+using testsupport::DumpRow;
 using testsupport::TempDir;
 
 const std::string kPagePrompt = "Hit space bar to continue <P>age <Q>uit";
 const std::string kEndPrompt = "<R>eturn to <M>enu  <S>tart over ";
-
-std::string PromptRow(const std::string& text) {
-  std::string row = std::string(common::CentreColumn(text.size()) - 1, ' ') + text;
-  return row.erase(row.find_last_not_of(' ') + 1);
-}
-
-std::string Row(const std::string& dump, int row) {
-  std::istringstream in(dump);
-  std::string line;
-  for (int n = 1; n <= row; ++n) std::getline(in, line);
-  return line;
-}
 
 std::string HelpLine(int n) { return "Help line " + std::to_string(n); }
 
@@ -46,7 +36,7 @@ std::string HelpText(int lines) {
 int LastLineShown(const std::string& dump) {
   int last = 0;
   for (int r = 1; r <= 24; ++r) {
-    const std::string row = Row(dump, r);
+    const std::string row = DumpRow(dump, r);
     if (row.rfind("Help line ", 0) == 0) last = std::stoi(row.substr(10));
   }
   return last;
@@ -65,14 +55,14 @@ TEST_F(HelpViewerTest, HeaderAndFirstPage) {
   EXPECT_EQ(editor::HelpViewer(k).state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 1u);
   const std::string& page = con.snapshots[0];
-  EXPECT_EQ(Row(page, 1), std::string(79, '*'));
-  EXPECT_EQ(Row(page, 2), std::string(22, ' ') + "Vexor database Generic Editor/Reader");
-  EXPECT_EQ(Row(page, 3), "");
-  EXPECT_EQ(Row(page, 4), std::string(79, '*'));
-  EXPECT_EQ(Row(page, 5), HelpLine(1));
-  EXPECT_EQ(Row(page, 21), HelpLine(17));
-  EXPECT_EQ(Row(page, 22), "");
-  EXPECT_EQ(Row(page, 25), PromptRow(kPagePrompt));
+  EXPECT_EQ(DumpRow(page, 1), std::string(79, '*'));
+  EXPECT_EQ(DumpRow(page, 2), std::string(22, ' ') + "Vexor database Generic Editor/Reader");
+  EXPECT_EQ(DumpRow(page, 3), "");
+  EXPECT_EQ(DumpRow(page, 4), std::string(79, '*'));
+  EXPECT_EQ(DumpRow(page, 5), HelpLine(1));
+  EXPECT_EQ(DumpRow(page, 21), HelpLine(17));
+  EXPECT_EQ(DumpRow(page, 22), "");
+  EXPECT_EQ(DumpRow(page, 25), PromptRow(kPagePrompt));
   EXPECT_EQ(k.lastFileName, "KORNDALE.HLP");
 }
 
@@ -99,10 +89,10 @@ TEST_F(HelpViewerTest, PageCounts) {
     const auto& shots = console.snapshots;
     ASSERT_EQ(shots.size(), c.pagePromptsAfter.size() + 1) << c.name;
     for (size_t i = 0; i < c.pagePromptsAfter.size(); ++i) {
-      EXPECT_EQ(Row(shots[i], 25), PromptRow(kPagePrompt)) << c.name << " prompt " << i;
+      EXPECT_EQ(DumpRow(shots[i], 25), PromptRow(kPagePrompt)) << c.name << " prompt " << i;
       EXPECT_EQ(LastLineShown(shots[i]), c.pagePromptsAfter[i]) << c.name << " prompt " << i;
     }
-    EXPECT_EQ(Row(shots.back(), 25), PromptRow(kEndPrompt)) << c.name;
+    EXPECT_EQ(DumpRow(shots.back(), 25), PromptRow(kEndPrompt)) << c.name;
     EXPECT_EQ(LastLineShown(shots.back()), c.lines) << c.name;
     EXPECT_TRUE(console.ScriptDone()) << c.name;
   }
@@ -116,8 +106,8 @@ TEST_F(HelpViewerTest, EndPromptKeys) {
   ASSERT_EQ(con.snapshots.size(), 3u);
   EXPECT_EQ(con.snapshots[0], con.snapshots[1]);
   EXPECT_EQ(con.snapshots[2], con.snapshots[0]);
-  EXPECT_EQ(Row(con.snapshots[2], 5), HelpLine(1));
-  EXPECT_EQ(Row(con.snapshots[2], 8), "");
+  EXPECT_EQ(DumpRow(con.snapshots[2], 5), HelpLine(1));
+  EXPECT_EQ(DumpRow(con.snapshots[2], 8), "");
 }
 
 TEST_F(HelpViewerTest, LinesShownUnchanged) {
@@ -153,9 +143,9 @@ TEST_F(HelpViewerTest, MissingHelpFile) {
     EXPECT_EQ(editor::HelpViewer(run).state, State::MainMenu) << c.name;
     ASSERT_EQ(console.snapshots.size(), 1u) << c.name;
     const std::string& shown = console.snapshots[0];
-    EXPECT_EQ(Row(shown, 12), std::string(19, ' ') + c.message) << c.name;
-    EXPECT_EQ(Row(shown, 17).substr(25, 29), "Hit any key to return to menu") << c.name;
-    EXPECT_EQ(Row(shown, 1), "") << c.name << ": no header";
+    EXPECT_EQ(DumpRow(shown, 12), std::string(19, ' ') + c.message) << c.name;
+    EXPECT_EQ(DumpRow(shown, 17).substr(25, 29), "Hit any key to return to menu") << c.name;
+    EXPECT_EQ(DumpRow(shown, 1), "") << c.name << ": no header";
     EXPECT_EQ(run.lastFileName, std::string(c.databaseDir) + "KORNDALE.HLP") << c.name;
   }
 }
@@ -167,8 +157,8 @@ TEST_F(HelpViewerTest, FromTheMainMenu) {
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
   ASSERT_GE(con.snapshots.size(), 2u);
   const std::string& help = con.snapshots[con.snapshots.size() - 2];
-  EXPECT_EQ(Row(help, 6), HelpLine(2));
-  EXPECT_EQ(Row(help, 25), PromptRow(kEndPrompt));
+  EXPECT_EQ(DumpRow(help, 6), HelpLine(2));
+  EXPECT_EQ(DumpRow(help, 25), PromptRow(kEndPrompt));
 }
 
 }  // namespace

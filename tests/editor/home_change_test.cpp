@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::Centred;
+using testsupport::PromptRow;
 using testsupport::DumpRow;
 using testsupport::ScanFixture;
 using editor::State;
@@ -29,13 +29,13 @@ TEST_F(HomeChange, DialogTakesOldAndNewHome) {
   EXPECT_FALSE(k.scan.askEach);
   const std::string& first = con.snapshots.front();
   EXPECT_NE(DumpRow(first, 17).find("Change HOME BBS address for all users of a BBS"), std::string::npos);
-  EXPECT_EQ(DumpRow(first, 25), Centred("What HOME BBS do you wish to change ? <Q>uit"));
+  EXPECT_EQ(DumpRow(first, 25), PromptRow("What HOME BBS do you wish to change ? <Q>uit"));
   EXPECT_EQ(DumpRow(first, 24), std::string(19, ' ') + "?");
-  EXPECT_EQ(DumpRow(con.snapshots[6], 25), Centred("Enter the Call & address of the new HOME BBS or <Q>uit"));
+  EXPECT_EQ(DumpRow(con.snapshots[6], 25), PromptRow("Enter the Call & address of the new HOME BBS or <Q>uit"));
   const std::string& confirm = con.snapshots.back();
   const std::string box = "All @ K2XYZ to " + kNew + " ";
   EXPECT_EQ(DumpRow(confirm, 17).find(box), size_t(common::CentreColumn(box.size()) - 1));
-  EXPECT_EQ(DumpRow(confirm, 25), Centred("Are you sure this is what you want ! <A>sk before changing <Y>es <N>o "));
+  EXPECT_EQ(DumpRow(confirm, 25), PromptRow("Are you sure this is what you want ! <A>sk before changing <Y>es <N>o "));
   EXPECT_EQ(DumpRow(confirm, 24), "");
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
+#include "common/numbers.h"
 #include "editor/korndale.h"
 #include "platform/scripted_console.h"
 
@@ -25,6 +27,22 @@ inline std::string Config(const std::string& dir = "", const std::string& type =
                           const std::string& lookup = "") {
   return "MERIVN_DIR = " + dir + "\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = " +
          lookup + "\r\n";
+}
+
+// Row `row` (1 to 25) of a screen dump; empty past its end.
+inline std::string DumpRow(const std::string& dump, int row) {
+  std::istringstream in(dump);
+  std::string text;
+  for (int n = 1; n <= row; ++n)
+    if (!std::getline(in, text)) return "";
+  return text;
+}
+
+// A prompt-line or box text as its row reads once centred, trailing blanks trimmed.
+inline std::string PromptRow(const std::string& text) {
+  std::string row = std::string(static_cast<size_t>(common::CentreColumn(text.size()) - 1), ' ') + text;
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
 }
 
 }  // namespace testsupport

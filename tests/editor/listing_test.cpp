@@ -19,6 +19,8 @@ namespace {
 
 using editor::State;
 using platform::ScriptedConsole;
+using testsupport::PromptRow;
+using testsupport::DumpRow;
 using testsupport::TempDir;
 
 const std::string kNavigationAllOff = "<A>ll <B>ack a letter <E>dit goto<L>ast letter <M>ore <Q>uit <S>tart over";
@@ -28,28 +30,16 @@ const std::string kEndPrompt = "Hit any key to return to menu" + std::string(25,
 const platform::ToneRecord kTone{1000, 2};
 
 // Row 25 as a prompt text puts it there, trailing blanks trimmed.
-std::string PromptRow(const std::string& text) {
-  std::string row = std::string(common::CentreColumn(text.size()) - 1, ' ') + text;
-  return row.erase(row.find_last_not_of(' ') + 1);
-}
-
 std::string EndTotalRow(int64_t total) {
   return PromptRow(kEndPrompt.substr(0, 40) + " Total files " + common::NumberForm(total));
 }
 
 // One row (1-based) of a screen dump.
-std::string Row(const std::string& dump, int row) {
-  std::istringstream in(dump);
-  std::string line;
-  for (int n = 1; n <= row; ++n) std::getline(in, line);
-  return line;
-}
-
 // The non-blank rows of the text area of a dump.
 std::vector<std::string> Shown(const std::string& dump) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 24; ++r)
-    if (const std::string row = Row(dump, r); !row.empty()) rows.push_back(row);
+    if (const std::string row = DumpRow(dump, r); !row.empty()) rows.push_back(row);
   return rows;
 }
 
@@ -117,7 +107,7 @@ TEST_F(ListingTest, FileOrderInBothCapacityFormats) {
     EXPECT_EQ(editor::ListByLastLetter(run).state, State::MainMenu) << c.name;
     ASSERT_EQ(console.snapshots.size(), 1u) << c.name;
     EXPECT_EQ(Shown(console.snapshots[0]), c.rows) << c.name;
-    EXPECT_EQ(Row(console.snapshots[0], 25), EndTotalRow(c.rows.size())) << c.name;
+    EXPECT_EQ(DumpRow(console.snapshots[0], 25), EndTotalRow(c.rows.size())) << c.name;
     EXPECT_EQ(run.listingTotal, static_cast<int64_t>(c.rows.size())) << c.name;
     EXPECT_EQ(console.tones, std::vector<platform::ToneRecord>{kTone}) << c.name;
   }
@@ -143,7 +133,7 @@ TEST_F(ListingTest, LinesAreShownAsStoredFromTheDatabaseDirectory) {
 TEST_F(ListingTest, EmptyDatabaseEndsWithToneAndZeroTotal) {
   con.Keys("x");
   EXPECT_EQ(List().state, State::MainMenu);
-  EXPECT_EQ(Row(con.snapshots[0], 25), EndTotalRow(0));
+  EXPECT_EQ(DumpRow(con.snapshots[0], 25), EndTotalRow(0));
   EXPECT_EQ(EndTotalRow(0).substr(EndTotalRow(0).size() - 15), " Total files  0");
   EXPECT_EQ(Shown(con.snapshots[0]), std::vector<std::string>{});
   EXPECT_EQ(con.tones, std::vector<platform::ToneRecord>{kTone});
@@ -158,7 +148,7 @@ TEST_F(ListingTest, MissingAndUnreadableFilesArePassedOver) {
   con.Keys("x");
   EXPECT_EQ(List().state, State::MainMenu);
   EXPECT_EQ(Shown(con.snapshots[0]), (std::vector<std::string>{"3C~Q3A", "7C~Q7C"}));
-  EXPECT_EQ(Row(con.snapshots[0], 25), EndTotalRow(2));
+  EXPECT_EQ(DumpRow(con.snapshots[0], 25), EndTotalRow(2));
   EXPECT_FALSE(dir.Has("ERROR.LOG"));
 }
 
@@ -168,17 +158,17 @@ TEST_F(ListingTest, PagesEvery23Lines) {
   List();
   ASSERT_EQ(con.snapshots.size(), 3u);
   const std::string& first = con.snapshots[0];
-  EXPECT_EQ(Row(first, 25), PromptRow(kNavigationAllOff));
-  EXPECT_EQ(Row(first, 1), Shown("0", "Q1A", 1));
-  EXPECT_EQ(Row(first, 23), Shown("0", "Q1A", 23));
-  EXPECT_EQ(Row(first, 24), "");
+  EXPECT_EQ(DumpRow(first, 25), PromptRow(kNavigationAllOff));
+  EXPECT_EQ(DumpRow(first, 1), Shown("0", "Q1A", 1));
+  EXPECT_EQ(DumpRow(first, 23), Shown("0", "Q1A", 23));
+  EXPECT_EQ(DumpRow(first, 24), "");
   // The text area scrolls; row 25 keeps the prompt.
   const std::string& second = con.snapshots[1];
-  EXPECT_EQ(Row(second, 25), PromptRow(kNavigationAllOff));
-  EXPECT_EQ(Row(second, 23), Shown("0", "Q1A", 46));
-  EXPECT_EQ(Row(second, 1), Shown("0", "Q1A", 24));
-  EXPECT_EQ(Row(con.snapshots[2], 23), Shown("0", "Q1A", 50));
-  EXPECT_EQ(Row(con.snapshots[2], 25), EndTotalRow(50));
+  EXPECT_EQ(DumpRow(second, 25), PromptRow(kNavigationAllOff));
+  EXPECT_EQ(DumpRow(second, 23), Shown("0", "Q1A", 46));
+  EXPECT_EQ(DumpRow(second, 1), Shown("0", "Q1A", 24));
+  EXPECT_EQ(DumpRow(con.snapshots[2], 23), Shown("0", "Q1A", 50));
+  EXPECT_EQ(DumpRow(con.snapshots[2], 25), EndTotalRow(50));
   EXPECT_EQ(k.pageLines, 4);
 }
 
@@ -188,10 +178,10 @@ TEST_F(ListingTest, AllListsOnUntilAKeyAndAoffPagesAgain) {
   con.Keys("A").Waiting("x").Keys("M").Keys("A").Keys("Q");
   EXPECT_EQ(List().state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 4u);
-  EXPECT_EQ(Row(con.snapshots[1], 25), PromptRow(kPausePrompt));
-  EXPECT_EQ(Row(con.snapshots[2], 25), PromptRow(kNavigationAllOn));
-  EXPECT_EQ(Row(con.snapshots[3], 25), PromptRow(kNavigationAllOff));
-  EXPECT_EQ(Row(con.snapshots[3], 23), Shown("0", "Q1A", 46));
+  EXPECT_EQ(DumpRow(con.snapshots[1], 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(DumpRow(con.snapshots[2], 25), PromptRow(kNavigationAllOn));
+  EXPECT_EQ(DumpRow(con.snapshots[3], 25), PromptRow(kNavigationAllOff));
+  EXPECT_EQ(DumpRow(con.snapshots[3], 23), Shown("0", "Q1A", 46));
   EXPECT_EQ(k.listingTotal, 46);
 
   ScriptedConsole console;
@@ -199,8 +189,8 @@ TEST_F(ListingTest, AllListsOnUntilAKeyAndAoffPagesAgain) {
   console.Keys("a").Keys("x");
   editor::ListByLastLetter(run);
   ASSERT_EQ(console.snapshots.size(), 2u) << "no page prompt while All is on";
-  EXPECT_EQ(Row(console.snapshots[1], 23), Shown("0", "Q1A", 80));
-  EXPECT_EQ(Row(console.snapshots[1], 25), EndTotalRow(80));
+  EXPECT_EQ(DumpRow(console.snapshots[1], 23), Shown("0", "Q1A", 80));
+  EXPECT_EQ(DumpRow(console.snapshots[1], 25), EndTotalRow(80));
 }
 
 TEST_F(ListingTest, PauseAndMore) {
@@ -213,16 +203,16 @@ TEST_F(ListingTest, PauseAndMore) {
   const auto& shots = lookCon.snapshots;
   ASSERT_EQ(shots.size(), 4u);
   EXPECT_EQ(Shown(shots[0]).back(), Shown("0", "Q1A", 2));
-  EXPECT_EQ(Row(shots[0], 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(DumpRow(shots[0], 25), PromptRow(kPausePrompt));
   EXPECT_EQ(Shown(shots[1]).back(), Shown("0", "Q1A", 4));
-  EXPECT_EQ(Row(shots[1], 25), PromptRow(kPausePrompt));
-  EXPECT_EQ(Row(shots[2], 25), PromptRow(kNavigationAllOff));
+  EXPECT_EQ(DumpRow(shots[1], 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(DumpRow(shots[2], 25), PromptRow(kNavigationAllOff));
   // The rest of the interrupted file follows, then the next file.
   EXPECT_EQ(Shown(shots[3]), (std::vector<std::string>{Shown("0", "Q1A", 1), Shown("0", "Q1A", 2),
                                                        Shown("0", "Q1A", 3), Shown("0", "Q1A", 4),
                                                        Shown("0", "Q1A", 5), Shown("0", "Q1B", 1),
                                                        Shown("0", "Q1B", 2)}));
-  EXPECT_EQ(Row(shots[3], 25), EndTotalRow(7));
+  EXPECT_EQ(DumpRow(shots[3], 25), EndTotalRow(7));
 }
 
 TEST_F(ListingTest, PauseBeforeAFileOpens) {
@@ -234,7 +224,7 @@ TEST_F(ListingTest, PauseBeforeAFileOpens) {
   lookCon.Keys("M").Keys("L").Keys("1").Keys("x");
   editor::ListByLastLetter(lookK);
   ASSERT_EQ(lookCon.snapshots.size(), 4u);
-  EXPECT_EQ(Row(lookCon.snapshots[0], 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(DumpRow(lookCon.snapshots[0], 25), PromptRow(kPausePrompt));
   EXPECT_EQ(Shown(lookCon.snapshots[3]), (std::vector<std::string>{Shown("0", "Q1A", 1), Shown("0", "Q1B", 1)}));
 }
 
@@ -266,12 +256,12 @@ TEST_F(ListingTest, GotoLastLetter) {
     console.Keys("L").Keys(std::string(1, c.letter)).Keys("x");
     editor::ListByLastLetter(run);
     ASSERT_EQ(console.snapshots.size(), 3u) << c.name;
-    EXPECT_EQ(Row(console.snapshots[1], 25), PromptRow("Enter last letter of call ?")) << c.name;
+    EXPECT_EQ(DumpRow(console.snapshots[1], 25), PromptRow("Enter last letter of call ?")) << c.name;
     const auto rows = Shown(console.snapshots[2]);
     const std::vector<std::string> tail(rows.end() - c.after.size(), rows.end());
     EXPECT_EQ(tail, c.after) << c.name;
     EXPECT_EQ(rows[rows.size() - c.after.size() - 1], Shown("0", "Q1A", 23)) << c.name;
-    EXPECT_EQ(Row(console.snapshots[2], 25), PromptRow(kEndPrompt)) << c.name << ": no total after a jump";
+    EXPECT_EQ(DumpRow(console.snapshots[2], 25), PromptRow(kEndPrompt)) << c.name << ": no total after a jump";
     EXPECT_EQ(run.listingTotal, static_cast<int64_t>(23 + c.after.size())) << c.name;
     EXPECT_EQ(console.tones, std::vector<platform::ToneRecord>(c.tones, kTone)) << c.name;
   }
@@ -283,7 +273,7 @@ TEST_F(ListingTest, BackALetter) {
   EXPECT_EQ(List().state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 2u);
   for (int n = 1; n <= 23; ++n)
-    EXPECT_EQ(Row(con.snapshots[1], n), Shown("0", "Q1A", n)) << "back at A lists A again, row " << n;
+    EXPECT_EQ(DumpRow(con.snapshots[1], n), Shown("0", "Q1A", n)) << "back at A lists A again, row " << n;
   EXPECT_EQ(k.listingTotal, 46);
 
   ScriptedConsole console;
@@ -293,10 +283,10 @@ TEST_F(ListingTest, BackALetter) {
   console.Keys("M").Keys("B").Keys("M").Keys("x");
   editor::ListByLastLetter(run);
   ASSERT_EQ(console.snapshots.size(), 4u);
-  EXPECT_EQ(Row(console.snapshots[1], 23), Shown("0", "Q1C", 21));
-  EXPECT_EQ(Row(console.snapshots[2], 1), Shown("0", "Q1C", 1));
-  EXPECT_EQ(Row(console.snapshots[2], 23), Shown("0", "Q1C", 23));
-  EXPECT_EQ(Row(console.snapshots[3], 25), PromptRow(kEndPrompt));
+  EXPECT_EQ(DumpRow(console.snapshots[1], 23), Shown("0", "Q1C", 21));
+  EXPECT_EQ(DumpRow(console.snapshots[2], 1), Shown("0", "Q1C", 1));
+  EXPECT_EQ(DumpRow(console.snapshots[2], 23), Shown("0", "Q1C", 23));
+  EXPECT_EQ(DumpRow(console.snapshots[3], 25), PromptRow(kEndPrompt));
   EXPECT_EQ(run.listingTotal, 25 + 21 + 23);
 }
 
@@ -342,8 +332,8 @@ TEST_F(ListingTest, MainMenuReportsTheTotalAndStartOverResetsIt) {
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
   ASSERT_GE(con.snapshots.size(), 2u);
   const std::string& menu = con.snapshots[con.snapshots.size() - 1];
-  EXPECT_EQ(Row(menu, 24), std::string(19, ' ') + "Previous listing total was  57");
-  EXPECT_EQ(Row(con.snapshots[con.snapshots.size() - 2], 25), EndTotalRow(57));
+  EXPECT_EQ(DumpRow(menu, 24), std::string(19, ' ') + "Previous listing total was  57");
+  EXPECT_EQ(DumpRow(con.snapshots[con.snapshots.size() - 2], 25), EndTotalRow(57));
 }
 
 TEST_F(ListingTest, EditFromTheListingKeepsTheTotalForTheMainMenu) {
@@ -356,9 +346,9 @@ TEST_F(ListingTest, EditFromTheListingKeepsTheTotalForTheMainMenu) {
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
   ASSERT_GE(con.snapshots.size(), 11u);
   const std::string& typing = con.snapshots[9];  // the callsign typed, before Enter
-  EXPECT_EQ(Row(typing, 25), PromptRow("What call do you wish to edit") + "? q1a01");
-  EXPECT_EQ(Row(con.snapshots[10], 3), "1. Callsign   - Q1A01");
-  EXPECT_EQ(Row(con.snapshots.back(), 24), std::string(19, ' ') + "Previous listing total was  23");
+  EXPECT_EQ(DumpRow(typing, 25), PromptRow("What call do you wish to edit") + "? q1a01");
+  EXPECT_EQ(DumpRow(con.snapshots[10], 3), "1. Callsign   - Q1A01");
+  EXPECT_EQ(DumpRow(con.snapshots.back(), 24), std::string(19, ' ') + "Previous listing total was  23");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "common/numbers.h"
 #include "editor/korndale.h"
+#include "korndale_run.h"
 #include "platform/multiplex.h"
 #include "platform/scripted_console.h"
 #include "support/temp_dir.h"
@@ -73,22 +74,6 @@ inline std::vector<std::string> Transcript(const std::vector<std::string>& scree
   for (const auto& r : all)
     if (!r.empty()) shown.push_back(r);
   return shown;
-}
-
-// Row `row` (1 to 25) of a screen dump.
-inline std::string DumpRow(const std::string& dump, int row) {
-  std::istringstream in(dump);
-  std::string text;
-  for (int n = 1; n <= row; ++n)
-    if (!std::getline(in, text)) return "";
-  return text;
-}
-
-// A prompt-line or box text as its row reads once centred, trailing blanks trimmed.
-inline std::string Centred(const std::string& text) {
-  std::string row = std::string(size_t(common::CentreColumn(text.size()) - 1), ' ') + text;
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
 }
 
 // A text printed from column 1 as the rows it fills, trimmed.
