@@ -79,21 +79,4 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  const char end = text.find('\r') != std::string_view::npos ? '\r' : '\n';
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t stop = text.find(end, start);
-    if (stop == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, stop - start));
-    start = stop + 1;
-    if (end == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
 }  // namespace common

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace common {
 
@@ -31,11 +30,5 @@ std::string TrimControlRight(std::string_view text);
 
 // ASCII upper case; bytes above 127 stay as they are.
 std::string Upper(std::string_view text);
-
-// Splits a file's text into lines. In a text that holds a CR, a line ends at a
-// CR and an LF right after it belongs to that line end, while any other LF stays
-// in the line; in a text without any CR, a line ends at an LF. A last line
-// without a line end counts; nothing follows the last line end.
-std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace common

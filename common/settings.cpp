@@ -1,4 +1,5 @@
 // KORNDALE.CFG: six lines at most, each recognised by the first characters of its key.
+#include "common/lines.h"
 #include "common/settings.h"
 
 #include "common/numbers.h"

@@ -1,26 +1,12 @@
 // WP records and files.
 #include "common/wp_record.h"
 
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "platform/files.h"
 
 namespace common {
 namespace {
-
-// How a file's lines end: a file without any CR ends them with LF, one without
-// any LF with CR, any other with CR LF.
-enum class LineEnds { CrLf, Lf, Cr };
-
-LineEnds DetectLineEnds(std::string_view text) {
-  const bool cr = text.find('\r') != std::string_view::npos;
-  const bool lf = text.find('\n') != std::string_view::npos;
-  if (!cr) return LineEnds::Lf;
-  if (!lf) return LineEnds::Cr;
-  return LineEnds::CrLf;
-}
-
-// The byte that ends a line in a file of this kind.
-char Terminator(LineEnds ends) { return ends == LineEnds::Cr ? '\r' : '\n'; }
 
 // The value of a tag: from after its first occurrence to the first blank at or
 // after the tag, trailing controls and blanks removed.
@@ -91,33 +77,15 @@ FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
   FoundRecord result;
   const auto at = text.find(key);
   if (at == std::string::npos) return result;
-  const LineEnds ends = DetectLineEnds(text);
-  const auto stop = text.find(Terminator(ends), at);
-  std::string line;
-  if (ends == LineEnds::Cr) {
-    line = stop == std::string::npos ? text.substr(at) + "\r" : text.substr(at, stop - at + 1);
-  } else if (stop == std::string::npos) {
-    line = text.substr(at) + (ends == LineEnds::CrLf ? "\r" : "");
-  } else {
-    line = text.substr(at, stop - at);
-  }
+  const LineSpan span = RecordSpan(text, at);
+  std::string line = text.substr(at, span.end - at);
+  // The CR that ends the line stays part of it; a last line without a line end
+  // gets one in a file whose lines end at CR.
+  if (span.end < text.size() ? text[span.end] == '\r' : text.find('\r') != std::string::npos) line += '\r';
   result.found = true;
   result.lineText = line + " ";
   result.record = ExtractFields(result.lineText);
   return result;
-}
-
-std::string WithCrLfLineEnds(std::string_view text) {
-  const LineEnds ends = DetectLineEnds(text);
-  if (ends == LineEnds::CrLf) return std::string(text);
-  const char end = Terminator(ends);
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == end) out += "\r\n";
-    else out += c;
-  }
-  return out;
 }
 
 void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName) {
@@ -131,15 +99,10 @@ void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileNam
   const auto at = text.find(key);
   if (at == std::string::npos) {
     if (mode == WriteMode::Delete) return;  // not in the file: nothing to remove
-    const char lastByte = text.back();
-    const std::string separator = (lastByte == '\n' || lastByte == '\r') ? "" : "\r\n";
-    platform::files::ReplaceAll(fileName, text + separator + std::string(line));
+    platform::files::ReplaceAll(fileName, AppendLine(text, line));
     return;
   }
-  const auto stop = text.find('\n', at);
-  const std::string head = text.substr(0, at);
-  const std::string tail = stop == std::string::npos ? std::string() : text.substr(stop + 1);
-  platform::files::ReplaceAll(fileName, mode == WriteMode::Save ? head + std::string(line) + tail : head + tail);
+  platform::files::ReplaceAll(fileName, mode == WriteMode::Save ? ReplaceRecord(text, at, line) : CutRecord(text, at));
 }
 
 }  // namespace common

@@ -44,21 +44,15 @@ struct FoundRecord {
 };
 
 // Looks "C~" + callsign + " " up in its WP file (created empty when missing).
-// The line runs to the first LF after the match; in a file whose lines end
-// with CR alone, to its CR.
+// The line is the record's line by the record rule of common/lines.h, the CR
+// that ends it kept.
 FoundRecord FindRecord(std::string_view callsign, std::string_view fileName);
-
-// A file's text with every line end made CR LF, for rewriting a file whose lines
-// end with LF alone or CR alone, so that a rewritten file never mixes kinds. A
-// text that holds both CR and LF is returned as it is (a stray LF in a CR LF
-// file stays in its line).
-std::string WithCrLfLineEnds(std::string_view text);
 
 enum class WriteMode { Save, Delete };
 
 // Rewrites a WP file with the stored line whose first word matches `line`'s
-// replaced (save) or removed (delete); a save of a line that is not in the file
-// appends it on a line of its own. A file with LF-only or CR-only line ends is
+// replaced (save) or removed (delete), by the record rule of common/lines.h; a
+// save of a line that is not in the file appends it on a line of its own. A file with LF-only or CR-only line ends is
 // rewritten with CR LF line ends. The file is replaced atomically.
 void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/lines.h"
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
@@ -36,27 +37,6 @@ bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") !
 
 bool HasTilde(std::string_view text) { return text.find('~') != std::string_view::npos; }
 
-// The byte that ends a line of this file: LF when it holds no CR, else CR (an
-// LF right after a CR then belongs to the line end).
-char LineTerminator(std::string_view content) {
-  return content.find('\r') == std::string_view::npos ? '\n' : '\r';
-}
-
-// Cuts the next stored line from the file text at `pos`, without its line end;
-// a last line without a line end runs to the padding.
-std::string CutStoredLine(const std::string& text, size_t& pos, char terminator) {
-  const size_t end = text.find(terminator, pos);
-  if (end == std::string::npos) {
-    std::string line = text.substr(pos, text.size() - pos - kPadding);
-    pos = text.size();
-    return line;
-  }
-  std::string line = text.substr(pos, end - pos);
-  pos = end + 1;
-  if (terminator == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-  return line;
-}
-
 // Drops what stands in front of "C~"; a line that reaches "Q~" first is marked.
 // The cut is found first and made once, so that a long line costs one pass.
 void TrimFront(std::string& line) {
@@ -73,29 +53,17 @@ void TrimFront(std::string& line) {
 }
 
 // Removes a rejected line from its file, and never any other line: the first
-// whole line equal to `stored` loses its text from `keep` on (what stood in
-// front of "C~" stays and joins the next line, as a removal by the first word
-// leaves it). With `endOfLine`, a line that now has other text in front (put
-// there by an earlier removal) is found as the first line that ends with that
-// part. The file is left alone when the line is no longer there.
-void RemoveRejectedLine(const std::string& fileName, const std::string& stored, size_t keep, bool endOfLine) {
+// whole line equal to `stored` loses its text from `keep` on. What stood in
+// front of "C~" stays, as a line of its own. The file is left alone when the
+// line is no longer there.
+void RemoveRejectedLine(const std::string& fileName, const std::string& stored, size_t keep) {
   const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
-  const std::string_view part = std::string_view(stored).substr(keep);
-  for (const bool whole : {true, false}) {
-    if (!whole && !endOfLine) break;
-    for (size_t start = 0; start < text.size();) {
-      const size_t cr = text.find('\r', start);
-      const size_t stop = cr == std::string::npos ? text.size() : cr;
-      size_t next = cr == std::string::npos ? text.size() : cr + 1;
-      if (next < text.size() && text[next] == '\n') ++next;
-      const std::string_view candidate = std::string_view(text).substr(start, stop - start);
-      if (whole ? candidate == stored : candidate.ends_with(part)) {
-        const size_t from = whole ? start + keep : stop - part.size();
-        platform::files::ReplaceAll(fileName, text.substr(0, from) + text.substr(next));
-        return;
-      }
-      start = next;
-    }
+  for (const common::LineSpan& line : common::SplitLineSpans(text)) {
+    if (std::string_view(text).substr(line.start, line.end - line.start) != stored) continue;
+    const size_t from = line.start + keep;
+    const size_t resume = keep == 0 ? line.next : line.end;
+    platform::files::ReplaceAll(fileName, text.substr(0, from) + text.substr(resume));
+    return;
   }
 }
 
@@ -262,11 +230,12 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
     RejectShortFile(k, line, content);
     return NextLineStep(k);
   }
-  const char terminator = LineTerminator(content);
-  const std::string text = content + std::string(kPadding, ' ');
-  size_t pos = 0;
-  while (text.size() - pos >= kLeastLeft) {
-    line.storedLine = CutStoredLine(text, pos, terminator);
+  // Lines closer than kLeastLeft characters to the end (the padding counted)
+  // are not examined.
+  const size_t padded = content.size() + kPadding;
+  for (const common::LineSpan& span : common::SplitLineSpans(content)) {
+    if (padded - span.start < kLeastLeft) break;
+    line.storedLine.assign(content, span.start, span.end - span.start);
     const LineOutcome outcome = ExamineLine(k, line);
     if (outcome == LineOutcome::Quit) return outcome;
     if (outcome == LineOutcome::SkipFile) break;
@@ -302,10 +271,10 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   // word would take the first line of that callsign, which need not be this one.
   // A marked line has no callsign and stays, to be rejected again next run.
   if (line.exactLine) {
-    RemoveRejectedLine(line.fileName, line.storedLine, 0, false);
+    RemoveRejectedLine(line.fileName, line.storedLine, 0);
   } else if (!line.currentLine.starts_with(kBadOneMark)) {
     const size_t front = line.storedLine.size() + 1 - line.currentLine.size();
-    RemoveRejectedLine(line.fileName, line.storedLine, front, true);
+    RemoveRejectedLine(line.fileName, line.storedLine, front);
   }
   common::ClearRecord(k.record);
   k.console.PauseOneSecond();

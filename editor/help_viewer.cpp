@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "editor/korndale.h"

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "editor/korndale.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "editor/bulk_scan.h"

@@ -2,6 +2,7 @@
 // lack a home BBS field, stray LFs taken out of the lines that are kept.
 #include <algorithm>
 
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "merge/fallowby.h"

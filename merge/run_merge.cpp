@@ -2,6 +2,7 @@
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
 
+#include "common/lines.h"
 #include "common/dates.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
@@ -54,22 +55,6 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
          common::NumberForm(runCount) + " " + ">";
 }
 
-// Where the stored line that starts at `at` ends, and where the line after it
-// begins, in a text whose line ends are CR LF: a line ends at its CR, so that a
-// stray LF inside it is replaced with it; a last line without a line end runs
-// to the end of the text.
-struct LineSpan {
-  size_t end;
-  size_t next;
-};
-
-LineSpan LineAt(const std::string& text, size_t at) {
-  const size_t end = text.find('\r', at);
-  if (end == std::string::npos) return {text.size(), text.size()};
-  const bool pair = end + 1 < text.size() && text[end + 1] == '\n';
-  return {end, end + (pair ? 2 : 1)};
-}
-
 // The incoming line's date against the stored line's: the last 7 characters of
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
@@ -101,13 +86,13 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   const size_t at = text.find(in.callsign);
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
-    const LineSpan line = LineAt(text, at);
+    const common::LineSpan line = common::RecordSpan(text, at);
     if (!IncomingIsNewer(in, text.substr(at, line.end - at))) return Filing::Done;
     if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
       common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
     if (in.homeBbs.empty()) return Filing::Done;
     const std::string record = BuildIncomingRecord(in);
-    files::ReplaceAll(target, text.substr(0, at) + record + text.substr(line.next));
+    files::ReplaceAll(target, common::ReplaceRecord(text, at, record));
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
     return Filing::Done;
@@ -116,9 +101,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (lookupPresent) common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
   if (in.homeBbs.empty()) return Filing::Done;
   const std::string record = BuildIncomingRecord(in);
-  // A last line without a line end keeps its own line.
-  const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
-  const std::string content = text + (open ? "\r\n" : "") + record;
+  const std::string content = common::AppendLine(text, record);
   files::ReplaceAll(target, content);
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(content.size()), f.runCount));
@@ -227,7 +210,7 @@ State RunMerge(Fallowby& f) {
       } catch (const platform::RunError&) {
         continue;  // no such input file, or one that cannot be read
       }
-      for (const std::string& line : common::SplitLines(text)) MergeLine(f, line);
+      for (const std::string& line : common::SplitLines(text, common::LineRule::MergeInput)) MergeLine(f, line);
     }
   }
   f.console.Tone(1000, 2);

@@ -38,22 +38,4 @@ TEST(Numbers, CentreColumn) {
   for (const auto& c : cases) EXPECT_EQ(common::CentreColumn(c.length), c.column) << "length " << c.length;
 }
 
-TEST(Numbers, SplitLines) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-      {"no final line end", "a\r\nb", {"a", "b"}},
-      {"LF only", "a\nb\n", {"a", "b"}},
-      {"CR only", "a\rb\r", {"a", "b"}},
-      {"stray LF stays in a CR LF file", "a\nx\r\nb\r\n", {"a\nx", "b"}},
-      {"empty lines count", "\r\n\r\na\r\n", {"", "", "a"}},
-      {"CR CR LF gives an empty line", "a\r\r\n", {"a", ""}},
-      {"empty text", "", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(common::SplitLines(c.text), c.lines) << c.name;
-}
-
 }  // namespace

@@ -202,11 +202,35 @@ TEST(WriteRecord, EmptyAndMissingFiles) {
   EXPECT_EQ(dir.Read("0C.WP"), "C~Q1ABC \r\n");
 }
 
-TEST(WriteRecord, TextBeforeTheTagStaysInTheFile) {
+TEST(WriteRecord, TextBeforeTheTagStaysALineOfItsOwn) {
   TempDir dir;
   dir.Write("0C.WP", "xxC~Q1ABC N~Bob \r\nC~Q1ACC \r\n");
   common::WriteRecord(WriteMode::Delete, "C~Q1ABC \r\n", "0C.WP");
-  EXPECT_EQ(dir.Read("0C.WP"), "xxC~Q1ACC \r\n");
+  EXPECT_EQ(dir.Read("0C.WP"), "xx\r\nC~Q1ACC \r\n");
+}
+
+// A lone CR or a stray LF ends the record's line: a save or delete takes the
+// record and that line end and leaves the next line whole.
+TEST(WriteRecord, ALoneCrOrStrayLfEndsTheRecord) {
+  struct Case {
+    const char* name;
+    std::string before;
+    WriteMode mode;
+    std::string after;
+  } cases[] = {
+      {"save, lone CR", "C~K1ABA Q~Q9BBS O~910101 \rC~K2ABA N~Two \r\n", WriteMode::Save,
+       "C~K1ABA N~New \r\nC~K2ABA N~Two \r\n"},
+      {"delete, lone CR", "C~K1ABA Q~Q9BBS O~910101 \rC~K2ABA N~Two \r\n", WriteMode::Delete, "C~K2ABA N~Two \r\n"},
+      {"save, stray LF", "C~K1ABA Q~Q9BBS \nC~K2ABA N~Two \r\n", WriteMode::Save,
+       "C~K1ABA N~New \r\nC~K2ABA N~Two \r\n"},
+      {"delete, stray LF", "C~K1ABA Q~Q9BBS \nC~K2ABA N~Two \r\n", WriteMode::Delete, "C~K2ABA N~Two \r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("0A.WP", c.before);
+    common::WriteRecord(c.mode, "C~K1ABA N~New \r\n", "0A.WP");
+    EXPECT_EQ(dir.Read("0A.WP"), c.after) << c.name;
+  }
 }
 
 TEST(WriteRecord, AFailedWriteLeavesTheOldFile) {

@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TextInFrontOfTheCallsignTagStays", "xxC~K1ABA Q~K1BBS.NA O~910101 N~A Z~1 L~B \r\n",
                  "xxC~K1ABA Q~K1BBS.NA O~910101 N~A Z~1 L~B \r\n", "",
                  {"Ok  1", "0C~K1ABA Q~K1BBS.NA O~910101 N~A Z~1 L~B"}, 1},
-        LineCase{"RejectedLineDropsTheTextInFrontFromItsEntry", "zzC~KABCA Q~K1BBS.NA \r\n" + kGood1,
-                 "zz" + kGood1, "C~KABCA Q~K1BBS.NA \r\r\n",
+        LineCase{"RejectedLineLeavesTheTextInFrontALineOfItsOwn", "zzC~KABCA Q~K1BBS.NA \r\n" + kGood1,
+                 "zz\r\n" + kGood1, "C~KABCA Q~K1BBS.NA \r\r\n",
                  {"Rejected C~KABCA Q~K1BBS.NA", " Bad callsign", "C~KABCA Q~K1BBS.NA", "Ok  1",
                   "0C~K1ABA Q~K1BBS.NA O~910101 N~A Z~1 L~B"},
                  1},
@@ -371,6 +371,31 @@ TEST_F(BadLineScan, RejectFileThatCannotBeWrittenStopsBeforeTheWpFileChanges) {
     platform::files::ClearFaults();
     EXPECT_EQ(dir.Read("0A.WP"), c.file) << c.name;
     EXPECT_EQ(Rejects(), "") << c.name;
+  }
+}
+
+// A repair or a rejection takes its own line only: the next line behind a lone
+// CR or a stray LF stays in the file, and nothing is glued to it.
+TEST_F(BadLineScan, RepairOrRejectionBesideALoneCrOrStrayLfKeepsEveryLine) {
+  UseLookupFile();
+  const std::string second = "C~K2ABA Q~K1BBS.NA O~910101 N~TWO Z~2 L~TOWN \r\n";
+  const struct {
+    const char* name;
+    std::string file, after, rejects;
+  } cases[] = {
+      {"repair before a lone CR", "C~K1ABA Q~K1BBS O~910101 \r" + second,
+       "C~K1ABA Q~K1BBS.#WMA.MA.USA.NA O~910101 \r\n" + second, ""},
+      {"rejection before a lone CR", "C~KABCA Q~K1BBS.NA O~910101 \r" + second, second,
+       "C~KABCA Q~K1BBS.NA O~910101 \r\r\n"},
+      {"text in front of a rejected record", "XX C~KABCA Q~K1BBS.NA \r\n" + second, "XX \r\n" + second,
+       "C~KABCA Q~K1BBS.NA \r\r\n"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("0A.WP", c.file);
+    if (dir.Has("KORNDALE.REJ")) platform::files::Remove("KORNDALE.REJ");
+    Scan();
+    EXPECT_EQ(dir.Read("0A.WP"), c.after) << c.name;
+    EXPECT_EQ(Rejects(), c.rejects) << c.name;
   }
 }
 

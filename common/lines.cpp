@@ -1,0 +1,100 @@
+// The line model: the reading rule for whole files and the span rule for one record.
+#include "common/lines.h"
+
+namespace common {
+namespace {
+
+constexpr std::string_view kEnds = "\r\n";
+
+// The line that starts at `start`. `crText`: the text holds a CR.
+LineSpan LineFrom(std::string_view text, size_t start, bool crText, LineRule rule) {
+  if (!crText) {
+    const size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) return {start, text.size(), text.size()};
+    return {start, lf, lf + 1};
+  }
+  for (size_t at = start;; ++at) {
+    at = text.find_first_of(kEnds, at);
+    if (at == std::string_view::npos) return {start, text.size(), text.size()};
+    if (text[at] == '\r') {
+      const bool pair = at + 1 < text.size() && text[at + 1] == '\n';
+      return {start, at, at + (pair ? 2 : 1)};
+    }
+    // A bare LF: part of the line, unless an incoming entry starts behind it.
+    if (rule == LineRule::MergeInput) {
+      const std::string_view rest = text.substr(at + 1);
+      if (rest.starts_with("C~") || rest.starts_with("On ")) return {start, at, at + 1};
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule) {
+  std::vector<LineSpan> lines;
+  const bool crText = text.find('\r') != std::string_view::npos;
+  for (size_t start = 0; start < text.size();) {
+    const LineSpan line = LineFrom(text, start, crText, rule);
+    lines.push_back(line);
+    start = line.next;
+  }
+  return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text, LineRule rule) {
+  std::vector<std::string> lines;
+  for (const LineSpan& line : SplitLineSpans(text, rule))
+    lines.emplace_back(text.substr(line.start, line.end - line.start));
+  return lines;
+}
+
+LineSpan RecordSpan(std::string_view text, size_t at) {
+  const size_t end = text.find_first_of(kEnds, at);
+  if (end == std::string_view::npos) return {at, text.size(), text.size()};
+  const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+  return {at, end, end + (pair ? 2 : 1)};
+}
+
+std::string CutRecord(std::string_view text, size_t at) {
+  const LineSpan line = RecordSpan(text, at);
+  const bool alone = at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n';
+  // Text in front keeps the line end, so that it does not join the next line.
+  const size_t resume = alone ? line.next : line.end;
+  std::string out;
+  out.reserve(text.size() - (resume - at));
+  out.append(text.substr(0, at)).append(text.substr(resume));
+  return out;
+}
+
+std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line) {
+  const LineSpan old = RecordSpan(text, at);
+  std::string out;
+  out.reserve(text.size() + line.size());
+  out.append(text.substr(0, at)).append(line).append(text.substr(old.next));
+  return out;
+}
+
+std::string AppendLine(std::string_view text, std::string_view line) {
+  const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+  std::string out;
+  out.reserve(text.size() + line.size() + 2);
+  out.append(text);
+  if (open) out += "\r\n";
+  return out.append(line);
+}
+
+std::string WithCrLfLineEnds(std::string_view text) {
+  const bool cr = text.find('\r') != std::string_view::npos;
+  const bool lf = text.find('\n') != std::string_view::npos;
+  if (cr == lf) return std::string(text);  // CR LF, or no line end at all
+  const char end = cr ? '\r' : '\n';
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == end) out += "\r\n";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace common

@@ -1,0 +1,54 @@
+// The line model of every file the programs read or rewrite: how a file's text
+// splits into lines, where one record's line ends, and how a record is cut out,
+// replaced or appended without joining, losing or repeating a line.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// One line of a text: its characters are [start, end), its line end [end, next).
+struct LineSpan {
+  size_t start = 0;
+  size_t end = 0;
+  size_t next = 0;
+};
+
+// Which files a split is for: stored files, or the merge's incoming files, in
+// which a bare LF directly followed by "C~" or "On " also ends a line.
+enum class LineRule { Stored, MergeInput };
+
+// Splits a text into lines. A text without any CR ends its lines with LF. In
+// every other text a line ends at a CR, an LF right after it belonging to the
+// line end, and any other LF stays a character of its line. A last line
+// without a line end counts; nothing follows the last line end.
+std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule = LineRule::Stored);
+
+// The same lines as texts, without their line ends.
+std::vector<std::string> SplitLines(std::string_view text, LineRule rule = LineRule::Stored);
+
+// The line of the record whose "C~" stands at `at`: it ends at the first CR or
+// LF after `at`, and an LF right after that CR belongs to its line end. A record
+// without a line end runs to the end of the text.
+LineSpan RecordSpan(std::string_view text, size_t at);
+
+// The text without the record at `at` and its line end. Text in front of the
+// record on its line stays, as a line of its own.
+std::string CutRecord(std::string_view text, size_t at);
+
+// The text with the record at `at` and its line end replaced by `line`, which
+// carries its own line end.
+std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line);
+
+// The text with `line` appended on a line of its own: a last line without a
+// line end is ended with CR LF first.
+std::string AppendLine(std::string_view text, std::string_view line);
+
+// A text with every line end made CR LF when its lines end with LF alone or
+// with CR alone; a text that holds both CR and LF is returned as it is, a
+// stray LF staying in its line. A rewritten file so never mixes kinds.
+std::string WithCrLfLineEnds(std::string_view text);
+
+}  // namespace common

@@ -1,0 +1,74 @@
+// The line model: the reading rule for whole files, the record rule for one
+// record's line, and the cut, replace and append built on it, over one table
+// of file layouts.
+#include "common/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using common::LineRule;
+
+TEST(Lines, ReadingRuleSplitsEveryLayout) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> stored;  // the lines of a stored file
+    std::vector<std::string> merge;   // the lines of an incoming file
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+      {"LF only", "a\nb\n", {"a", "b"}, {"a", "b"}},
+      {"CR only", "a\rb\r", {"a", "b"}, {"a", "b"}},
+      {"no final line end", "a\r\nb", {"a", "b"}, {"a", "b"}},
+      {"lone CR inside CR LF", "a\rb\r\n", {"a", "b"}, {"a", "b"}},
+      {"stray LF stays in its line", "a\nx\r\nb\r\n", {"a\nx", "b"}, {"a\nx", "b"}},
+      {"bare LF before C~ ends an incoming line", "C~A\nC~B\r\n", {"C~A\nC~B"}, {"C~A", "C~B"}},
+      {"bare LF before an update line", "C~A\nOn 2\r\n", {"C~A\nOn 2"}, {"C~A", "On 2"}},
+      {"bare LF before other text", "C~A\nOnce\r\n", {"C~A\nOnce"}, {"C~A\nOnce"}},
+      {"^Z at the end is a line", "a\r\n\x1a", {"a", "\x1a"}, {"a", "\x1a"}},
+      {"empty lines count", "\r\n\r\na\r\n", {"", "", "a"}, {"", "", "a"}},
+      {"CR CR LF gives an empty line", "a\r\r\n", {"a", ""}, {"a", ""}},
+      {"empty text", "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::SplitLines(c.text), c.stored) << c.name;
+    EXPECT_EQ(common::SplitLines(c.text, LineRule::MergeInput), c.merge) << c.name;
+  }
+}
+
+TEST(Lines, RecordRuleCutsReplacesAndAppends) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string cut;       // the text without the record "C~K1 x"
+    std::string replaced;  // the record replaced by "C~K1 y\r\n"
+  } cases[] = {
+      {"CR LF", "C~K1 x\r\nC~K2 z\r\n", "C~K2 z\r\n", "C~K1 y\r\nC~K2 z\r\n"},
+      {"last line without line end", "C~K2 z\r\nC~K1 x", "C~K2 z\r\n", "C~K2 z\r\nC~K1 y\r\n"},
+      {"lone CR: the next line stays", "C~K1 x\rC~K2 z\r\n", "C~K2 z\r\n", "C~K1 y\r\nC~K2 z\r\n"},
+      {"stray LF: the text behind it stays", "C~K1 x\nC~K2 z\r\n", "C~K2 z\r\n", "C~K1 y\r\nC~K2 z\r\n"},
+      {"text in front stays a line of its own", "XX C~K1 x\r\nC~K2 z\r\n", "XX \r\nC~K2 z\r\n",
+       "XX C~K1 y\r\nC~K2 z\r\n"},
+      {"^Z after the record", "C~K1 x\r\n\x1a", "\x1a", "C~K1 y\r\n\x1a"},
+  };
+  for (const auto& c : cases) {
+    const size_t at = c.text.find("C~K1 ");
+    EXPECT_EQ(common::CutRecord(c.text, at), c.cut) << c.name;
+    EXPECT_EQ(common::ReplaceRecord(c.text, at, "C~K1 y\r\n"), c.replaced) << c.name;
+  }
+  EXPECT_EQ(common::AppendLine("C~K2 z", "C~K1 y\r\n"), "C~K2 z\r\nC~K1 y\r\n");
+  EXPECT_EQ(common::AppendLine("C~K2 z\r", "C~K1 y\r\n"), "C~K2 z\rC~K1 y\r\n");
+  EXPECT_EQ(common::AppendLine("", "C~K1 y\r\n"), "C~K1 y\r\n");
+}
+
+TEST(Lines, CrLfLineEndsOnlyForSingleKindFiles) {
+  EXPECT_EQ(common::WithCrLfLineEnds("a\nb\n"), "a\r\nb\r\n");
+  EXPECT_EQ(common::WithCrLfLineEnds("a\rb"), "a\r\nb");
+  EXPECT_EQ(common::WithCrLfLineEnds("a\nx\r\nb"), "a\nx\r\nb");  // mixed: as it is
+  EXPECT_EQ(common::WithCrLfLineEnds("ab"), "ab");
+}
+
+}  // namespace
