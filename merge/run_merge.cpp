@@ -14,7 +14,6 @@
 namespace merge {
 namespace {
 
-constexpr int kCapacityExceeded = 88;
 constexpr const char* kRejected = "Rejected ";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -181,7 +180,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   }
   if (filing == Filing::OverCapacity) {
     f.capacityFile = *target;
-    throw platform::RunError(kCapacityExceeded, *target);
+    throw platform::RunError(platform::kCapacityExceeded, *target);
   }
   FinishLine(f, in);
 }

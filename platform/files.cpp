@@ -160,9 +160,9 @@ int ErrorNumberFromErrno(int err) {
     case EILSEQ: return kBadFileName;
     case EMFILE:
     case ENFILE: return kTooManyFiles;
-    case EISDIR: return 75;  // Path/File access error
-    case EEXIST: return 58;  // File already exists
-    case EXDEV: return 74;   // Rename across disks
+    case EISDIR: return kPathFileAccessError;
+    case EEXIST: return kFileAlreadyExists;
+    case EXDEV: return kRenameAcrossDisks;
     default: return kDeviceIoError;
   }
 }
@@ -264,6 +264,9 @@ void ReplaceAll(std::string_view dosName, std::string_view content) {
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
+    // The rename would replace a file its user may not write: refuse it as
+    // opening that file for writing would be refused.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, path, dosName);
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -373,11 +376,11 @@ std::string ByteReader::Read(uint64_t offset, size_t count) {
   return out;
 }
 
-void InjectFault(FaultOp op, int nth, int errorNumber) {
+FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber) {
   faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0};
 }
 
-void ClearFaults() {
+FaultGuard::~FaultGuard() {
   for (auto& f : faults) f = Fault{};
 }
 

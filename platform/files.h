@@ -30,7 +30,8 @@ std::string ReadOrCreate(std::string_view dosName);
 
 // Replaces the whole content of a file, or creates it: writes a temporary file
 // beside it, flushes it, renames it over the old one (keeping the old file's
-// permissions) and flushes the directory. On any failure the old file stays as
+// permissions) and flushes the directory. A file its user may not write is not
+// replaced: 70, as its open for writing would fail. On any failure the old file stays as
 // it was, the temporary file is removed, and the error is thrown. A symbolic
 // link is written through to the file it names. Leftover temporary files of
 // an earlier, killed run in that directory are removed first.
@@ -71,12 +72,18 @@ class ByteReader {
 // Maps an errno value to the error number of the programs' error table.
 int ErrorNumberFromErrno(int err);
 
-// The test seam: makes the nth (1-based) operation of a kind fail with a chosen
-// error number, counting from the call. Write covers every write of file
-// content, Flush the flush to disk, Rename the rename of a replacement.
+// The test seam: while a guard lives, the nth (1-based) operation of its kind
+// fails with a chosen error number, counting from the guard's making. Write
+// covers every write of file content, Flush the flush to disk, Rename the
+// rename of a replacement. The guard's end clears every armed fault.
 enum class FaultOp { Write, Flush, Rename };
-void InjectFault(FaultOp op, int nth, int errorNumber);
-void ClearFaults();
+class FaultGuard {
+ public:
+  FaultGuard(FaultOp op, int nth, int errorNumber);
+  ~FaultGuard();
+  FaultGuard(const FaultGuard&) = delete;
+  FaultGuard& operator=(const FaultGuard&) = delete;
+};
 
 // The prefix of temporary files made by ReplaceAll.
 inline constexpr std::string_view kTempPrefix = ".wp-tmp-";

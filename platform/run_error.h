@@ -23,12 +23,17 @@ class RunError : public std::runtime_error {
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kInternalError = 51;
 inline constexpr int kFileNotFound = 53;
+inline constexpr int kFileAlreadyExists = 58;
 inline constexpr int kDeviceIoError = 57;
 inline constexpr int kDiskFull = 61;
 inline constexpr int kInputPastEnd = 62;
 inline constexpr int kBadFileName = 64;
 inline constexpr int kTooManyFiles = 67;
 inline constexpr int kPermissionDenied = 70;
+inline constexpr int kRenameAcrossDisks = 74;
+inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
+// Fallowby's own: a WP file over the configured capacity.
+inline constexpr int kCapacityExceeded = 88;
 
 }  // namespace platform

@@ -240,14 +240,15 @@ TEST(WriteRecord, AFailedWriteLeavesTheOldFile) {
     TempDir dir;
     const std::string old = "C~Q1AAC N~Ann \r\nC~Q1ABC N~Bob \r\n";
     dir.Write("0C.WP", old);
-    platform::files::InjectFault(op, 1, 61);
     int number = 0;
-    try {
-      common::WriteRecord(WriteMode::Save, "C~Q1ABC N~New \r\n", "0C.WP");
-    } catch (const platform::RunError& e) {
-      number = e.number();
+    {
+      platform::files::FaultGuard fault(op, 1, 61);
+      try {
+        common::WriteRecord(WriteMode::Save, "C~Q1ABC N~New \r\n", "0C.WP");
+      } catch (const platform::RunError& e) {
+        number = e.number();
+      }
     }
-    platform::files::ClearFaults();
     EXPECT_EQ(number, 61) << static_cast<int>(op);
     EXPECT_EQ(dir.Read("0C.WP"), old) << static_cast<int>(op);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << static_cast<int>(op);

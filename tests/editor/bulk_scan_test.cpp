@@ -339,14 +339,15 @@ TEST_F(BadLineScan, StopPromptOtherKeyGoesOn) {
 TEST_F(BadLineScan, FailedWriteGoesToTheErrorTrapAndLeavesTheFileWhole) {
   const std::string text = kGood1 + "C~KABCA Q~K1BBS.NA \r\n" + kGood2;
   dir.Write("0A.WP", text);
-  platform::files::InjectFault(platform::files::FaultOp::Rename, 1, platform::kDiskFull);
-  try {
-    editor::BulkScan(k);
-    ADD_FAILURE() << "the scan went on after a failed write";
-  } catch (const platform::RunError& e) {
-    EXPECT_EQ(e.number(), platform::kDiskFull);
+  {
+    platform::files::FaultGuard fault(platform::files::FaultOp::Rename, 1, platform::kDiskFull);
+    try {
+      editor::BulkScan(k);
+      ADD_FAILURE() << "the scan went on after a failed write";
+    } catch (const platform::RunError& e) {
+      EXPECT_EQ(e.number(), platform::kDiskFull);
+    }
   }
-  platform::files::ClearFaults();
   EXPECT_EQ(dir.Read("0A.WP"), text);
   EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n") << "the entry is safe before the line is removed";
 }
@@ -361,14 +362,15 @@ TEST_F(BadLineScan, RejectFileThatCannotBeWrittenStopsBeforeTheWpFileChanges) {
   };
   for (const auto& c : cases) {
     dir.Write("0A.WP", c.file);
-    platform::files::InjectFault(platform::files::FaultOp::Write, 1, platform::kDiskFull);
-    try {
-      editor::BulkScan(k);
-      ADD_FAILURE() << c.name << ": the scan went on without its reject entry";
-    } catch (const platform::RunError& e) {
-      EXPECT_EQ(e.number(), platform::kDiskFull) << c.name;
+    {
+      platform::files::FaultGuard fault(platform::files::FaultOp::Write, 1, platform::kDiskFull);
+      try {
+        editor::BulkScan(k);
+        ADD_FAILURE() << c.name << ": the scan went on without its reject entry";
+      } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.number(), platform::kDiskFull) << c.name;
+      }
     }
-    platform::files::ClearFaults();
     EXPECT_EQ(dir.Read("0A.WP"), c.file) << c.name;
     EXPECT_EQ(Rejects(), "") << c.name;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "callbook_fakes.h"
 #include "common/numbers.h"
@@ -238,9 +239,10 @@ TEST(FindEditFaults, FileFaultsEndInTheErrorReportAndLeaveTheFile) {
     else dir.Write("WP/0C.WP", kFile);
     ScriptedConsole con;
     con.Line("Q1ABC").Keys(c.keys);
-    if (c.faultAtWrite) platform::files::InjectFault(FaultOp::Write, c.faultAtWrite, 61);
+    std::optional<platform::files::FaultGuard> fault;
+    if (c.faultAtWrite) fault.emplace(FaultOp::Write, c.faultAtWrite, 61);
     EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Reported) << c.name;
-    platform::files::ClearFaults();
+    fault.reset();
     EXPECT_EQ(con.screen().RowTrimmed(12), std::string(11, ' ') + c.errorRow) << c.name;
     EXPECT_EQ(dir.Read("ERROR.LOG").substr(0, 37),
               std::string("*** Korndale *** Execution error # ") + std::string(c.errorRow).substr(18, 2))

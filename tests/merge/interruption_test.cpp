@@ -111,9 +111,11 @@ TEST(FaultSeam, AFailedWriteLeavesEachWpFileBeforeOrAfterItsLine) {
       }
       TempDir dir;
       MergeConsole con;
-      platform::files::InjectFault(op, static_cast<int>(n), platform::kDiskFull);
-      const FileMap got = Merge(lines, con, dir);
-      platform::files::ClearFaults();
+      FileMap got;
+      {
+        platform::files::FaultGuard fault(op, static_cast<int>(n), platform::kDiskFull);
+        got = Merge(lines, con, dir);
+      }
       EXPECT_EQ(got, expected) << "operation " << static_cast<int>(op) << " number " << n;
       EXPECT_FALSE(dir.Has("ERROR.LOG"));
     }
@@ -129,9 +131,10 @@ TEST(FaultSeam, AFailedRewriteInTheCleanUpLeavesThatFile) {
       for (const auto& [name, text] : before) dir.Write("WP/" + name, text);
       MergeConsole con;
       con.Keys("YQ");
-      platform::files::InjectFault(op, n, platform::kPermissionDenied);
-      RunFallowbyScript(con);
-      platform::files::ClearFaults();
+      {
+        platform::files::FaultGuard fault(op, n, platform::kPermissionDenied);
+        RunFallowbyScript(con);
+      }
       FileMap expected = {{"0A.WP", "C~Q1BA Q~Q9BBS \r\n"}, {"0B.WP", ""}};
       // A file left as it was gives no totals line and adds nothing to the counts.
       std::vector<std::string> totals = {"Total done  1     Total fixed  0     Total bad lines removed  1",

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "platform/run_error.h"
 #include "support/temp_dir.h"
@@ -99,9 +100,10 @@ TEST(Files, FailedReplaceLeavesTheOldFileByteForByte) {
     TempDir dir;
     const std::string old = "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC \r\n";
     dir.Write("0C.WP", old);
-    files::InjectFault(c.op, 1, c.number);
-    EXPECT_EQ(ErrorOf([] { files::ReplaceAll("0C.WP", "changed"); }), c.number) << c.name;
-    files::ClearFaults();
+    {
+      files::FaultGuard fault(c.op, 1, c.number);
+      EXPECT_EQ(ErrorOf([] { files::ReplaceAll("0C.WP", "changed"); }), c.number) << c.name;
+    }
     EXPECT_EQ(dir.Read("0C.WP"), old) << c.name;
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << c.name << ": the temporary file is gone";
   }
@@ -109,12 +111,13 @@ TEST(Files, FailedReplaceLeavesTheOldFileByteForByte) {
 
 TEST(Files, FaultSeamCountsOperations) {
   TempDir dir;
-  files::InjectFault(files::FaultOp::Write, 2, 61);
-  files::ReplaceAll("A.WP", "one");
-  EXPECT_EQ(ErrorOf([] { files::ReplaceAll("A.WP", "two"); }), 61);
-  files::ReplaceAll("A.WP", "three");  // the fault fires once
-  EXPECT_EQ(dir.Read("A.WP"), "three");
-  files::ClearFaults();
+  {
+    files::FaultGuard fault(files::FaultOp::Write, 2, 61);
+    files::ReplaceAll("A.WP", "one");
+    EXPECT_EQ(ErrorOf([] { files::ReplaceAll("A.WP", "two"); }), 61);
+    files::ReplaceAll("A.WP", "three");  // the fault fires once
+    EXPECT_EQ(dir.Read("A.WP"), "three");
+  }
 }
 
 TEST(Files, LeftoverTemporaryFilesOfDeadRunsAreRemoved) {
@@ -133,11 +136,14 @@ TEST(Files, AppendCreatesAndGrows) {
   files::Append("ERROR.LOG", "one\r\n");
   files::Append("ERROR.LOG", "two\r\n");
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
-  files::InjectFault(files::FaultOp::Write, 1, 61);
-  EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "three\r\n"); }), 61);
-  files::InjectFault(files::FaultOp::Flush, 1, 57);  // written, then the flush fails
-  EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "four\r\n"); }), 57);
-  files::ClearFaults();
+  {
+    files::FaultGuard fault(files::FaultOp::Write, 1, 61);
+    EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "three\r\n"); }), 61);
+  }
+  {
+    files::FaultGuard fault(files::FaultOp::Flush, 1, 57);  // written, then the flush fails
+    EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "four\r\n"); }), 57);
+  }
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
 }
 
@@ -167,6 +173,42 @@ TEST(Files, ByteReaderReadsPieces) {
   EXPECT_EQ(r.Length(), 10u);
   EXPECT_EQ(r.Read(3, 4), "3456");
   EXPECT_EQ(r.Read(8, 5), "89");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `work` in a child process that is not root (root may write any file),
+// and gives its exit status.
+int ExitStatusAsNonRoot(const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    ::_exit(work());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Files, AFileItsUserMayNotWriteIsNotReplaced) {
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  dir.Write("0C.WP", "C~Q1ABC \r\n");
+  std::filesystem::permissions(dir.path() / "0C.WP", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+  EXPECT_EQ(ExitStatusAsNonRoot([] { return ErrorOf([] { files::ReplaceAll("0C.WP", "changed"); }); }),
+            platform::kPermissionDenied);
+  EXPECT_EQ(dir.Read("0C.WP"), "C~Q1ABC \r\n");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file is left";
+  // A file of its own that it may write is replaced as ever.
+  EXPECT_EQ(ExitStatusAsNonRoot([] {
+              return ErrorOf([] { files::ReplaceAll("NEW.WP", "one"); files::ReplaceAll("NEW.WP", "two"); });
+            }),
+            0);
+  EXPECT_EQ(dir.Read("NEW.WP"), "two");
 }
 
 }  // namespace
