@@ -3,6 +3,7 @@
 // KORNDALE.REJ, the stop prompt between lines and the closing summary.
 #include "editor/bulk_scan.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "common/wp_record.h"
+#include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
@@ -23,6 +25,8 @@ constexpr const char* kHitAnyKeyToContinue = "  Hit any key to continue or <Q>ui
 constexpr const char* kRejectedBadFormatting = " Rejected bad formatting ";
 constexpr const char* kRejectedShortFile = " Rejected short file ";
 constexpr const char* kNotFoundLeftUnchanged = " Not found again, left unchanged ";
+constexpr const char* kChangedLeftUnchanged = " Changed by another program meanwhile, left unchanged ";
+constexpr const char* kGaveUpWaiting = " Gave up waiting for the database, run ended ";
 constexpr const char* kBadOneMark = "~BADONE ";
 constexpr const char* kFillQuestion =
     "  ************    Fill blanks  <Y>es <N>o <A>ll <D>ont ask again <Q>uit ? ";
@@ -52,18 +56,39 @@ void TrimFront(std::string& line) {
   line.erase(0, from);
 }
 
-// Removes a rejected line from its file, and never any other line: the first
-// whole line equal to `stored` loses its text from `keep` on. What stood in
-// front of "C~" stays, as a line of its own. The file is left alone when the
-// line is no longer there.
-void RemoveRejectedLine(const std::string& fileName, const std::string& stored, size_t keep) {
-  const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
-  for (const common::LineSpan& line : common::SplitLineSpans(text)) {
-    if (std::string_view(text).substr(line.start, line.end - line.start) != stored) continue;
-    const size_t from = line.start + keep;
-    const size_t resume = keep == 0 ? line.next : line.end;
-    platform::files::ReplaceAll(fileName, text.substr(0, from) + text.substr(resume));
-    return;
+// The first whole line of a text equal to `stored`.
+std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std::string& stored) {
+  for (const common::LineSpan& line : common::SplitLineSpans(text))
+    if (std::string_view(text).substr(line.start, line.end - line.start) == stored) return line;
+  return std::nullopt;
+}
+
+// A scan's take of the database lock; its wait message scrolls with the run.
+bool TakeScanLock(Korndale& k) {
+  if (TakeDatabaseLock(k, [&](const std::string& text) { k.screen.PrintLine(text); })) return true;
+  k.screen.PrintLine(kGaveUpWaiting);
+  return false;
+}
+
+// Appends a rejected line to KORNDALE.REJ and removes it from its file, under
+// the database lock. A line that another program removed meanwhile is left.
+void RejectUnderLock(Korndale& k, const ScanLine& line) {
+  platform::LockHold hold(DatabaseLockOf(k));
+  const std::string entry = line.currentLine + "\r\n";
+  if (!line.exactLine && line.currentLine.starts_with(kBadOneMark)) {
+    // A marked line has no callsign: it stays, to be rejected again next run.
+    platform::files::Append(kRejectFile, entry);
+  } else {
+    // The line goes from its file by its own text: a removal by the record's
+    // first word would take the first line of that callsign, which need not be
+    // this one. What stood in front of "C~" stays, as a line of its own.
+    const size_t keep = line.exactLine ? 0 : line.storedLine.size() + 1 - line.currentLine.size();
+    const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(line.fileName));
+    if (const auto found = FindWholeLine(text, line.storedLine)) {
+      platform::files::Append(kRejectFile, entry);
+      const size_t resume = keep == 0 ? found->next : found->end;
+      platform::files::ReplaceAll(line.fileName, text.substr(0, found->start + keep) + text.substr(resume));
+    }
   }
 }
 
@@ -76,11 +101,7 @@ LineOutcome NextLineStep(Korndale& k) {
   return LineOutcome::NextLine;
 }
 
-LineOutcome SaveForScan(Korndale& k) {
-  k.deleteMode = false;
-  ConfirmWrite(k, common::WriteMode::Save, nullptr, true);
-  return LineOutcome::NextLine;
-}
+LineOutcome SaveForScan(Korndale& k, ScanLine& line) { return WriteForScan(k, line, true); }
 
 // Step 12: offers to fill empty name, zip code and location from the callbook.
 LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
@@ -93,13 +114,13 @@ LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
   if (k.scan.fillAll) {
     ++line.cleanedCount;
     s.NewLine();
-    return SaveForScan(k);
+    return SaveForScan(k, line);
   }
   s.PrintLine(kFillQuestion);
   for (;;) {
     switch (ReadKeyUpper(k.console)) {
       case 'A': k.scan.fillAll = true; [[fallthrough]];
-      case 'Y': ++line.cleanedCount; return SaveForScan(k);
+      case 'Y': ++line.cleanedCount; return SaveForScan(k, line);
       case 'D': k.scan.noFillAsk = true; [[fallthrough]];
       case 'N': return LineOutcome::Continue;
       case 'Q': return LineOutcome::Quit;
@@ -130,7 +151,7 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
       return RejectLine(k, line);
     }
     s.PrintLine("Repaired Bad QTH data " + r.homeBbs);
-    return SaveForScan(k);
+    return SaveForScan(k, line);
   }
   if ((r.name.empty() || r.zipCode.empty() || r.location.empty()) && k.settings.samPresent && !k.scan.noFillAsk) {
     const LineOutcome filled = FillAttempt(k, line);
@@ -209,7 +230,6 @@ void RejectShortFile(Korndale& k, ScanLine& line, const std::string& content) {
     platform::files::Append(kRejectFile, text + "\r\r\n");
   }
   platform::files::Remove(line.fileName);
-  k.console.PauseOneSecond();
 }
 
 LineOutcome ScanFile(Korndale& k, ScanLine& line) {
@@ -222,12 +242,19 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
     if (e.number() == platform::kDeviceIoError) throw;  // opened, but not readable
     return LineOutcome::NextLine;                       // could not be opened: next file
   }
-  if (BlanksAndLineEndsOnly(content)) {
-    platform::files::Remove(line.fileName);
-    return LineOutcome::NextLine;
-  }
-  if (content.size() < kLeastLeft) {
-    RejectShortFile(k, line, content);
+  if (BlanksAndLineEndsOnly(content) || content.size() < kLeastLeft) {
+    if (!TakeScanLock(k)) return LineOutcome::Quit;
+    {
+      platform::LockHold hold(DatabaseLockOf(k));
+      // Another program may have written to the file since it was read.
+      if (platform::files::ReadAll(line.fileName) != content) return LineOutcome::NextLine;
+      if (BlanksAndLineEndsOnly(content)) {
+        platform::files::Remove(line.fileName);
+        return LineOutcome::NextLine;
+      }
+      RejectShortFile(k, line, content);
+    }
+    k.console.PauseOneSecond();
     return NextLineStep(k);
   }
   // Lines closer than kLeastLeft characters to the end (the padding counted)
@@ -256,6 +283,22 @@ void ShowSummary(Korndale& k, int64_t cleanedCount) {
 
 }  // namespace
 
+LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack) {
+  const std::string written = common::BuildRecordLine(k.record);
+  switch (WriteCurrentRecord(k, common::WriteMode::Save, [&](const std::string& text) { k.screen.PrintLine(text); })) {
+    case WriteOutcome::Written:
+      if (lineBack) k.recordLineText = written;
+      else k.console.PauseOneSecond();
+      return LineOutcome::NextLine;
+    case WriteOutcome::Changed:
+      k.screen.PrintLine(kChangedLeftUnchanged);
+      k.screen.PrintLine(line.currentLine);
+      return LineOutcome::NextLine;
+    case WriteOutcome::GaveUp: k.screen.PrintLine(kGaveUpWaiting); return LineOutcome::Quit;
+  }
+  return LineOutcome::NextLine;
+}
+
 bool OlderThanPurgeDate(const Korndale& k, std::string_view lastOn) {
   return common::DateValue(lastOn) < common::DateValue(k.scan.purgeDate);
 }
@@ -266,16 +309,8 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   if (k.scan.scanMode == ScanMode::Filter) s.PrintLine("Rejected " + line.decidingSelection);
   s.PrintLine(line.currentLine);
   ++line.cleanedCount;
-  platform::files::Append(kRejectFile, line.currentLine + "\r\n");
-  // The line goes from its file by its own text: a removal by the record's first
-  // word would take the first line of that callsign, which need not be this one.
-  // A marked line has no callsign and stays, to be rejected again next run.
-  if (line.exactLine) {
-    RemoveRejectedLine(line.fileName, line.storedLine, 0);
-  } else if (!line.currentLine.starts_with(kBadOneMark)) {
-    const size_t front = line.storedLine.size() + 1 - line.currentLine.size();
-    RemoveRejectedLine(line.fileName, line.storedLine, front);
-  }
+  if (!TakeScanLock(k)) return LineOutcome::Quit;
+  RejectUnderLock(k, line);
   common::ClearRecord(k.record);
   k.console.PauseOneSecond();
   return LineOutcome::NextLine;

@@ -38,6 +38,12 @@ std::string ReadDialogLine(Korndale& k, bool questionMark);
 // same line from its WP file, pausing one second. Always leads to the next-line step.
 LineOutcome RejectLine(Korndale& k, ScanLine& line);
 
+// Writes the current record for a bulk run, under the database lock. With
+// `lineBack` recordLineText receives the written line, otherwise a one-second
+// pause follows. An entry that another program changed since it was read is
+// left alone and said so; a key that gives up the wait for the lock ends the run.
+LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack);
+
 // Asks whether to delete or keep the line that the date or filter step would
 // remove; ends in RejectLine, the next-line step or the main menu.
 LineOutcome RemovalQuestion(Korndale& k, ScanLine& line);

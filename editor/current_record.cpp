@@ -1,5 +1,6 @@
-// Korndale's lookup of the current record: the shared record lookup plus the
-// editor's `adding` and `notFound` handling.
+// Korndale's current record: its lookup, the shared record lookup plus the
+// editor's `adding` and `notFound` handling, and its write under the database
+// lock with the check that nobody changed it meanwhile.
 #include "common/wp_record.h"
 #include "editor/korndale.h"
 
@@ -22,6 +23,26 @@ bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fil
   k.recordLineText = found.lineText;
   k.record = found.record;
   return true;
+}
+
+platform::DatabaseLock& DatabaseLockOf(Korndale& k) {
+  if (!k.databaseLock) k.databaseLock.emplace(k.settings.databaseDir, "korndale");
+  return *k.databaseLock;
+}
+
+bool TakeDatabaseLock(Korndale& k, const ShowText& showWait) {
+  return platform::TakeLockAtConsole(DatabaseLockOf(k), k.console, showWait);
+}
+
+WriteOutcome WriteCurrentRecord(Korndale& k, common::WriteMode mode, const ShowText& showWait) {
+  if (!TakeDatabaseLock(k, showWait)) return WriteOutcome::GaveUp;
+  platform::LockHold hold(DatabaseLockOf(k));
+  const auto stored = common::FindRecord(k.record.callsign, k.recordFileName);
+  if (stored.found ? stored.lineText != k.recordLineText : !k.recordLineText.empty()) return WriteOutcome::Changed;
+  const std::string line = common::BuildRecordLine(k.record);
+  common::ClearRecord(k.record);
+  common::WriteRecord(mode, line, k.recordFileName);
+  return WriteOutcome::Written;
 }
 
 }  // namespace editor

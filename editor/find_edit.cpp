@@ -18,6 +18,13 @@ constexpr const char* kDeleteQuestion = "Are you sure you want to delete this fi
 constexpr const char* kSaveKeys = " <E>dit <S>ave <Q>uit ";
 constexpr const char* kDeleteKeys = "<D>elete  <Q>uit";
 
+constexpr const char* kChangedNotSaved = "This entry was changed by another program meanwhile - not saved";
+constexpr const char* kChangedNotDeleted = "This entry was changed by another program meanwhile - not deleted";
+constexpr const char* kInUseNotSaved = "Database in use - not saved";
+constexpr const char* kInUseNotDeleted = "Database in use - not deleted";
+constexpr const char* kAnyKeyShowsStored = "Hit any key to see the entry as it is stored now";
+constexpr const char* kAnyKeyToGoOn = "Hit any key to go on";
+
 constexpr int kChoiceQuit = -1;
 constexpr int kChoiceNone = -2;
 
@@ -147,12 +154,8 @@ Step EditScreenShow(Korndale& k) {
   const int key = ReadKeyUpper(k.console);
   if (key >= '1' && key <= '9') return EditLines(k, key - '0');
   switch (key) {
-    case 'S':
-      k.deleteMode = false;
-      return ConfirmWrite(k, common::WriteMode::Save);
-    case 'D':
-      k.deleteMode = true;
-      return ConfirmWrite(k, common::WriteMode::Delete);
+    case 'S': return ConfirmWrite(k, common::WriteMode::Save);
+    case 'D': return ConfirmWrite(k, common::WriteMode::Delete);
     case 'C':
       CallbookFill(k);
       return {State::EditScreenShow};
@@ -163,10 +166,10 @@ Step EditScreenShow(Korndale& k) {
   }
 }
 
-Step ConfirmWrite(Korndale& k, common::WriteMode mode, const std::string* suppliedLine, bool lineBack) {
+Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
   auto& s = k.screen;
   const bool deleting = mode == common::WriteMode::Delete;
-  for (bool asking = !k.scanModeFlag; asking;) {
+  for (bool asking = true; asking;) {
     if (deleting) k.console.Bell();
     ShowBoxMessage(s, deleting ? kDeleteQuestion : kSaveQuestion);
     common::ShowPromptLine(s, deleting ? kDeleteKeys : kSaveKeys);
@@ -187,14 +190,28 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode, const std::string* suppli
       default: break;
     }
   }
-  const std::string line = suppliedLine ? *suppliedLine : common::BuildRecordLine(k.record);
-  common::ClearRecord(k.record);
-  k.deleteMode = false;
-  common::WriteRecord(mode, line, k.recordFileName);
-  if (!k.scanModeFlag) return {State::MainMenu};
-  if (lineBack) k.recordLineText = line;
-  else k.console.PauseOneSecond();
-  return {State::BulkScan};
+  const std::string callsign = k.record.callsign;
+  const auto showWait = [&](const std::string& text) {
+    ShowBoxMessage(s, text);
+    common::ShowPromptLine(s, " ");
+  };
+  switch (WriteCurrentRecord(k, mode, showWait)) {
+    case WriteOutcome::Written: return {State::MainMenu};
+    case WriteOutcome::Changed:
+      // Another program changed the entry: it is shown as it is stored now.
+      ShowBoxMessage(s, deleting ? kChangedNotDeleted : kChangedNotSaved);
+      common::ShowPromptLine(s, kAnyKeyShowsStored);
+      ReadKeyUpper(k.console);
+      s.Clear();
+      return {State::EditScreen, callsign};
+    case WriteOutcome::GaveUp:
+      // The edits stay on the screen, to be saved again.
+      ShowBoxMessage(s, deleting ? kInUseNotDeleted : kInUseNotSaved);
+      common::ShowPromptLine(s, kAnyKeyToGoOn);
+      ReadKeyUpper(k.console);
+      return {State::EditScreenShow};
+  }
+  return {State::MainMenu};
 }
 
 }  // namespace editor

@@ -69,9 +69,7 @@ LineOutcome HomeStep(Korndale& k, ScanLine& line) {
   s.Locate(23, 1);
   s.PrintLine("To " + k.scan.newHome);
   k.record.homeBbs = k.scan.newHome;
-  k.deleteMode = false;
-  ConfirmWrite(k, common::WriteMode::Save);
-  return LineOutcome::NextLine;
+  return WriteForScan(k, line, false);
 }
 
 }  // namespace editor

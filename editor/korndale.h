@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "common/settings.h"
 #include "common/wp_record.h"
 #include "platform/console.h"
+#include "platform/db_lock.h"
 
 namespace editor {
 
@@ -72,12 +74,15 @@ struct Korndale {
   bool adding = false;         // consumed by the next lookup
   bool notFound = false;
   std::string notFoundMessage;
-  bool deleteMode = false;
   // The WP file that FindRecord and ConfirmWrite work on: set by the edit screen
   // from the callsign, and by a scan to the file it is scanning.
   std::string recordFileName;
 
   int pageLines = 0;  // shared by the listing, the help viewer and the reject viewer
+
+  // The database lock, made on first use from databaseDir; held only around a
+  // read-modify-write, never while a key is awaited.
+  std::optional<platform::DatabaseLock> databaseLock;
 
   // Maintenance.
   ScanOptions scan;
@@ -119,12 +124,29 @@ Step FindPrompt(Korndale& k, State entry);
 Step EditScreen(Korndale& k, const std::string& callsign);
 Step EditScreenShow(Korndale& k);
 Step AddPrompt(Korndale& k);
-// Asks (unless a scan is running) and writes the current record, or the
-// supplied line, with WriteRecord. In a scan it returns to the scan: at once
-// when `lineBack` is set (recordLineText then holds the written line),
-// otherwise after a one-second pause.
-Step ConfirmWrite(Korndale& k, common::WriteMode mode, const std::string* suppliedLine = nullptr,
-                  bool lineBack = false);
+// The edit screen's question before a save or delete, and the write.
+Step ConfirmWrite(Korndale& k, common::WriteMode mode);
+
+// How a write of the current record ended.
+enum class WriteOutcome {
+  Written,
+  Changed,  // the stored line is no longer the one last found: nothing written
+  GaveUp,   // the lock was held elsewhere and a key gave up: nothing written
+};
+
+// Shows the text of the lock's wait while another program holds it.
+using ShowText = std::function<void(const std::string&)>;
+
+// Takes the database lock for one read-modify-write, showing who holds it
+// while waiting; false when a key gave up.
+bool TakeDatabaseLock(Korndale& k, const ShowText& showWait);
+platform::DatabaseLock& DatabaseLockOf(Korndale& k);
+
+// Writes the current record to recordFileName with WriteRecord, under the
+// database lock, once its stored line is still the one last found
+// (recordLineText; none for a new record). The current record is emptied
+// when it is written.
+WriteOutcome WriteCurrentRecord(Korndale& k, common::WriteMode mode, const ShowText& showWait);
 
 // The callbook.
 bool CallbookEligible(std::string_view callsign);

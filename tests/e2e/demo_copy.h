@@ -57,6 +57,7 @@ class DemoCopy : public ::testing::Test {
     std::vector<std::string> changed;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "WP")) {
       const std::string name = "WP/" + e.path().filename().string();
+      if (name == "WP/KORNDALE.LCK") continue;  // the database lock, made by every writer
       if (!std::filesystem::exists(SourcePath("examples/demo") / name) || Read(name) != Original(name))
         changed.push_back(name);
     }

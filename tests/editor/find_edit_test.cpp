@@ -252,32 +252,53 @@ TEST(FindEditFaults, FileFaultsEndInTheErrorReportAndLeaveTheFile) {
   }
 }
 
-TEST(ConfirmWriteInAScan, WritesWithoutAskingAndReturnsToTheScan) {
+// The write of the current record: under the lock, only while the stored line
+// is the one last found, without a question.
+TEST(WriteCurrentRecord, WritesOnlyWhatWasLastFound) {
+  const std::string written = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
+  const struct {
+    const char* name;
+    std::string lastFound;  // recordLineText
+    editor::WriteOutcome outcome;
+    std::string after;
+  } cases[] = {
+      {"the stored line as found", "", editor::WriteOutcome::Written, ""},
+      {"changed meanwhile", "C~Q1ABC N~OLDER \r ", editor::WriteOutcome::Changed, kFile},
+      {"a new record whose callsign was added meanwhile", "", editor::WriteOutcome::Changed, kFile},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("0C.WP", kFile);
+    ScriptedConsole con;
+    editor::Korndale k(con);
+    k.recordFileName = "0C.WP";
+    const auto stored = common::FindRecord("Q1ABC", "0C.WP");
+    k.recordLineText = std::string(c.name) == "the stored line as found" ? stored.lineText : c.lastFound;
+    k.record = {"Q1ABC", "Q1BBS.#QX.QQ", "240101", "", "ANNA", "", ""};
+    EXPECT_EQ(editor::WriteCurrentRecord(k, common::WriteMode::Save, [](const std::string&) {}), c.outcome) << c.name;
+    EXPECT_EQ(dir.Read("0C.WP"), c.after.empty() ? kOtto + written + kLast : c.after) << c.name;
+    EXPECT_TRUE(con.snapshots.empty()) << c.name << ": no key was asked for";
+    EXPECT_FALSE(k.databaseLock->held()) << c.name;
+  }
+}
+
+TEST(WriteCurrentRecord, AKeyGivesUpTheWaitForTheLock) {
   TempDir dir;
   dir.Write("0C.WP", kFile);
+  platform::DatabaseLock other("", "fallowby");
+  ASSERT_TRUE(other.TryTake());
   ScriptedConsole con;
+  con.Waiting("x");
   editor::Korndale k(con);
-  k.scanModeFlag = true;
   k.recordFileName = "0C.WP";
-  k.record = {"Q1ABC", "Q1BBS.#QX.QQ", "240101", "", "ANNA", "", ""};
-  k.deleteMode = false;
-  EXPECT_EQ(editor::ConfirmWrite(k, common::WriteMode::Save, nullptr, true).state, editor::State::BulkScan);
-  const std::string written = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
-  EXPECT_EQ(k.recordLineText, written);
-  EXPECT_EQ(k.record.callsign, "");
-  EXPECT_EQ(con.pauses, 0);
-  EXPECT_EQ(dir.Read("0C.WP"), kOtto + written + kLast);
-
-  // A supplied line removed, with the pause after it.
-  k.deleteMode = true;
-  k.recordLineText = "unchanged";
-  const std::string supplied = "C~Q3C O~220202 \r";
-  EXPECT_EQ(editor::ConfirmWrite(k, common::WriteMode::Delete, &supplied, false).state, editor::State::BulkScan);
-  EXPECT_FALSE(k.deleteMode);
-  EXPECT_EQ(k.recordLineText, "unchanged");
-  EXPECT_EQ(con.pauses, 1);
-  EXPECT_EQ(dir.Read("0C.WP"), kOtto + written);
-  EXPECT_TRUE(con.snapshots.empty());  // no key was asked for
+  k.recordLineText = common::FindRecord("Q1ABC", "0C.WP").lineText;
+  k.record = {"Q1ABC", "", "", "", "NEW", "", ""};
+  std::string shown;
+  EXPECT_EQ(editor::WriteCurrentRecord(k, common::WriteMode::Save, [&](const std::string& t) { shown = t; }),
+            editor::WriteOutcome::GaveUp);
+  EXPECT_EQ(shown, "Database in use by fallowby (pid " + std::to_string(::getpid()) + "), waiting - any key gives up");
+  EXPECT_EQ(dir.Read("0C.WP"), kFile);
+  EXPECT_TRUE(con.ScriptDone());
 }
 
 }  // namespace
