@@ -223,7 +223,9 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
 // the reject file before the file is deleted, so that nothing is lost.
 void RejectShortFile(Korndale& k, ScanLine& line, const std::string& content) {
   for (const std::string& text : common::SplitLines(content)) {
+    ++k.scanTotals.examined;
     if (BlanksAndLineEndsOnly(text)) continue;
+    ++k.scanTotals.removed;
     k.screen.PrintLine(kRejectedShortFile);
     k.screen.PrintLine(text + "\r");
     ++line.cleanedCount;
@@ -243,6 +245,13 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
     return LineOutcome::NextLine;                       // could not be opened: next file
   }
   if (BlanksAndLineEndsOnly(content) || content.size() < kLeastLeft) {
+    if (k.scan.dryRun) {
+      for (const std::string& text : common::SplitLines(content)) {
+        ++k.scanTotals.examined;
+        if (!BlanksAndLineEndsOnly(text)) ++k.scanTotals.removed;
+      }
+      return LineOutcome::NextLine;
+    }
     if (!TakeScanLock(k)) return LineOutcome::Quit;
     {
       platform::LockHold hold(DatabaseLockOf(k));
@@ -263,6 +272,7 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   for (const common::LineSpan& span : common::SplitLineSpans(content)) {
     if (padded - span.start < kLeastLeft) break;
     line.storedLine.assign(content, span.start, span.end - span.start);
+    ++k.scanTotals.examined;
     const LineOutcome outcome = ExamineLine(k, line);
     if (outcome == LineOutcome::Quit) return outcome;
     if (outcome == LineOutcome::SkipFile) break;
@@ -285,6 +295,11 @@ void ShowSummary(Korndale& k, int64_t cleanedCount) {
 
 LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack) {
   const std::string written = common::BuildRecordLine(k.record);
+  if (k.scan.dryRun) {
+    common::ClearRecord(k.record);
+    if (lineBack) k.recordLineText = written;
+    return LineOutcome::NextLine;
+  }
   switch (WriteCurrentRecord(k, common::WriteMode::Save, [&](const std::string& text) { k.screen.PrintLine(text); })) {
     case WriteOutcome::Written:
       if (lineBack) k.recordLineText = written;
@@ -309,8 +324,11 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   if (k.scan.scanMode == ScanMode::Filter) s.PrintLine("Rejected " + line.decidingSelection);
   s.PrintLine(line.currentLine);
   ++line.cleanedCount;
-  if (!TakeScanLock(k)) return LineOutcome::Quit;
-  RejectUnderLock(k, line);
+  ++k.scanTotals.removed;
+  if (!k.scan.dryRun) {
+    if (!TakeScanLock(k)) return LineOutcome::Quit;
+    RejectUnderLock(k, line);
+  }
   common::ClearRecord(k.record);
   k.console.PauseOneSecond();
   return LineOutcome::NextLine;
@@ -318,6 +336,7 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
 
 Step BulkScan(Korndale& k) {
   k.scanModeFlag = true;
+  k.scanTotals = ScanTotals{};
   k.pageLines = 0;
   k.listingTotal = 0;
   ScanLine line;

@@ -1,5 +1,6 @@
 // The date purge and the filter: their dialogs, their steps in the bulk scan
 // and the question asked before each removal.
+#include <optional>
 #include <string>
 
 #include "common/numbers.h"
@@ -13,6 +14,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::optional<std::string> AcceptedPurgeDate(std::string_view text) {
+  if (text.size() < 6) return std::nullopt;
+  std::string date = common::TrimRight(text);
+  if (date.size() < 2 || !IsDigit(date[0]) || !IsDigit(date[1])) return std::nullopt;
+  return date;
+}
+
 std::string ReadDialogLine(Korndale& k, bool questionMark) {
   k.screen.PrintAt(24, 1, std::string(75, ' '));
   k.screen.Locate(24, 20);
@@ -23,18 +31,15 @@ Step DatePurgeDialog(Korndale& k) {
   for (;;) {
     ShowBoxMessage(k.screen, "All files prior to the date selected will be deleted");
     common::ShowPromptLine(k.screen, "Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit");
-    k.scan.purgeDate = ReadDialogLine(k, true);
+    const std::string answer = ReadDialogLine(k, true);
+    // The text stays the purge date of the program run, even when refused.
+    k.scan.purgeDate = answer.size() < 6 ? answer : common::TrimRight(answer);
+    if (answer == "Q") return {State::MainMenu};
+    if (!AcceptedPurgeDate(answer)) {
+      k.console.Tone(2000, 3);
+      continue;
+    }
     const std::string& date = k.scan.purgeDate;
-    if (date == "Q") return {State::MainMenu};
-    if (date.size() < 6) {
-      k.console.Tone(2000, 3);
-      continue;
-    }
-    k.scan.purgeDate = common::TrimRight(date);
-    if (date.size() < 2 || !IsDigit(date[0]) || !IsDigit(date[1])) {
-      k.console.Tone(2000, 3);
-      continue;
-    }
     k.screen.PrintAt(24, 1, std::string(75, ' '));
     ShowBoxMessage(k.screen, " All files before    " + date + "  will be removed");
     common::ShowPromptLine(k.screen, "Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o ");

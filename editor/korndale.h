@@ -53,6 +53,13 @@ struct ScanOptions {
   std::string newHome;
   bool fillAll = false;          // fill empty fields without asking
   bool noFillAsk = false;        // make no fill attempt
+  bool dryRun = false;           // count what the run would do, write nothing
+};
+
+// What the last bulk run did, for the summary of a scheduled purge.
+struct ScanTotals {
+  int64_t examined = 0;  // stored lines looked at
+  int64_t removed = 0;   // lines moved to KORNDALE.REJ (or that would be, in a dry run)
 };
 
 struct Korndale {
@@ -86,6 +93,7 @@ struct Korndale {
 
   // Maintenance.
   ScanOptions scan;
+  ScanTotals scanTotals;
   bool noRejectNotice = false;
   common::HierLookup hier;
 };
@@ -97,6 +105,17 @@ enum class Outcome { Normal, Reported };
 
 // Runs Korndale from start-up to its end.
 Outcome RunKorndale(platform::Console& console);
+
+// The date purge of the service menu run without a terminal: entries last on
+// before `purgeDate` go to KORNDALE.REJ and out of their files, with no fill
+// questions or pauses, the database lock held for the whole run.
+enum class PurgeOutcome { Done, Reported, NoLock };
+// `purged` and `kept` receive the counts of a run that was done.
+PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& purgeDate, bool dryRun,
+                               double waitSeconds, int64_t& purged, int64_t& kept);
+// A purge date as the purge dialog accepts it: six characters or more, the
+// first two digits; trailing blanks removed. Nullopt for a date it refuses.
+std::optional<std::string> AcceptedPurgeDate(std::string_view text);
 
 // The callbook's multiplex base from SAMAPI: the number in the high byte, 99h
 // when SAMAPI is absent, zero or negative; nullopt for numbers above 255.

@@ -1,13 +1,78 @@
-// Korndale's entry point: opens the terminal, installs the callbook when one
-// is configured, and runs the editor. Command-line arguments are ignored.
+// Korndale's entry point. Without arguments: opens the terminal, installs the
+// callbook when one is configured, and runs the editor. With --purge-before:
+// the date purge from a schedule, without a terminal.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "callbook/callbook.h"
 #include "editor/korndale.h"
+#include "platform/headless_console.h"
 #include "platform/terminal.h"
 
-int main() {
+namespace {
+
+constexpr const char* kVersion = "korndale 1.1";
+constexpr const char* kUsage =
+    "usage: korndale                  the interactive editor, in the current directory\n"
+    "       korndale --purge-before YYMMDD [--dry-run] [--wait SECONDS]\n"
+    "                                 moves entries last on before the date to KORNDALE.REJ\n"
+    "       korndale --help | --version\n";
+
+constexpr int kUsageError = 2;
+constexpr int kNoLock = 3;
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "korndale: %s\n%s", why.c_str(), kUsage);
+  return kUsageError;
+}
+
+// A number of seconds: digits with an optional fraction.
+bool ReadSeconds(std::string_view text, double& seconds) {
+  char* end = nullptr;
+  const std::string s(text);
+  seconds = std::strtod(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size() && seconds >= 0 && s.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+int ScheduledPurge(int argc, char** argv) {
+  std::string date;
+  bool dryRun = false;
+  double wait = 60;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--purge-before" && i + 1 < argc) {
+      date = argv[++i];
+    } else if (arg == "--dry-run") {
+      dryRun = true;
+    } else if (arg == "--wait" && i + 1 < argc) {
+      if (!ReadSeconds(argv[++i], wait)) return UsageError("--wait needs a number of seconds");
+    } else {
+      return UsageError("unknown or incomplete option " + std::string(arg));
+    }
+  }
+  const auto accepted = editor::AcceptedPurgeDate(date);
+  if (!accepted) return UsageError("the purge date must be YYMMDD, as in 910906");
+  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
+  platform::HeadlessConsole console;
+  int64_t purged = 0, kept = 0;
+  const auto outcome = editor::RunScheduledPurge(console, *accepted, dryRun, wait, purged, kept);
+  switch (outcome) {
+    case editor::PurgeOutcome::Done:
+      std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),
+                  static_cast<long long>(kept));
+      return 0;
+    case editor::PurgeOutcome::NoLock:
+      std::fprintf(stderr, "korndale: the database lock KORNDALE.LCK was not had in time; nothing purged\n");
+      return kNoLock;
+    case editor::PurgeOutcome::Reported: platform::PrintScreenRows(console.screen(), stderr); return 1;
+  }
+  return 1;
+}
+
+int Interactive() {
   std::string whyNot;
   auto terminal = platform::TerminalConsole::Open(whyNot);
   if (!terminal) {
@@ -29,4 +94,22 @@ int main() {
   terminal->Close(outcome == editor::Outcome::Reported);
   if (callbook && !callbook->problem().empty()) std::fprintf(stderr, "korndale: %s\n", callbook->problem().c_str());
   return outcome == editor::Outcome::Reported ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return Interactive();
+  const std::string_view first = argv[1];
+  if (first == "--help" && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first == "--version" && argc == 2) {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--purge-before") return ScheduledPurge(argc, argv);
+  return UsageError("unknown option " + std::string(first));
 }

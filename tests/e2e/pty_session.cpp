@@ -72,12 +72,15 @@ std::vector<std::string> Environment(const ProgramRun& run) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string program = run.program;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> args = run.args;
+  std::vector<char*> argv = {program.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   if (::chdir(run.workDir.c_str()) != 0) {
     std::perror("chdir");
     ::_exit(126);
   }
-  ::execve(program.c_str(), argv, envp.data());
+  ::execve(program.c_str(), argv.data(), envp.data());
   std::perror("execve");
   ::_exit(127);
 }

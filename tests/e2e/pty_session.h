@@ -53,6 +53,8 @@ struct ProgramRun {
   std::map<std::string, std::string> env = {};
   int rows = 25;
   int cols = 80;
+  // The program's arguments, after its name.
+  std::vector<std::string> args = {};
 };
 
 class PtySession {

@@ -247,7 +247,9 @@ TEST(FindEditFaults, FileFaultsEndInTheErrorReportAndLeaveTheFile) {
     EXPECT_EQ(dir.Read("ERROR.LOG").substr(0, 37),
               std::string("*** Korndale *** Execution error # ") + std::string(c.errorRow).substr(18, 2))
         << c.name;
-    if (!c.wpFileIsADirectory && std::string(c.databaseDir) == "WP/") EXPECT_EQ(dir.Read("WP/0C.WP"), kFile) << c.name;
+    if (!c.wpFileIsADirectory && std::string(c.databaseDir) == "WP/") {
+      EXPECT_EQ(dir.Read("WP/0C.WP"), kFile) << c.name;
+    }
     EXPECT_TRUE(con.ScriptDone()) << c.name;
   }
 }

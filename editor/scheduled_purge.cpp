@@ -1,0 +1,34 @@
+// The date purge from a schedule: the bulk scan in its date-purge mode on a
+// console without a terminal, the database lock held for the whole run.
+#include "common/error_report.h"
+#include "common/settings.h"
+#include "editor/korndale.h"
+#include "platform/run_error.h"
+
+namespace editor {
+
+PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& purgeDate, bool dryRun,
+                               double waitSeconds, int64_t& purged, int64_t& kept) {
+  Korndale k(console);
+  try {
+    common::ReadConfiguration(k.settings, k.lastFileName);
+    k.settings.fileSizeLimit = common::FileSizeLimitDefault(k.settings.fileSizeLimit);
+    common::SetLookupFile(k.hier, k.settings.lookupFile);
+    k.scan.scanMode = ScanMode::DatePurge;
+    k.scan.purgeDate = purgeDate;
+    k.scan.dryRun = dryRun;
+    k.scan.noFillAsk = true;
+    auto& lock = DatabaseLockOf(k);
+    if (!dryRun && !platform::TakeLockWithin(lock, waitSeconds)) return PurgeOutcome::NoLock;
+    BulkScan(k);
+    if (!dryRun) lock.Release();
+    purged = k.scanTotals.removed;
+    kept = k.scanTotals.examined - k.scanTotals.removed;
+    return PurgeOutcome::Done;
+  } catch (const platform::RunError& e) {
+    common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
+    return PurgeOutcome::Reported;
+  }
+}
+
+}  // namespace editor
