@@ -177,6 +177,9 @@ constexpr NarrowGlyph kNarrowGlyphs[256] = {
     {'o', 0}, {'.', 0}, {'.', 0}, {'?', 0}, {'n', 0}, {'2', 0}, {'#', 0}, {' ', 0},
 };
 
+static_assert(kNarrowGlyphs[0x7F].ascii == '?' && kNarrowGlyphs[0x80].ascii == 'C' && kNarrowGlyphs[0xC9].acs == 'l' &&
+              kNarrowGlyphs[0xFF].ascii == ' ', "one entry per byte, in order");
+
 NarrowGlyph NarrowGlyphOf(uint8_t byte) {
   if (byte >= 0x20 && byte < 0x7F) return {static_cast<char>(byte), 0};
   return kNarrowGlyphs[byte];
