@@ -1,9 +1,12 @@
-# make run   builds Korndale and starts it on the demo database in examples/demo
-# make test  builds everything and runs every test
+# make run      builds Korndale and Fallowby only and starts Korndale on the demo database
+# make test     builds everything and runs every test
+# make install  installs the programs, manual pages and documentation (PREFIX, DESTDIR)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build demo run run-fallowby test bench clean
+.PHONY: all deps configure build programs demo run run-fallowby test bench install clean
 
 all: build
 
@@ -16,11 +19,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Only the two programs, without the tests and benchmarks, so that the first screen comes quickly.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korndale fallowby
+
 # The demo runs on a copy in $(BUILD)/demo, so that the operator's changes stay
 # out of the repository and survive from one run to the next.
 DEMO = $(BUILD)/demo
 
-demo: build
+demo: programs
 	@mkdir -p $(DEMO) && cp -rn examples/demo/. $(DEMO)/
 
 run: demo
@@ -34,6 +41,11 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Builds what it installs (every program), not the tests.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

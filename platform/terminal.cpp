@@ -1,6 +1,7 @@
 // The ncurses terminal backend: draws the Screen model lazily as code page 437
-// glyphs, reads keys as single bytes, and restores the terminal at the end and
-// on the signals that end a program. The only file that includes ncurses.
+// glyphs (UTF-8, or line-drawing and ASCII where the locale is not UTF-8), reads
+// keys as single bytes, ends on Ctrl-C as a clean quit, and restores the terminal
+// at the end and on the signals that end a program. The only file that includes ncurses.
 #include "platform/terminal.h"
 
 #include <langinfo.h>
@@ -24,6 +25,7 @@
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <curses.h>
+#include <term.h>
 
 namespace platform {
 namespace {
@@ -34,14 +36,21 @@ constexpr auto kDrawInterval = std::chrono::milliseconds(33);
 constexpr int kEscapeDelayMs = 100;
 constexpr int kMinRows = 25;
 constexpr int kMinCols = 80;
+// The byte a typed Ctrl-C arrives as in raw mode.
+constexpr int kCtrlC = 3;
+// How often a wait for a key looks whether SIGINT has come.
+constexpr int kInterruptPollMs = 100;
 
 // What the signal handlers use: plain data, filled before the terminal is changed.
 struct termios gSavedTty;
 char gResetSequence[256];
 size_t gResetLength = 0;
 volatile sig_atomic_t gTerminalChanged = 0;
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Set by SIGINT and by a typed Ctrl-C; the key reads end the program on it.
+volatile sig_atomic_t gInterrupted = 0;
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
 struct sigaction gOldActions[std::size(kEndingSignals)];
+struct sigaction gOldInterruptAction;
 
 // Puts the terminal back as it was and lets the signal end the program.
 // Only async-signal-safe calls.
@@ -55,17 +64,28 @@ void RestoreAndEnd(int sig) {
   raise(sig);
 }
 
+// Ctrl-C only raises the flag: whatever the program is writing finishes, and
+// the next key read ends it.
+void NoteInterrupt(int) { gInterrupted = 1; }
+
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = RestoreAndEnd;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &action, &gOldActions[i]);
+  // Restarting system calls keeps a Ctrl-C from failing a file operation half-way.
+  struct sigaction interrupt {};
+  interrupt.sa_handler = NoteInterrupt;
+  interrupt.sa_flags = SA_RESTART;
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, &gOldInterruptAction);
 }
 
 void RestoreSignalHandlers() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &gOldActions[i], nullptr);
+  sigaction(SIGINT, &gOldInterruptAction, nullptr);
 }
 
 // Appends a terminfo string without its padding marks ("$<5>").
@@ -91,12 +111,78 @@ void PrepareResetSequence() {
   std::memcpy(gResetSequence, seq.data(), gResetLength);
 }
 
-// The glyphs are written as UTF-8, whatever character set the locale names.
-void UseUtf8Characters() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
-  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+// Whether the terminal takes UTF-8, as the locale's character set says. A
+// locale that names UTF-8 but is not installed still means a UTF-8 terminal.
+bool UseLocaleCharacters() {
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+  }
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(var);
+    if (name && *name) break;
+  }
+  if (!name || !(std::strstr(name, "UTF-8") || std::strstr(name, "utf-8") || std::strstr(name, "UTF8") ||
+                 std::strstr(name, "utf8")))
+    return false;
+  return std::setlocale(LC_CTYPE, "C.UTF-8") || std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+// How a code page 437 byte is drawn on a terminal without UTF-8: a line or
+// block glyph as the letter of the terminal's alternate character set (double
+// lines as single ones), anything else as its nearest ASCII character.
+struct NarrowGlyph {
+  char ascii;  // also the stand-in where the terminal lacks the line glyph
+  char acs;    // the alternate character set letter, or 0
+};
+
+constexpr NarrowGlyph kNarrowGlyphs[256] = {
+    // 0x00: null, faces, suits, bullets, circles, gender signs, notes, sun
+    {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'*', 0},
+    {'?', 0}, {'o', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'*', 0},
+    // 0x10: triangles, arrows, double exclamation, pilcrow, section, bar
+    {'>', 0}, {'<', 0}, {'|', 0}, {'!', 0}, {'?', 0}, {'?', 0}, {'-', 0}, {'|', 0},
+    {'^', 0}, {'v', 0}, {'>', 0}, {'<', 0}, {'?', 0}, {'-', 0}, {'^', 0}, {'v', 0},
+    // 0x20 to 0x7E: ASCII itself, filled in below; 0x7F the house
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {'?', 0},
+    // 0x80: accented letters
+    {'C', 0}, {'u', 0}, {'e', 0}, {'a', 0}, {'a', 0}, {'a', 0}, {'a', 0}, {'c', 0},
+    {'e', 0}, {'e', 0}, {'e', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'A', 0}, {'A', 0},
+    // 0x90: accented letters, currency signs
+    {'E', 0}, {'?', 0}, {'?', 0}, {'o', 0}, {'o', 0}, {'o', 0}, {'u', 0}, {'u', 0},
+    {'y', 0}, {'O', 0}, {'U', 0}, {'c', 0}, {'?', 0}, {'Y', 0}, {'P', 0}, {'f', 0},
+    // 0xA0: accented letters, ordinals, inverted marks, fractions, guillemets
+    {'a', 0}, {'i', 0}, {'o', 0}, {'u', 0}, {'n', 0}, {'N', 0}, {'a', 0}, {'o', 0},
+    {'?', 0}, {'-', 0}, {'-', 0}, {'?', 0}, {'?', 0}, {'!', 0}, {'<', 0}, {'>', 0},
+    // 0xB0: shades, then box drawing: vertical lines, right tees, upper right and lower right corners
+    {'#', 'a'}, {'#', 'a'}, {'#', 'a'}, {'|', 'x'}, {'+', 'u'}, {'+', 'u'}, {'+', 'u'}, {'+', 'k'},
+    {'+', 'k'}, {'+', 'u'}, {'|', 'x'}, {'+', 'k'}, {'+', 'j'}, {'+', 'j'}, {'+', 'j'}, {'+', 'k'},
+    // 0xC0: box drawing: corners, tees, lines and crosses
+    {'+', 'm'}, {'+', 'v'}, {'+', 'w'}, {'+', 't'}, {'-', 'q'}, {'+', 'n'}, {'+', 't'}, {'+', 't'},
+    {'+', 'm'}, {'+', 'l'}, {'+', 'v'}, {'+', 'w'}, {'+', 't'}, {'-', 'q'}, {'+', 'n'}, {'+', 'v'},
+    // 0xD0: box drawing, then the full block and the half blocks
+    {'+', 'v'}, {'+', 'w'}, {'+', 'w'}, {'+', 'm'}, {'+', 'm'}, {'+', 'l'}, {'+', 'l'}, {'+', 'n'},
+    {'+', 'n'}, {'+', 'j'}, {'+', 'l'}, {'#', '0'}, {'#', 0}, {'#', 0}, {'#', 0}, {'#', 0},
+    // 0xE0: Greek letters and mathematical signs
+    {'a', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'u', 0}, {'?', 0},
+    {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0}, {'?', 0},
+    // 0xF0: mathematical signs, degree, dots, root, superscripts, square, no-break space
+    {'=', 0}, {'?', 0}, {'>', 0}, {'<', 0}, {'?', 0}, {'?', 0}, {'/', 0}, {'~', 0},
+    {'o', 0}, {'.', 0}, {'.', 0}, {'?', 0}, {'n', 0}, {'2', 0}, {'#', 0}, {' ', 0},
+};
+
+static_assert(kNarrowGlyphs[0x7F].ascii == '?' && kNarrowGlyphs[0x80].ascii == 'C' && kNarrowGlyphs[0xC9].acs == 'l' &&
+              kNarrowGlyphs[0xFF].ascii == ' ', "one entry per byte, in order");
+
+NarrowGlyph NarrowGlyphOf(uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return {static_cast<char>(byte), 0};
+  return kNarrowGlyphs[byte];
 }
 
 // The terminal's size as the kernel knows it, else from LINES and COLUMNS; 0 when unknown.
@@ -127,7 +213,7 @@ std::string TooSmall(int rows, int cols) {
 
 class NcursesConsole final : public TerminalConsole {
  public:
-  explicit NcursesConsole(SCREEN* term) : term_(term) {
+  NcursesConsole(SCREEN* term, bool utf8) : term_(term), utf8_(utf8) {
     if (has_colors()) {
       start_color();
       colours_ = true;
@@ -136,19 +222,29 @@ class NcursesConsole final : public TerminalConsole {
   ~NcursesConsole() override { Close(false); }
 
   int ReadKey() override {
+    if (gInterrupted) EndOnInterrupt();
     if (pending_) return TakePending();
     Draw(false);
-    return *ReadByte(-1);
+    const int key = *ReadByte(-1);
+    if (gInterrupted) EndOnInterrupt();
+    return key;
   }
 
+  // After Ctrl-C these hand out one Ctrl-C key and then report no key, so that
+  // a running operation stops the way any key stops it and reaches its next key read.
   std::optional<int> TakeWaitingKey() override {
     if (pending_) return TakePending();
+    if (gInterrupted) return InterruptKey();
     if (screen().version() != drawnVersion_ && Clock::now() - lastDraw_ > kDrawInterval) Draw(false);
     return ReadByte(0);
   }
 
   bool PauseFor(int ms) override {
     if (pending_) return true;
+    if (gInterrupted) {
+      pending_ = InterruptKey();
+      return pending_.has_value();
+    }
     Draw(false);
     pending_ = ReadByte(ms < 0 ? 0 : ms);
     return pending_.has_value();
@@ -176,6 +272,19 @@ class NcursesConsole final : public TerminalConsole {
   }
 
  private:
+  std::optional<int> InterruptKey() {
+    if (interruptHandedOut_) return std::nullopt;
+    interruptHandedOut_ = true;
+    return kCtrlC;
+  }
+
+  // Ctrl-C at a key read: a clean quit, with nothing half-written, since every
+  // write of the program is done before it asks for a key.
+  [[noreturn]] void EndOnInterrupt() {
+    Close(false);
+    std::exit(kInterruptedExitStatus);
+  }
+
   int TakePending() {
     const int key = *pending_;
     pending_.reset();
@@ -191,8 +300,9 @@ class NcursesConsole final : public TerminalConsole {
       for (int r = 1; r <= Screen::kRows; ++r) {
         for (int c = 1; c <= Screen::kCols; ++c) {
           const Cell& cell = s.At(r, c);
-          const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::ToUnicode(cell.ch)), 0};
+          wchar_t glyph[2] = {static_cast<wchar_t>(cp437::ToUnicode(cell.ch)), 0};
           attr_t attrs = A_NORMAL;
+          if (!utf8_) NarrowCell(cell.ch, glyph[0], attrs);
           const short pair = ColourPair(cell.fg, cell.bg, attrs);
           setcchar(&row[c - 1], glyph, attrs, pair, nullptr);
         }
@@ -203,6 +313,19 @@ class NcursesConsole final : public TerminalConsole {
     wmove(stdscr, s.row() - 1, s.col() - 1);
     wrefresh(stdscr);
     lastDraw_ = Clock::now();
+  }
+
+  // A glyph for a terminal without UTF-8: the alternate character set's line
+  // glyph (ncurses puts in an ASCII stand-in where the terminal lacks it), or ASCII.
+  static void NarrowCell(uint8_t byte, wchar_t& glyph, attr_t& attrs) {
+    const NarrowGlyph g = NarrowGlyphOf(byte);
+    const chtype acs = g.acs ? NCURSES_ACS(g.acs) : 0;
+    if ((acs & A_CHARTEXT) == 0) {
+      glyph = static_cast<unsigned char>(g.ascii);
+      return;
+    }
+    glyph = static_cast<wchar_t>(acs & A_CHARTEXT);
+    attrs |= acs & A_ALTCHARSET;
   }
 
   // The curses pair of a DOS colour pair, made on first use; bright foregrounds
@@ -232,25 +355,33 @@ class NcursesConsole final : public TerminalConsole {
   }
 
   // Waits up to `waitMs` (-1: for ever) for a key and returns its byte. Keys
-  // without a code page 437 byte are dropped and the wait goes on.
+  // without a code page 437 byte are dropped and the wait goes on. Ctrl-C, typed
+  // or as SIGINT, sets the interrupt and comes back as its byte at once.
   std::optional<int> ReadByte(int waitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     int failures = 0;
     for (;;) {
-      int left = -1;
+      if (gInterrupted) {
+        interruptHandedOut_ = true;
+        return kCtrlC;
+      }
+      int slice = kInterruptPollMs;
       if (waitMs >= 0) {
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        left = rest.count() > 0 ? static_cast<int>(rest.count()) : 0;
+        slice = std::clamp(static_cast<int>(rest.count()), 0, kInterruptPollMs);
       }
-      wtimeout(stdscr, left);
+      wtimeout(stdscr, slice);
+      const auto asked = Clock::now();
       wint_t ch = 0;
       const int got = wget_wch(stdscr, &ch);
       if (got == ERR) {
-        if (waitMs >= 0) {
-          if (Clock::now() >= deadline) return std::nullopt;
-        } else if (++failures > 100) {
-          TerminalLost();
+        // No key well before the time was up: standard input has ended.
+        if (Clock::now() - asked < std::chrono::milliseconds(slice / 2)) {
+          if (++failures > 100) TerminalLost();
+        } else {
+          failures = 0;
         }
+        if (waitMs >= 0 && Clock::now() >= deadline) return std::nullopt;
         continue;
       }
       failures = 0;
@@ -262,6 +393,10 @@ class NcursesConsole final : public TerminalConsole {
         if (ch == KEY_BACKSPACE) return kKeyBackspace;
         if (ch == KEY_ENTER) return kKeyEnter;
         return kKeyNone;
+      }
+      if (ch == kCtrlC) {
+        gInterrupted = 1;
+        continue;
       }
       if (ch == 127 || ch == 8) return kKeyBackspace;
       if (ch < 128) return static_cast<int>(ch);
@@ -284,12 +419,22 @@ class NcursesConsole final : public TerminalConsole {
     while (first <= last && s.RowTrimmed(first).empty()) ++first;
     while (last >= first && s.RowTrimmed(last).empty()) --last;
     std::string out;
-    for (int r = first; r <= last; ++r) out += cp437::ToUtf8(s.RowTrimmed(r)) + "\n";
+    for (int r = first; r <= last; ++r) {
+      const std::string row = s.RowTrimmed(r);
+      if (utf8_) {
+        out += cp437::ToUtf8(row);
+      } else {
+        for (const char b : row) out += NarrowGlyphOf(static_cast<uint8_t>(b)).ascii;
+      }
+      out += "\n";
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   }
 
   SCREEN* term_;
+  bool utf8_;  // the terminal takes UTF-8; else line glyphs and ASCII
+  bool interruptHandedOut_ = false;  // the Ctrl-C key went to a look for a waiting key
   bool closed_ = false;
   bool colours_ = false;
   short pairs_[16][16] = {};
@@ -313,8 +458,23 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& whyNot) {
     whyNot = TooSmall(rows, cols);
     return nullptr;
   }
-  UseUtf8Characters();
+  const bool utf8 = UseLocaleCharacters();
+  // The terminal type is checked before the screen library starts: a refusal
+  // then leaves nothing behind, neither on the terminal nor in memory.
+  int found = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) {
+    whyNot = "cannot use a terminal of type \"" + TermName() + "\"";
+    return nullptr;
+  }
+  const char* placeCursor = tigetstr("cup");
+  const bool addressable = placeCursor != nullptr && placeCursor != reinterpret_cast<char*>(-1);
+  del_curterm(set_curterm(nullptr));
+  if (!addressable) {
+    whyNot = "needs a terminal that can place the cursor (TERM=" + TermName() + ")";
+    return nullptr;
+  }
   tcgetattr(STDIN_FILENO, &gSavedTty);
+  gInterrupted = 0;
   InstallSignalHandlers();
   gTerminalChanged = 1;
   SCREEN* term = newterm(nullptr, stdout, stdin);
@@ -325,14 +485,12 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& whyNot) {
     return nullptr;
   }
   PrepareResetSequence();
-  const char* placeCursor = tigetstr("cup");
-  const bool addressable = placeCursor != nullptr && placeCursor != reinterpret_cast<char*>(-1);
-  if (!addressable || LINES < kMinRows || COLS < kMinCols) {
+  if (LINES < kMinRows || COLS < kMinCols) {
     endwin();
     delscreen(term);
     gTerminalChanged = 0;
     RestoreSignalHandlers();
-    whyNot = addressable ? TooSmall(LINES, COLS) : "needs a terminal that can place the cursor (TERM=" + TermName() + ")";
+    whyNot = TooSmall(LINES, COLS);
     return nullptr;
   }
   raw();
@@ -341,7 +499,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& whyNot) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
-  return std::make_unique<NcursesConsole>(term);
+  return std::make_unique<NcursesConsole>(term, utf8);
 }
 
 TerminalConsole::~TerminalConsole() = default;

@@ -1,5 +1,6 @@
 // The real console: draws the Screen model in an ncurses terminal (code page 437
-// glyphs, lazy drawing) and reads keys as single code page 437 bytes.
+// glyphs, lazy drawing), reads keys as single code page 437 bytes, and ends the
+// program on Ctrl-C at a key read.
 #pragma once
 #include <memory>
 #include <string>
@@ -7,6 +8,10 @@
 #include "platform/console.h"
 
 namespace platform {
+
+// The exit status of a program that Ctrl-C (the key, or SIGINT) ended: the
+// terminal is restored and the program ends at its next key read.
+inline constexpr int kInterruptedExitStatus = 130;
 
 class TerminalConsole : public Console {
  public:

@@ -94,10 +94,10 @@ TEST_F(KorndaleShell, KeysThatMatchNothingRedrawTheMenuAndQuitLeavesTheTerminalC
   dir_.Write("KORNDALE.CFG", Config("S"));
   auto s = Start();
   ReachMainMenu(*s);
-  // X, a digit, a blank, Ctrl-C, a cursor key and a function key: none is a
-  // command, so Q still ends the program (were the cursor key's bytes taken one
-  // by one, its final A would start Add; were Ctrl-C a signal, the end would not be normal).
-  s->Send("X5 \x03");
+  // X, a digit, a blank, a cursor key and a function key: none is a command,
+  // so Q still ends the program (were the cursor key's bytes taken one by one,
+  // its final A would start Add).
+  s->Send("X5 ");
   s->Send(e2e::kCursorUp);
   s->Send(e2e::kF1);
   s->Send("x");
@@ -129,9 +129,10 @@ TEST_F(KorndaleShell, ResizedTerminalIsRedrawn) {
   EXPECT_EQ(e2e::ExitCode(*status), 0);
 }
 
+// SIGINT is Ctrl-C, a clean quit (interrupt_test.cpp).
 TEST_F(KorndaleShell, EndingSignalsRestoreTheTerminal) {
   dir_.Write("KORNDALE.CFG", Config("S"));
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     auto s = Start();
     ReachMainMenu(*s);

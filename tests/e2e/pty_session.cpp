@@ -187,6 +187,7 @@ void PtySession::Pump(int waitMs) {
   for (;;) {
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n > 0) {
+      output_.append(buf, static_cast<size_t>(n));
       vterm_input_write(vt_, buf, static_cast<size_t>(n));
       struct pollfd more {master_, POLLIN, 0};
       if (::poll(&more, 1, 0) > 0) continue;

@@ -81,6 +81,8 @@ class PtySession {
   bool OnAlternateScreen() const { return altScreen_; }
   // The bells the terminal has rung so far (tones ring it too).
   int Bells() const { return bells_; }
+  // Every byte the program has written to the terminal so far.
+  const std::string& Output() const { return output_; }
 
   // Reads output until `holds` is true; false when the timeout passed first.
   bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds timeout = kWaitTimeout);
@@ -130,6 +132,7 @@ class PtySession {
   bool altScreen_ = false;
   int bells_ = 0;
   std::vector<std::u32string> scrollback_;
+  std::string output_;
 };
 
 // The exit code of a wait status, or -1 when the program did not exit normally.
