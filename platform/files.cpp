@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -91,11 +92,15 @@ void WriteAllBytes(int fd, std::string_view content, const std::string& path, st
   }
 }
 
+// Reads an open file to its end, straight into the string when its size is known.
 std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
   std::string out;
-  char buf[65536];
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size) + 1);
+  size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (out.size() - done < 4096) out.resize(std::max<size_t>(out.capacity(), done + 65536));
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -103,9 +108,31 @@ std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
       Fail(err, path, dosName);
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
+  out.resize(done);
   return out;
+}
+
+// The name with both separators as "/": the path to try before any search for
+// letter case, since a name that opens as written needs none.
+std::string AsWritten(std::string_view dosName) {
+  std::string path(dosName);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path.empty() ? "." : path;
+}
+
+// Opens a file for reading by its name as written or, when that fails for a
+// missing part, by its resolved path; `path` receives the path used.
+int OpenForReading(std::string_view dosName, std::string& path) {
+  path = AsWritten(dosName);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    path = ResolvePath(dosName);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  return fd;
 }
 
 // Removes temporary files that a run killed in the middle of a replace left behind.
@@ -226,8 +253,8 @@ std::optional<uint64_t> Length(std::string_view dosName) {
 }
 
 std::string ReadAll(std::string_view dosName) {
-  const std::string path = ResolvePath(dosName);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string path;
+  const int fd = OpenForReading(dosName, path);
   if (fd < 0) Fail(errno, path, dosName);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -240,8 +267,8 @@ std::string ReadAll(std::string_view dosName) {
 }
 
 std::string ReadOrCreate(std::string_view dosName) {
-  const std::string path = ResolvePath(dosName);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string path;
+  const int fd = OpenForReading(dosName, path);
   if (fd < 0 && errno == ENOENT) {
     const std::string target = WriteTarget(path);
     const int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

@@ -1,0 +1,113 @@
+// Bulk bad-line scan throughput: Korndale's scan over a full MASTER/LARGE
+// database (260 files near 32,000 bytes, no bad line), beside a minimal loop
+// that does only the same per-line re-read of the file and search for the
+// record. Usage: bench_scan [directory]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/korndale.h"
+#include "platform/headless_console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kFullSize = 31900;
+const char* const kGroupCharacters[10] = {"0123456789", "AB", "CDE", "FGH", "IJK", "LMN", "OPQ", "RST", "UVW", "XYZ"};
+
+std::string Callsign(int group, char last, int n) {
+  const std::string seconds = kGroupCharacters[group];
+  std::string cs = "Q";
+  cs += static_cast<char>('0' + n % 10);
+  cs += static_cast<char>('A' + (n / 10) % 26);
+  cs += seconds[static_cast<size_t>(n / 260) % seconds.size()];
+  cs += last;
+  return cs;
+}
+
+std::string Record(const std::string& callsign) {
+  return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~900101 E~951231 N~BENCH Z~12345 L~SOME TOWN \r\n";
+}
+
+int64_t BuildDatabase(const fs::path& dir) {
+  fs::create_directories(dir / "WP");
+  std::ofstream(dir / "KORNDALE.CFG", std::ios::binary) << "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n";
+  int64_t lines = 0;
+  for (int group = 0; group < 10; ++group) {
+    for (char last = 'A'; last <= 'Z'; ++last) {
+      std::string text;
+      for (int n = 0; text.size() + Record(Callsign(group, last, n)).size() <= kFullSize; ++n, ++lines)
+        text += Record(Callsign(group, last, n));
+      std::ofstream(dir / "WP" / (std::to_string(group) + last + ".WP"), std::ios::binary) << text;
+    }
+  }
+  return lines;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The floor: for every line of every file, the whole file read again into a
+// reused buffer and the record searched, as the scan's re-finding must.
+int64_t MinimalLoop(const fs::path& dir) {
+  int64_t found = 0;
+  std::string buffer;
+  for (char last = 'A'; last <= 'Z'; ++last) {
+    for (int group = 0; group < 10; ++group) {
+      const std::string path = (dir / "WP" / (std::to_string(group) + last + ".WP")).string();
+      std::ifstream in(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        const std::string_view line(text.data() + at, end - at);
+        const std::string key(line.substr(0, line.find(' ') + 1));
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        buffer.resize(32768);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ::close(fd);
+        buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        found += buffer.find(key) != std::string::npos;
+        at = end + 2;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("bench-scan-" + std::to_string(::getpid()));
+  const int64_t lines = BuildDatabase(dir);
+  fs::current_path(dir);
+
+  auto start = std::chrono::steady_clock::now();
+  const int64_t found = MinimalLoop(dir);
+  const double floorSeconds = Seconds(start);
+
+  platform::HeadlessConsole console;
+  editor::Korndale k(console);
+  std::string lastFile;
+  common::ReadConfiguration(k.settings, lastFile);
+  k.scan.scanMode = editor::ScanMode::BadLines;
+  start = std::chrono::steady_clock::now();
+  editor::BulkScan(k);
+  const double scanSeconds = Seconds(start);
+
+  std::printf("bulk scan of %lld lines in 260 files (%lld found by the floor loop)\n", static_cast<long long>(lines),
+              static_cast<long long>(found));
+  std::printf("  scan:              %9.0f lines/s (%.2f s), %lld Ok\n", lines / scanSeconds, scanSeconds,
+              static_cast<long long>(k.listingTotal));
+  std::printf("  per-line re-read:  %9.0f lines/s (%.2f s)\n", lines / floorSeconds, floorSeconds);
+  std::printf("  ratio scan/floor:  %9.2f (goal: at least 0.9)\n", floorSeconds / scanSeconds);
+  fs::current_path(fs::temp_directory_path());
+  if (argc <= 1) fs::remove_all(dir);
+  return 0;
+}
