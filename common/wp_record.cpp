@@ -72,7 +72,9 @@ WpRecord ExtractFields(std::string_view line) {
 }
 
 FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
-  const std::string text = platform::files::ReadOrCreate(fileName);
+  // Scans look up every line of a file again: the file's text reuses one buffer.
+  thread_local std::string text;
+  platform::files::ReadOrCreateInto(fileName, text);
   const std::string key = "C~" + std::string(callsign) + " ";
   FoundRecord result;
   const auto at = text.find(key);

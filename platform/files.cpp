@@ -92,9 +92,10 @@ void WriteAllBytes(int fd, std::string_view content, const std::string& path, st
   }
 }
 
-// Reads an open file to its end, straight into the string when its size is known.
-std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
-  std::string out;
+// Reads an open file to its end into `out`, straight into it when its size is
+// known; `out` keeps the memory it already has.
+void ReadFdInto(int fd, const std::string& path, std::string_view dosName, std::string& out) {
+  out.clear();
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size) + 1);
   size_t done = 0;
@@ -111,6 +112,11 @@ std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
     done += static_cast<size_t>(n);
   }
   out.resize(done);
+}
+
+std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
+  std::string out;
+  ReadFdInto(fd, path, dosName, out);
   return out;
 }
 
@@ -266,7 +272,7 @@ std::string ReadAll(std::string_view dosName) {
   return content;
 }
 
-std::string ReadOrCreate(std::string_view dosName) {
+void ReadOrCreateInto(std::string_view dosName, std::string& content) {
   std::string path;
   const int fd = OpenForReading(dosName, path);
   if (fd < 0 && errno == ENOENT) {
@@ -274,11 +280,17 @@ std::string ReadOrCreate(std::string_view dosName) {
     const int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (created < 0) Fail(errno, target, dosName);
     ::close(created);
-    return {};
+    content.clear();
+    return;
   }
   if (fd < 0) Fail(errno, path, dosName);
-  std::string content = ReadFd(fd, path, dosName);
+  ReadFdInto(fd, path, dosName, content);
   ::close(fd);
+}
+
+std::string ReadOrCreate(std::string_view dosName) {
+  std::string content;
+  ReadOrCreateInto(dosName, content);
   return content;
 }
 

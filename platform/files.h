@@ -27,6 +27,8 @@ std::string ReadAll(std::string_view dosName);
 // As ReadAll, but a missing file is first created empty (the DOS open for
 // byte access). Throws 76 when the directory is missing.
 std::string ReadOrCreate(std::string_view dosName);
+// As ReadOrCreate, into a string whose memory is reused.
+void ReadOrCreateInto(std::string_view dosName, std::string& content);
 
 // Replaces the whole content of a file, or creates it: writes a temporary file
 // beside it, flushes it, renames it over the old one (keeping the old file's
