@@ -1,5 +1,5 @@
 // The importers of the FCC and ISED licence files, the cleaning of every field
-// to the callbook format, the settling of duplicates and the atomic write.
+// to the callbook format, the choice between records of one callsign, and the atomic write.
 #include "callbook_tool/licence_import.h"
 
 #include <fcntl.h>

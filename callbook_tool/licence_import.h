@@ -1,6 +1,6 @@
 // Building a callbook file from the licence files: the FCC ULS amateur files
 // (EN, HD, AM joined on the unique system identifier) and ISED's amateur list,
-// each field made to fit the callbook format, duplicates settled, written sorted.
+// each field made to fit the callbook format, one entry per callsign, written sorted.
 #pragma once
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The import of licence files into a callbook: the FCC join of EN, HD and AM,
-// ISED's list, the rules for duplicates and for fields that must be made to
+// ISED's list, the rules for callsigns given twice and for fields made to
 // fit, the reading of archives and unpacked files, and the written file.
 #include <gtest/gtest.h>
 
