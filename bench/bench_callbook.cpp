@@ -1,8 +1,12 @@
 // Callbook latency with two million entries: the lookup, newer-callsign and
-// older-callsign requests as Korndale makes them, and the start-up open.
-// The callbook file is generated once in a temporary directory.
+// older-callsign requests as Korndale makes them, and the start-up open with
+// and without a current index (time and peak memory, measured in a child).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,15 +136,70 @@ void BM_OpenWithIndex(benchmark::State& state) {
   }
 }
 
-// The first start after the file changed: the whole file checked and indexed.
-void BM_CheckAndIndex(benchmark::State& state) {
-  const std::string path = TheBook().path;
-  for (auto _ : state) {
-    std::filesystem::remove(path + ".idx");
+// A number of kB from /proc/self/status ("VmRSS:", "VmHWM:").
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+struct CheckFigures {
+  double seconds = 0;
+  long peakKb = -1;  // resident memory the open added at its peak
+  long indexBytes = 0;
+};
+
+// The first start after the file changed: the whole file checked and indexed,
+// in a child process whose peak resident size is reset just before the open.
+CheckFigures CheckInChild(const std::string& path) {
+  std::filesystem::remove(path + ".idx");
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    CheckFigures f;
+    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", clear);  // peak resident size := resident size now
+      std::fclose(clear);
+    }
+    const long before = StatusKb("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
     std::string problem;
     auto book = callbook::FileCallbook::Open(path, 0x99, problem);
-    benchmark::DoNotOptimize(book.get());
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peak = StatusKb("VmHWM:");
+    if (book && before >= 0 && peak >= 0) f.peakKb = peak - before;
+    if (!book) f.seconds = -1;
+    (void)!::write(fds[1], &f, sizeof f);
+    ::_exit(0);
   }
+  ::close(fds[1]);
+  CheckFigures f;
+  const bool got = ::read(fds[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  if (!got || f.seconds < 0) f.seconds = -1;
+  std::error_code ec;
+  f.indexBytes = static_cast<long>(std::filesystem::file_size(path + ".idx", ec));
+  return f;
+}
+
+void BM_CheckAndIndex(benchmark::State& state) {
+  const std::string path = TheBook().path;
+  CheckFigures last;
+  for (auto _ : state) {
+    last = CheckInChild(path);
+    if (last.seconds < 0) {
+      state.SkipWithError("the check failed");
+      break;
+    }
+    state.SetIterationTime(last.seconds);
+  }
+  state.counters["peak_MB"] = static_cast<double>(last.peakKb) / 1024.0;
+  state.counters["index_MB"] = static_cast<double>(last.indexBytes) / (1024.0 * 1024.0);
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
 
 BENCHMARK(BM_Lookup)->Unit(benchmark::kMicrosecond);
@@ -148,7 +207,7 @@ BENCHMARK(BM_LookupMissing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewerCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OlderCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenWithIndex)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckAndIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CheckAndIndex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "common/numbers.h"
 
@@ -18,7 +21,8 @@ namespace {
 
 constexpr size_t kCallLength = 6;
 constexpr size_t kMaxLineLength = 512;  // without the line end
-constexpr char kIndexMagic[8] = {'K', 'C', 'B', 'I', 'D', 'X', '1', '\0'};
+constexpr char kIndexMagic[8] = {'K', 'C', 'B', 'I', 'D', 'X', '2', '\0'};
+constexpr size_t kReadChunk = size_t{1} << 20;
 
 // Room for each text in the lookup answer, its 00h terminator aside.
 constexpr size_t kNameRoom = 11;
@@ -47,10 +51,11 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
-  for (auto& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (auto& c : out) c = UpperAscii(c);
   return out;
 }
 
@@ -61,7 +66,22 @@ bool IsCallsign(std::string_view text) {
   });
 }
 
-ParsedLine Bad(std::string why) { return {ParsedLine::Kind::Bad, {}, std::move(why)}; }
+bool SameCallsign(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperAscii(x) == UpperAscii(y);
+         });
+}
+
+// Byte order of two callsigns, letter case aside: below, equal or above zero.
+int CompareCallsigns(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(UpperAscii(a[i]));
+    const auto y = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -81,103 +101,102 @@ IndexHeader HeaderFor(const struct stat& file, uint64_t count) {
   return h;
 }
 
-FormerIndexEntry IndexEntryFor(std::string_view formerCall, uint64_t offset) {
-  FormerIndexEntry e{};
-  std::memcpy(e.former, formerCall.data(), std::min(formerCall.size(), sizeof e.former));
-  e.offset = offset;
-  return e;
-}
+bool KeyBefore(const FormerIndexEntry& a, const FormerIndexEntry& b) { return a.key < b.key; }
 
-bool FormerBefore(const FormerIndexEntry& a, const FormerIndexEntry& b) {
-  return std::memcmp(a.former, b.former, sizeof a.former) < 0;
+Entry MakeEntry(const LineFields& f) {
+  return {UpperAscii(f.field[0]), std::string(f.field[1]), std::string(f.field[2]),
+          std::string(f.field[3]), std::string(f.field[4]), UpperAscii(f.field[5])};
 }
 
 std::string Where(const std::string& path, uint64_t line) {
   return "callbook " + path + ", line " + std::to_string(line) + ": ";
 }
 
-// Reads the whole file line by line, checks every line and the order of the
-// entries, and collects the former callsigns with their lines' offsets, sorted.
-bool CheckAndIndex(int fd, const std::string& path, std::vector<FormerIndexEntry>& index, std::string& problem) {
-  struct Former {
-    FormerIndexEntry entry;
-    uint64_t line;
-    std::string callsign;
-  };
-  std::vector<Former> formers;
-  std::string previous;
-  uint64_t previousLine = 0;
-  uint64_t lineNumber = 0;
-  uint64_t lineStart = 0;
+// The check of a whole file, line by line from a fixed buffer: every line's
+// format and the order of the entries, collecting the former callsigns.
+class FileCheck {
+ public:
+  FileCheck(const std::string& path, FormerList& formers, std::string& problem)
+      : path_(path), formers_(formers), problem_(problem) {}
 
-  auto checkLine = [&](std::string_view line) {
-    ++lineNumber;
-    const uint64_t start = lineStart;
-    lineStart += line.size() + 1;
+  bool Run(int fd) {
+    std::unique_ptr<char[]> buffer(new char[kReadChunk + kMaxLineLength + 2]);
+    size_t held = 0;           // bytes of an unfinished line at the buffer's start
+    uint64_t bufferStart = 0;  // the file offset of the buffer's first byte
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.get() + held, kReadChunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem_ = "callbook " + path_ + ": " + std::strerror(errno);
+        return false;
+      }
+      if (n == 0) break;
+      const char* const end = buffer.get() + held + static_cast<size_t>(n);
+      const char* from = buffer.get();
+      for (const char* lf; (lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from))));
+           from = lf + 1) {
+        if (!Line(std::string_view(from, static_cast<size_t>(lf - from)),
+                  bufferStart + static_cast<uint64_t>(from - buffer.get())))
+          return false;
+      }
+      held = static_cast<size_t>(end - from);
+      bufferStart += static_cast<uint64_t>(from - buffer.get());
+      if (held > kMaxLineLength + 1) return Line(std::string_view(from, held), bufferStart);  // reports it
+      std::memmove(buffer.get(), from, held);
+    }
+    return held == 0 || Line(std::string_view(buffer.get(), held), bufferStart);
+  }
+
+ private:
+  bool Line(std::string_view line, uint64_t offset) {
+    ++lineNumber_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kMaxLineLength) {
-      problem = Where(path, lineNumber) + "the line is longer than " + std::to_string(kMaxLineLength) + " characters";
+      problem_ = Where(path_, lineNumber_) + "the line is longer than " + std::to_string(kMaxLineLength) + " characters";
       return false;
     }
-    ParsedLine parsed = ParseLine(line);
-    if (parsed.kind == ParsedLine::Kind::Bad) {
-      problem = Where(path, lineNumber) + parsed.why;
+    LineFields f;
+    std::string why;
+    const auto kind = SplitLine(line, f, &why);
+    if (kind == ParsedLine::Kind::Bad) {
+      problem_ = Where(path_, lineNumber_) + why;
       return false;
     }
-    if (parsed.kind == ParsedLine::Kind::Skip) return true;
-    const std::string& call = parsed.entry.callsign;
-    if (previousLine != 0 && call == previous) {
-      problem = Where(path, lineNumber) + call + " is given twice (lines " + std::to_string(previousLine) + " and " +
-                std::to_string(lineNumber) + ")";
+    if (kind == ParsedLine::Kind::Skip) return true;
+    const std::string_view call = f.field[0];
+    if (previousLine_ != 0) {
+      const std::string_view previous(previous_, previousLength_);
+      const int order = CompareCallsigns(call, previous);
+      if (order == 0) {
+        problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is given twice (lines " +
+                   std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
+        return false;
+      }
+      if (order < 0) {
+        problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is out of order: it comes after " +
+                   std::string(previous) + " (line " + std::to_string(previousLine_) +
+                   "); the entries must be sorted by callsign";
+        return false;
+      }
+    }
+    for (size_t i = 0; i < call.size(); ++i) previous_[i] = UpperAscii(call[i]);
+    previousLength_ = call.size();
+    previousLine_ = lineNumber_;
+    if (!f.field[5].empty() && !formers_.Add(FormerKey(f.field[5]), offset)) {
+      problem_ = "callbook " + path_ + ": not enough memory for the index of former callsigns";
       return false;
     }
-    if (previousLine != 0 && call < previous) {
-      problem = Where(path, lineNumber) + call + " is out of order: it comes after " + previous + " (line " +
-                std::to_string(previousLine) + "); the entries must be sorted by callsign";
-      return false;
-    }
-    previous = call;
-    previousLine = lineNumber;
-    if (!parsed.entry.formerCall.empty())
-      formers.push_back({IndexEntryFor(parsed.entry.formerCall, start), lineNumber, call});
     return true;
-  };
-
-  std::string pending;
-  std::vector<char> chunk(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = "callbook " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    pending.append(chunk.data(), static_cast<size_t>(n));
-    size_t from = 0;
-    for (size_t stop; (stop = pending.find('\n', from)) != std::string::npos; from = stop + 1)
-      if (!checkLine(std::string_view(pending).substr(from, stop - from))) return false;
-    pending.erase(0, from);
-    if (pending.size() > kMaxLineLength + 1) return checkLine(pending);  // reports the overlong line
   }
-  if (!pending.empty() && !checkLine(pending)) return false;
 
-  std::sort(formers.begin(), formers.end(),
-            [](const Former& a, const Former& b) { return FormerBefore(a.entry, b.entry); });
-  for (size_t i = 1; i < formers.size(); ++i) {
-    const auto& a = formers[i - 1];
-    const auto& b = formers[i];
-    if (FormerBefore(a.entry, b.entry)) continue;
-    problem = Where(path, std::max(a.line, b.line)) + "former callsign " + std::string(b.entry.former) +
-              " is given for both " + a.callsign + " (line " + std::to_string(a.line) + ") and " + b.callsign +
-              " (line " + std::to_string(b.line) + ")";
-    return false;
-  }
-  index.clear();
-  index.reserve(formers.size());
-  for (const auto& f : formers) index.push_back(f.entry);
-  return true;
-}
+  const std::string& path_;
+  FormerList& formers_;
+  std::string& problem_;
+  uint64_t lineNumber_ = 0;
+  char previous_[kCallLength] = {};  // the last entry's callsign, upper case
+  size_t previousLength_ = 0;
+  uint64_t previousLine_ = 0;        // its line; 0 before the first entry
+};
 
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -195,7 +214,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 // Writes the index beside the file through a temporary file and a rename, so
 // that a reader never sees half an index.
-bool WriteIndex(const std::string& indexPath, const IndexHeader& header, const std::vector<FormerIndexEntry>& entries) {
+bool WriteIndex(const std::string& indexPath, const IndexHeader& header, const FormerList& entries) {
   std::string temp = indexPath + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
@@ -234,41 +253,123 @@ std::string RequestCall(std::span<const uint8_t> request, size_t offset, size_t 
 
 }  // namespace
 
-ParsedLine ParseLine(std::string_view line) {
+uint32_t FormerKey(std::string_view callsign) {
+  uint32_t key = 0;
+  for (size_t i = 0; i < kCallLength; ++i) {
+    uint32_t rank = 0;  // past the end: sorts first
+    if (i < callsign.size()) {
+      const char c = UpperAscii(callsign[i]);
+      rank = c <= '9' ? static_cast<uint32_t>(c - '0') + 1 : static_cast<uint32_t>(c - 'A') + 11;
+    }
+    key = key * 37 + rank;
+  }
+  return key;
+}
+
+FormerList::~FormerList() {
+  if (data_) ::munmap(data_, capacity_ * sizeof(FormerIndexEntry));
+}
+
+FormerList::FormerList(FormerList&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+FormerList& FormerList::operator=(FormerList&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(data_, capacity_ * sizeof(FormerIndexEntry));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+bool FormerList::Add(uint32_t key, uint64_t offset) {
+  if (size_ == capacity_) {
+    const size_t grown = std::max<size_t>(capacity_ * 2, 4096);
+    void* p = data_ ? ::mremap(data_, capacity_ * sizeof(FormerIndexEntry), grown * sizeof(FormerIndexEntry),
+                               MREMAP_MAYMOVE)
+                    : ::mmap(nullptr, grown * sizeof(FormerIndexEntry), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<FormerIndexEntry*>(p);
+    capacity_ = grown;
+  }
+  data_[size_++] = {key, static_cast<uint16_t>(offset >> 32), static_cast<uint32_t>(offset)};
+  return true;
+}
+
+void FormerList::SortKeepingLatest() {
+  std::sort(data_, data_ + size_, [](const FormerIndexEntry& a, const FormerIndexEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.offset() < b.offset();
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < size_; ++i) {
+    if (i + 1 < size_ && data_[i + 1].key == data_[i].key) continue;  // a later line gives it too
+    data_[kept++] = data_[i];
+  }
+  size_ = kept;
+}
+
+ParsedLine::Kind SplitLine(std::string_view line, LineFields& f, std::string* why) {
+  using Kind = ParsedLine::Kind;
+  auto bad = [why](auto say) {
+    if (why) *why = say();
+    return Kind::Bad;
+  };
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const std::string_view trimmed = TrimBlanks(line);
-  if (trimmed.empty() || trimmed.front() == '#') return {};
-  for (unsigned char c : line)
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return Bad("the line holds a control character");
-  std::vector<std::string_view> fields;
-  for (size_t from = 0;;) {
-    const size_t bar = line.find('|', from);
-    fields.push_back(TrimBlanks(line.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from)));
-    if (bar == std::string_view::npos) break;
-    from = bar + 1;
+  if (trimmed.empty() || trimmed.front() == '#') return Kind::Skip;
+  // One pass over the line: where the bars are, and whether a control
+  // character, a tab or a ~ occurs anywhere.
+  size_t count = 1;
+  size_t from = 0;
+  bool tabOrTilde = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == '|') {
+      if (count < 6) f.field[count - 1] = TrimBlanks(line.substr(from, i - from));
+      ++count;
+      from = i + 1;
+    } else if (c < 0x20 || c == 0x7F || c == '~') {
+      if (c != '\t' && c != '~') return bad([] { return std::string("the line holds a control character"); });
+      tabOrTilde = true;
+    }
   }
-  if (fields.size() != 6)
-    return Bad("found " + std::to_string(fields.size()) +
-               " fields; an entry has six, separated by |: callsign|first name|city|state|zip code|former callsign");
-  for (const auto field : fields) {
-    if (field.find('\t') != std::string_view::npos) return Bad("a field holds a tab inside it");
-    if (field.find('~') != std::string_view::npos) return Bad("a field holds a ~, which a WP entry cannot carry");
+  if (count != 6)
+    return bad([count] {
+      return "found " + std::to_string(count) +
+             " fields; an entry has six, separated by |: callsign|first name|city|state|zip code|former callsign";
+    });
+  f.field[5] = TrimBlanks(line.substr(from));
+  auto holds = [](std::string_view text, char c) { return std::find(text.begin(), text.end(), c) != text.end(); };
+  if (tabOrTilde) {
+    for (const auto field : f.field) {
+      if (holds(field, '\t')) return bad([] { return std::string("a field holds a tab inside it"); });
+      if (holds(field, '~')) return bad([] { return std::string("a field holds a ~, which a WP entry cannot carry"); });
+    }
   }
-  const auto call = fields[0];
-  const auto name = fields[1];
-  const auto zip = fields[4];
-  const auto former = fields[5];
-  if (call.empty()) return Bad("the entry has no callsign");
-  if (!IsCallsign(call)) return Bad("callsign " + Quoted(call) + " is not 1 to 6 letters and digits");
-  if (name.find(' ') != std::string_view::npos) return Bad("first name " + Quoted(name) + " is more than one word");
-  if (zip.find(' ') != std::string_view::npos) return Bad("zip code " + Quoted(zip) + " holds a blank");
+  const auto call = f.field[0];
+  const auto name = f.field[1];
+  const auto zip = f.field[4];
+  const auto former = f.field[5];
+  if (call.empty()) return bad([] { return std::string("the entry has no callsign"); });
+  if (!IsCallsign(call)) return bad([call] { return "callsign " + Quoted(call) + " is not 1 to 6 letters and digits"; });
+  if (holds(name, ' '))
+    return bad([name] { return "first name " + Quoted(name) + " is more than one word"; });
+  if (holds(zip, ' ')) return bad([zip] { return "zip code " + Quoted(zip) + " holds a blank"; });
   if (!former.empty() && !IsCallsign(former))
-    return Bad("former callsign " + Quoted(former) + " is not 1 to 6 letters and digits");
+    return bad([former] { return "former callsign " + Quoted(former) + " is not 1 to 6 letters and digits"; });
+  if (SameCallsign(former, call)) return bad([] { return std::string("the former callsign is the callsign itself"); });
+  return Kind::Entry;
+}
+
+ParsedLine ParseLine(std::string_view line) {
   ParsedLine parsed;
-  parsed.kind = ParsedLine::Kind::Entry;
-  parsed.entry = {UpperAscii(call), std::string(name),    std::string(fields[2]),
-                  std::string(fields[3]), std::string(zip), UpperAscii(former)};
-  if (parsed.entry.formerCall == parsed.entry.callsign) return Bad("the former callsign is the callsign itself");
+  LineFields f;
+  parsed.kind = SplitLine(line, f, &parsed.why);
+  if (parsed.kind == ParsedLine::Kind::Entry) parsed.entry = MakeEntry(f);
   return parsed;
 }
 
@@ -296,7 +397,7 @@ void FileCallbook::Unload() {
   if (mapped_) ::munmap(mapped_, mappedSize_);
   mapped_ = nullptr;
   mappedSize_ = 0;
-  held_.clear();
+  held_ = FormerList();
   former_ = nullptr;
   formerCount_ = 0;
   if (fd_ >= 0) ::close(fd_);
@@ -309,11 +410,16 @@ bool FileCallbook::Load(std::string& problem) {
   loaded_ = {};
   problem.clear();
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    openError_ = errno;
+    return false;
+  }
   if (::fstat(fd_, &loaded_) != 0 || !S_ISREG(loaded_.st_mode)) {
+    openError_ = S_ISDIR(loaded_.st_mode) ? EISDIR : EINVAL;
     Unload();
     return false;
   }
+  openError_ = 0;
   const std::string indexPath = path_ + ".idx";
   auto mapIndex = [&] {
     const int fd = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -340,13 +446,14 @@ bool FileCallbook::Load(std::string& problem) {
     return fits;
   };
   if (!mapIndex()) {
-    std::vector<FormerIndexEntry> entries;
-    if (!CheckAndIndex(fd_, path_, entries, problem)) {
+    FormerList entries;
+    if (!FileCheck(path_, entries, problem).Run(fd_)) {
       const struct stat kept = loaded_;
       Unload();
       loaded_ = kept;  // the same file is not checked again until it changes
       return false;
     }
+    entries.SortKeepingLatest();
     if (!WriteIndex(indexPath, HeaderFor(loaded_, entries.size()), entries) || !mapIndex()) {
       held_ = std::move(entries);  // no index beside the file: keep it for this run
       former_ = held_.data();
@@ -357,16 +464,31 @@ bool FileCallbook::Load(std::string& problem) {
   return true;
 }
 
+void FileCallbook::NoteGone(int error) {
+  problem_ = "callbook " + path_ + ": " + (error == ENOENT ? "the file has been removed" : std::strerror(error));
+}
+
 bool FileCallbook::Current() {
   struct stat now {};
-  if (::stat(path_.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return false;
-  if (SameFile(now, loaded_)) return sound_;
+  if (::stat(path_.c_str(), &now) != 0) {
+    NoteGone(errno);
+    return false;
+  }
+  if (!S_ISREG(now.st_mode)) {
+    NoteGone(S_ISDIR(now.st_mode) ? EISDIR : EINVAL);
+    return false;
+  }
+  if (SameFile(now, loaded_)) {
+    if (sound_) problem_.clear();
+    return sound_;
+  }
   sound_ = Load(problem_);
+  if (!sound_ && problem_.empty()) NoteGone(openError_);
   return sound_;
 }
 
-std::optional<std::string> FileCallbook::LineAt(uint64_t offset, uint64_t* next) {
-  char buffer[kMaxLineLength + 2];
+std::optional<std::string_view> FileCallbook::LineAt(uint64_t offset, char (&buffer)[kLineBufferSize],
+                                                     uint64_t* next) {
   const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset));
   if (n < 0) return std::nullopt;
   const auto got = static_cast<size_t>(n);
@@ -374,16 +496,16 @@ std::optional<std::string> FileCallbook::LineAt(uint64_t offset, uint64_t* next)
   if (lf) {
     const auto length = static_cast<size_t>(static_cast<const char*>(lf) - buffer);
     *next = offset + length + 1;
-    return std::string(buffer, length);
+    return std::string_view(buffer, length);
   }
   if (offset + got != static_cast<uint64_t>(loaded_.st_size)) return std::nullopt;  // the file has changed
   *next = offset + got;
-  return std::string(buffer, got);
+  return std::string_view(buffer, got);
 }
 
 std::optional<Entry> FileCallbook::Find(std::string_view callsign) {
-  const std::string key = UpperAscii(callsign);
-  if (!sound_ || !IsCallsign(key)) return std::nullopt;
+  if (!sound_ || !IsCallsign(callsign)) return std::nullopt;
+  char buffer[kLineBufferSize];
   uint64_t lo = 0;
   uint64_t hi = static_cast<uint64_t>(loaded_.st_size);
   while (lo < hi) {
@@ -391,50 +513,52 @@ std::optional<Entry> FileCallbook::Find(std::string_view callsign) {
     // The first line that starts at or after mid.
     uint64_t at = mid;
     if (mid > 0) {
-      char buffer[kMaxLineLength + 2];
       const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(mid - 1));
       if (n < 0) return std::nullopt;
       const void* lf = std::memchr(buffer, '\n', static_cast<size_t>(n));
       at = lf ? mid + static_cast<uint64_t>(static_cast<const char*>(lf) - buffer) : hi;
     }
     // The first entry from there that starts before hi, skipping comments.
-    std::optional<Entry> entry;
+    LineFields f;
+    bool found = false;
     uint64_t next = at;
     while (at < hi) {
-      const auto text = LineAt(at, &next);
+      const auto text = LineAt(at, buffer, &next);
       if (!text) return std::nullopt;
-      ParsedLine parsed = ParseLine(*text);
-      if (parsed.kind == ParsedLine::Kind::Bad) return std::nullopt;
-      if (parsed.kind == ParsedLine::Kind::Entry) {
-        entry = std::move(parsed.entry);
+      const auto kind = SplitLine(*text, f, nullptr);
+      if (kind == ParsedLine::Kind::Bad) return std::nullopt;
+      if (kind == ParsedLine::Kind::Entry) {
+        found = true;
         break;
       }
       at = next;
     }
-    if (!entry || entry->callsign > key) {
+    const int order = found ? CompareCallsigns(f.field[0], callsign) : 1;
+    if (order > 0) {
       hi = mid;
-    } else if (entry->callsign < key) {
+    } else if (order < 0) {
       lo = next;
     } else {
-      return entry;
+      return MakeEntry(f);
     }
   }
   return std::nullopt;
 }
 
 std::optional<Entry> FileCallbook::FindByFormer(std::string_view formerCall) {
-  const std::string key = UpperAscii(formerCall);
-  if (!sound_ || !IsCallsign(key)) return std::nullopt;
-  const FormerIndexEntry probe = IndexEntryFor(key, 0);
+  if (!sound_ || !IsCallsign(formerCall)) return std::nullopt;
+  const FormerIndexEntry probe{FormerKey(formerCall), 0, 0};
   const FormerIndexEntry* end = former_ + formerCount_;
-  const FormerIndexEntry* at = std::lower_bound(former_, end, probe, FormerBefore);
-  if (at == end || FormerBefore(probe, *at)) return std::nullopt;
+  const FormerIndexEntry* at = std::lower_bound(former_, end, probe, KeyBefore);
+  if (at == end || at->key != probe.key) return std::nullopt;
+  char buffer[kLineBufferSize];
   uint64_t next = 0;
-  const auto text = LineAt(at->offset, &next);
+  const auto text = LineAt(at->offset(), buffer, &next);
   if (!text) return std::nullopt;
-  ParsedLine parsed = ParseLine(*text);
-  if (parsed.kind != ParsedLine::Kind::Entry || parsed.entry.formerCall != key) return std::nullopt;
-  return parsed.entry;
+  LineFields f;
+  if (SplitLine(*text, f, nullptr) != ParsedLine::Kind::Entry || !SameCallsign(f.field[5], formerCall))
+    return std::nullopt;
+  return MakeEntry(f);
 }
 
 uint16_t FileCallbook::Interrupt2F(uint16_t ax, std::span<const uint8_t> request, std::span<uint8_t> answer) {

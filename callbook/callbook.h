@@ -36,12 +36,56 @@ ParsedLine ParseLine(std::string_view line);
 // nullopt when it does not fit a byte.
 std::optional<uint8_t> MultiplexNumber();
 
-// An entry of the index of former callsigns: the former callsign padded with
-// 00h, and the offset of its entry's line in the callbook file.
-struct FormerIndexEntry {
-  char former[8];
-  uint64_t offset;
+// The fields of a line as views into it, blanks around them removed; the
+// check of a whole file splits every line this way without copying it.
+struct LineFields {
+  std::string_view field[6];  // callsign, first name, city, state, zip code, former callsign
 };
+// Splits and checks one line. `why`, when given, says the fault of a Bad line.
+ParsedLine::Kind SplitLine(std::string_view line, LineFields& fields, std::string* why);
+
+// An entry of the index of former callsigns: the former callsign as a number
+// that sorts as its text does (FormerKey), and the offset of its entry's line
+// in the callbook file in six bytes; ten bytes in all, as in the index file.
+#pragma pack(push, 1)
+struct FormerIndexEntry {
+  uint32_t key;
+  uint16_t offsetHigh;
+  uint32_t offsetLow;
+  uint64_t offset() const { return (uint64_t{offsetHigh} << 32) | offsetLow; }
+};
+#pragma pack(pop)
+static_assert(sizeof(FormerIndexEntry) == 10);
+
+// A callsign of 1 to 6 letters and digits (either case) as a number: digits
+// before letters, a shorter callsign before a longer one that begins with it.
+uint32_t FormerKey(std::string_view callsign);
+
+// The former callsigns of a file while it is checked, in memory that grows in
+// place (mremap) so that the check needs no more than the index's own size.
+class FormerList {
+ public:
+  FormerList() = default;
+  ~FormerList();
+  FormerList(FormerList&& other) noexcept;
+  FormerList& operator=(FormerList&& other) noexcept;
+
+  // False when no more memory could be had.
+  bool Add(uint32_t key, uint64_t offset);
+  // Sorts by former callsign and keeps, of a former callsign that several
+  // entries give, the one of the latest line.
+  void SortKeepingLatest();
+  const FormerIndexEntry* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  FormerIndexEntry* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;  // entries the mapping has room for
+};
+
+// Room for a longest line with its CR LF.
+inline constexpr size_t kLineBufferSize = 514;
 
 class FileCallbook : public platform::MultiplexHandler {
  public:
@@ -63,6 +107,9 @@ class FileCallbook : public platform::MultiplexHandler {
   std::optional<Entry> Find(std::string_view callsign);
   std::optional<Entry> FindByFormer(std::string_view formerCall);
 
+  // The former callsigns the index holds.
+  uint64_t formerCount() const { return formerCount_; }
+
   // Why the callbook stopped answering after its file changed; empty while it answers.
   const std::string& problem() const { return problem_; }
 
@@ -71,7 +118,10 @@ class FileCallbook : public platform::MultiplexHandler {
   bool Load(std::string& problem);
   void Unload();
   bool Current();
-  std::optional<std::string> LineAt(uint64_t offset, uint64_t* next);
+  // The line that starts at `offset`, read into `buffer`, and where the next one starts.
+  std::optional<std::string_view> LineAt(uint64_t offset, char (&buffer)[kLineBufferSize], uint64_t* next);
+  // Notes why the file no longer answers when it has gone or cannot be opened.
+  void NoteGone(int error);
 
   std::string path_;
   uint8_t multiplexNumber_ = 0x99;
@@ -79,10 +129,11 @@ class FileCallbook : public platform::MultiplexHandler {
   struct stat loaded_ {};  // the file as it was opened
   bool sound_ = false;     // the file as opened is a sound callbook
   std::string problem_;
+  int openError_ = 0;      // errno of the last open that failed
   // The index of former callsigns, sorted: mapped from its file or held here.
   void* mapped_ = nullptr;
   size_t mappedSize_ = 0;
-  std::vector<FormerIndexEntry> held_;
+  FormerList held_;
   const FormerIndexEntry* former_ = nullptr;
   uint64_t formerCount_ = 0;
 };

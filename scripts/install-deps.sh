@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libbenchmark-dev groff-base)
+packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libbenchmark-dev groff-base libzip-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

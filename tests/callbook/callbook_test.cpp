@@ -107,8 +107,6 @@ TEST(CallbookFile, FaultsNameTheirLine) {
        "line 3: Q1ABC is given twice (lines 1 and 3)"},
       {"a malformed line", "# head\nQ1ABC|A|C|S|1|\nQ1ABD|A|C|S\n", "line 3: found 4 fields"},
       {"a malformed last line without a line end", "Q1ABC|A|C|S|1|\nQ1ABD", "line 2: found 1 fields"},
-      {"one former callsign claimed twice", "Q1ABC|A|C|S|1|Q0AAA\nQ1ABD|A|C|S|1|\nQ1ABE|A|C|S|1|q0aaa\n",
-       "line 3: former callsign Q0AAA is given for both"},
       {"an overlong line", "Q1ABC|A|" + std::string(600, 'c') + "|S|1|\n", "line 1: the line is longer than 512"},
       {"CR line ends only", "Q1ABC|A|C|S|1|\rQ1ABD|A|C|S|1|\r", "line 1: the line holds a control character"},
   };
@@ -138,6 +136,23 @@ TEST(CallbookFile, FindsBothWays) {
   EXPECT_EQ(book->FindByFormer("Q0ZZZ")->callsign, "Q1ABD");
   EXPECT_FALSE(book->FindByFormer("W9QQQ"));
   EXPECT_FALSE(book->FindByFormer("Q0ZZ"));
+}
+
+TEST(CallbookFile, AFormerCallsignGivenTwiceBelongsToTheLaterEntry) {
+  TempDir dir;
+  std::string problem;
+  const std::string text = "Q1ABC|A|C|S|1|Q0AAA\nQ1ABD|A|C|S|1|Q0AAB\nQ1ABE|A|C|S|1|q0aaa\nQ1ABF|A|C|S|1|Q0AA\n";
+  ASSERT_TRUE(OpenBook(dir, text, problem)) << problem;
+  // Built now, and read from the index beside the file at the next start.
+  for (int start = 0; start < 2; ++start) {
+    auto book = FileCallbook::Open((dir.path() / "BOOK.TXT").string(), 0x99, problem);
+    ASSERT_TRUE(book) << problem;
+    EXPECT_EQ(book->formerCount(), 3u);
+    EXPECT_EQ(book->FindByFormer("Q0AAA")->callsign, "Q1ABE") << start;
+    EXPECT_EQ(book->FindByFormer("Q0AAB")->callsign, "Q1ABD") << start;
+    EXPECT_EQ(book->FindByFormer("Q0AA")->callsign, "Q1ABF") << start;
+    EXPECT_EQ(book->Find("Q1ABC")->formerCall, "Q0AAA");  // its own line still says so
+  }
 }
 
 TEST(CallbookFile, EveryEntryOfALargerFileIsFoundAndNothingElse) {
@@ -250,12 +265,16 @@ TEST_F(Answering, RemovedFileStopsEveryAnswer) {
   ASSERT_TRUE(book) << problem;
   std::filesystem::remove(dir.path() / "BOOK.TXT");
   std::vector<uint8_t> none;
+  EXPECT_EQ(book->problem(), "");
   EXPECT_EQ(Call(0xC800, none, none), 0xC800);
+  EXPECT_EQ(book->problem(), "callbook " + (dir.path() / "BOOK.TXT").string() + ": the file has been removed");
   std::vector<uint8_t> answer(600, ' ');
   Call(0xC801, LookupRequest("W9QQQ"), answer);
   EXPECT_EQ(answer, std::vector<uint8_t>(600, ' '));
   dir.Write("BOOK.TXT", kBook);  // back again: answers again
   EXPECT_EQ(Call(0xC800, none, none), 0xC801);
+  EXPECT_EQ(book->problem(), "");
+
 }
 
 TEST_F(Answering, ChangedFileIsCheckedAgain) {
