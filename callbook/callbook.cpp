@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/settings.h"
 #include "common/numbers.h"
 
 namespace callbook {
@@ -373,15 +374,6 @@ ParsedLine ParseLine(std::string_view line) {
   return parsed;
 }
 
-std::optional<uint8_t> MultiplexNumber() {
-  const char* value = std::getenv("SAMAPI");
-  const double n = common::ReadNumber(value ? value : "");
-  if (n <= 0) return 0x99;
-  const int64_t number = common::RoundHalfEven(n);
-  if (number < 1 || number > 255) return std::nullopt;
-  return static_cast<uint8_t>(number);
-}
-
 std::unique_ptr<FileCallbook> FileCallbook::Open(const std::string& path, uint8_t multiplexNumber,
                                                  std::string& problem) {
   std::unique_ptr<FileCallbook> book(new FileCallbook(path));
@@ -603,7 +595,7 @@ std::unique_ptr<FileCallbook> FromEnvironment(std::string* problem) {
   if (problem) problem->clear();
   const char* path = std::getenv("SAMDATA");
   if (!path || !*path) return nullptr;
-  const auto number = MultiplexNumber();
+  const auto number = common::SamMultiplexNumber();
   if (!number) return nullptr;
   std::string why;
   auto book = FileCallbook::Open(path, *number, why);

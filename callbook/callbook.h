@@ -32,9 +32,6 @@ struct ParsedLine {
 };
 ParsedLine ParseLine(std::string_view line);
 
-// The multiplex number SAMAPI selects: 99h when it is absent, zero or negative;
-// nullopt when it does not fit a byte.
-std::optional<uint8_t> MultiplexNumber();
 
 // The fields of a line as views into it, blanks around them removed; the
 // check of a whole file splits every line this way without copying it.

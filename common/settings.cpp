@@ -2,6 +2,8 @@
 #include "common/lines.h"
 #include "common/settings.h"
 
+#include <cstdlib>
+
 #include "common/numbers.h"
 #include "platform/files.h"
 
@@ -44,5 +46,14 @@ const char* CapacityFormatText(const Settings& settings) {
 }
 
 double FileSizeLimitDefault(double limit) { return (limit == 0 || limit > 32000) ? 32000 : limit; }
+
+std::optional<uint8_t> SamMultiplexNumber() {
+  const char* value = std::getenv("SAMAPI");
+  const double n = ReadNumber(value ? value : "");
+  if (n <= 0) return 0x99;
+  const int64_t number = RoundHalfEven(n);
+  if (number < 1 || number > 255) return std::nullopt;
+  return static_cast<uint8_t>(number);
+}
 
 }  // namespace common

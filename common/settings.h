@@ -1,6 +1,8 @@
 // The Settings of both programs and the reader of KORNDALE.CFG.
 #pragma once
 #include <cstdint>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace common {
@@ -30,5 +32,10 @@ const char* CapacityFormatText(const Settings& settings);
 
 // 0, and anything above 32000, become 32000.
 double FileSizeLimitDefault(double limit);
+
+// The callbook's multiplex number from the environment variable SAMAPI, read
+// by the number rule: 99h when SAMAPI is absent, zero or negative; nullopt
+// (no callbook) for a number that rounds below 1 or above 255.
+std::optional<uint8_t> SamMultiplexNumber();
 
 }  // namespace common

@@ -39,12 +39,9 @@ Step RunState(Korndale& k, const Step& step) {
 }  // namespace
 
 std::optional<uint16_t> SamFunctionBase() {
-  const char* value = std::getenv("SAMAPI");
-  const double n = common::ReadNumber(value ? value : "");
-  if (n <= 0) return 0x9900;
-  const int64_t number = common::RoundHalfEven(n);
-  if (number > 255) return std::nullopt;  // does not fit the high byte: no callbook
-  return static_cast<uint16_t>(number << 8);
+  const auto number = common::SamMultiplexNumber();
+  if (!number) return std::nullopt;
+  return static_cast<uint16_t>(*number << 8);
 }
 
 void ProbeSamInterface(Korndale& k) {
