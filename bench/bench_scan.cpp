@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -88,23 +89,31 @@ int main(int argc, char** argv) {
   const int64_t lines = BuildDatabase(dir);
   fs::current_path(dir);
 
-  auto start = std::chrono::steady_clock::now();
-  const int64_t found = MinimalLoop(dir);
-  const double floorSeconds = Seconds(start);
-
+  // Rounds of the floor and the scan in turn; the best of each counts, so that
+  // a busy machine slows neither side alone.
+  constexpr int kRounds = 5;
+  double floorSeconds = 1e9, scanSeconds = 1e9;
+  int64_t found = 0, ok = 0;
   platform::HeadlessConsole console;
-  editor::Korndale k(console);
-  std::string lastFile;
-  common::ReadConfiguration(k.settings, lastFile);
-  k.scan.scanMode = editor::ScanMode::BadLines;
-  start = std::chrono::steady_clock::now();
-  editor::BulkScan(k);
-  const double scanSeconds = Seconds(start);
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    found = MinimalLoop(dir);
+    floorSeconds = std::min(floorSeconds, Seconds(start));
 
-  std::printf("bulk scan of %lld lines in 260 files (%lld found by the floor loop)\n", static_cast<long long>(lines),
-              static_cast<long long>(found));
+    editor::Korndale k(console);
+    std::string lastFile;
+    common::ReadConfiguration(k.settings, lastFile);
+    k.scan.scanMode = editor::ScanMode::BadLines;
+    start = std::chrono::steady_clock::now();
+    editor::BulkScan(k);
+    scanSeconds = std::min(scanSeconds, Seconds(start));
+    ok = k.listingTotal;
+  }
+
+  std::printf("bulk scan of %lld lines in 260 files (%lld found by the floor loop), best of %d rounds\n", static_cast<long long>(lines),
+              static_cast<long long>(found), kRounds);
   std::printf("  scan:              %9.0f lines/s (%.2f s), %lld Ok\n", lines / scanSeconds, scanSeconds,
-              static_cast<long long>(k.listingTotal));
+              static_cast<long long>(ok));
   std::printf("  per-line re-read:  %9.0f lines/s (%.2f s)\n", lines / floorSeconds, floorSeconds);
   std::printf("  ratio scan/floor:  %9.2f (goal: at least 0.9)\n", floorSeconds / scanSeconds);
   fs::current_path(fs::temp_directory_path());

@@ -1,6 +1,8 @@
 // WP records and files.
 #include "common/wp_record.h"
 
+#include <string.h>
+
 #include "common/lines.h"
 #include "common/numbers.h"
 #include "platform/files.h"
@@ -18,6 +20,13 @@ std::string TaggedField(std::string_view line, std::string_view tag) {
   const auto stop = blank == std::string_view::npos ? line.size() : blank;
   if (stop <= start) return {};
   return TrimControlRight(line.substr(start, stop - start));
+}
+
+// The first occurrence of `key` in `text`: memmem's two-way search, which does
+// not stop at every "C~" that begins a line as a plain find does.
+size_t FindFirst(std::string_view text, std::string_view key) {
+  const void* at = ::memmem(text.data(), text.size(), key.data(), key.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
   platform::files::ReadOrCreateInto(fileName, text);
   const std::string key = "C~" + std::string(callsign) + " ";
   FoundRecord result;
-  const auto at = text.find(key);
+  const auto at = FindFirst(text, key);
   if (at == std::string::npos) return result;
   const LineSpan span = RecordSpan(text, at);
   std::string line = text.substr(at, span.end - at);

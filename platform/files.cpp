@@ -93,23 +93,27 @@ void WriteAllBytes(int fd, std::string_view content, const std::string& path, st
 }
 
 // Reads an open file to its end into `out`, straight into it when its size is
-// known; `out` keeps the memory it already has.
+// known; `out` keeps the memory it already has, so a reused string costs no
+// allocation and no clearing.
 void ReadFdInto(int fd, const std::string& path, std::string_view dosName, std::string& out) {
-  out.clear();
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size) + 1);
+  const bool known = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const size_t size = known ? static_cast<size_t>(st.st_size) : 0;
   size_t done = 0;
   for (;;) {
-    if (out.size() - done < 4096) out.resize(std::max<size_t>(out.capacity(), done + 65536));
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (out.size() < done + 1) out.resize(std::max(done + 65536, size + 1));
+    if (known && out.size() < size + 1) out.resize(size + 1);
+    const size_t room = out.size() - done;
+    const ssize_t n = ::read(fd, out.data() + done, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
       Fail(err, path, dosName);
     }
-    if (n == 0) break;
     done += static_cast<size_t>(n);
+    // A short read that reaches the known size is the end: no read of nothing after it.
+    if (n == 0 || (known && done >= size && static_cast<size_t>(n) < room)) break;
   }
   out.resize(done);
 }
