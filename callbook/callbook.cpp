@@ -16,6 +16,7 @@
 
 #include "common/settings.h"
 #include "common/numbers.h"
+#include "platform/sam_layout.h"
 
 namespace callbook {
 namespace {
@@ -25,15 +26,7 @@ constexpr size_t kMaxLineLength = 512;  // without the line end
 constexpr char kIndexMagic[8] = {'K', 'C', 'B', 'I', 'D', 'X', '2', '\0'};
 constexpr size_t kReadChunk = size_t{1} << 20;
 
-// Room for each text in the lookup answer, its 00h terminator aside.
-constexpr size_t kNameRoom = 11;
-constexpr size_t kCityRoom = 20;
-constexpr size_t kStateRoom = 2;
-constexpr size_t kZipRoom = 6;
-
-constexpr uint8_t kLookupKind = 0x04;
-constexpr uint8_t kNewCallKind = 0x17;
-constexpr uint8_t kOldCallKind = 0x18;
+using namespace platform::sam;
 
 struct IndexHeader {
   char magic[8];
@@ -562,28 +555,28 @@ uint16_t FileCallbook::Interrupt2F(uint16_t ax, std::span<const uint8_t> request
   if (request.empty()) return ax;
   switch (request[0]) {
     case kLookupKind: {
-      const auto entry = Find(RequestCall(request, 6, kMaxLineLength));
+      const auto entry = Find(RequestCall(request, kLookupCallAt, kMaxLineLength));
       if (!entry) break;
-      PutCall(answer, 40, entry->callsign);
-      PutText(answer, 70, kNameRoom, entry->name);
-      PutText(answer, 120, kCityRoom, entry->city);
-      PutText(answer, 141, kStateRoom, entry->state);
-      PutText(answer, 144, kZipRoom, entry->zipCode);
+      PutCall(answer, kAnswerCallAt, entry->callsign);
+      PutText(answer, kAnswerNameAt, kNameRoom, entry->name);
+      PutText(answer, kAnswerCityAt, kCityRoom, entry->city);
+      PutText(answer, kAnswerStateAt, kStateRoom, entry->state);
+      PutText(answer, kAnswerZipAt, kZipRoom, entry->zipCode);
       break;
     }
     case kNewCallKind: {
-      if (answer.size() < 10) break;
-      const auto entry = FindByFormer(RequestCall(request, 4, kCallLength));
+      if (answer.size() < kNewCallAnswerAt + kCallRoom) break;
+      const auto entry = FindByFormer(RequestCall(request, kNewCallCallAt, kCallRoom));
       answer[0] = entry ? 0x00 : 0x01;
-      if (entry) PutCall(answer, 4, entry->callsign);
+      if (entry) PutCall(answer, kNewCallAnswerAt, entry->callsign);
       break;
     }
     case kOldCallKind: {
-      if (answer.size() < 14) break;
-      const auto entry = Find(RequestCall(request, 6, kCallLength));
+      if (answer.size() < kOldCallAnswerAt + kCallRoom) break;
+      const auto entry = Find(RequestCall(request, kOldCallCallAt, kCallRoom));
       const bool known = entry && !entry->formerCall.empty();
       answer[0] = known ? 0x00 : 0x01;
-      if (known) PutCall(answer, 8, entry->formerCall);
+      if (known) PutCall(answer, kOldCallAnswerAt, entry->formerCall);
       break;
     }
     default: break;

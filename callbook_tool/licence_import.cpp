@@ -12,6 +12,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/sam_layout.h"
+
 namespace callbook_tool {
 namespace {
 
@@ -25,10 +27,11 @@ constexpr size_t kEnCallsign = 5, kEnFirstName = 9, kEnCity = 17, kEnState = 18,
 constexpr size_t kHdStatus = 6;
 constexpr size_t kAmPreviousCall = 16;
 
-constexpr size_t kNameLength = 11;
-constexpr size_t kCityLength = 20;
-constexpr size_t kStateLength = 2;
-constexpr size_t kZipLength = 6;
+// Each text as long as the callbook's lookup answer has room for.
+constexpr size_t kNameLength = platform::sam::kNameRoom;
+constexpr size_t kCityLength = platform::sam::kCityRoom;
+constexpr size_t kStateLength = platform::sam::kStateRoom;
+constexpr size_t kZipLength = platform::sam::kZipRoom;
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

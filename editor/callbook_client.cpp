@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "platform/files.h"
 #include "platform/multiplex.h"
+#include "platform/sam_layout.h"
 
 namespace editor {
 namespace {
@@ -12,9 +13,7 @@ namespace {
 constexpr const char* kFindNotFile = "FIND.NOT";
 constexpr const char* kNotInstalled = "*** Sampai not installed";
 
-constexpr uint8_t kLookupKind = 0x04;
-constexpr uint8_t kNewCallKind = 0x17;
-constexpr uint8_t kOldCallKind = 0x18;
+using namespace platform::sam;
 
 void Add(std::vector<uint8_t>& block, std::string_view bytes) { block.insert(block.end(), bytes.begin(), bytes.end()); }
 void Add(std::vector<uint8_t>& block, size_t count, uint8_t byte) { block.insert(block.end(), count, byte); }
@@ -35,9 +34,9 @@ std::string ZeroTerminated(std::span<const uint8_t> answer, size_t offset, size_
 }
 
 std::string ChangeAnswerCall(std::span<const uint8_t> answer, size_t offset) {
-  if (answer.size() < offset + 6 || answer[0] != 0) return {};
+  if (answer.size() < offset + kCallRoom || answer[0] != 0) return {};
   return common::Trim(std::string(answer.begin() + static_cast<std::ptrdiff_t>(offset),
-                                  answer.begin() + static_cast<std::ptrdiff_t>(offset + 6)));
+                                  answer.begin() + static_cast<std::ptrdiff_t>(offset + kCallRoom)));
 }
 
 bool InstallationCheckPasses(uint16_t ax) { return (ax & 0xFF) == 0x01 && (ax >> 8) != 0; }
@@ -91,14 +90,15 @@ CallbookAnswer ReadLookupAnswer(std::span<uint8_t> answer, std::string_view call
   const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
   if (text.find(callsign) == std::string_view::npos) return {};
   CallbookAnswer result;
-  result.name = ZeroTerminated(answer, 70, 12);
-  result.zipCode = ZeroTerminated(answer, 144, 7);
-  result.location = ZeroTerminated(answer, 120, 21) + " " + ZeroTerminated(answer, 141, 3);
+  result.name = ZeroTerminated(answer, kAnswerNameAt, kNameRoom + 1);
+  result.zipCode = ZeroTerminated(answer, kAnswerZipAt, kZipRoom + 1);
+  result.location = ZeroTerminated(answer, kAnswerCityAt, kCityRoom + 1) + " " +
+                    ZeroTerminated(answer, kAnswerStateAt, kStateRoom + 1);
   return result;
 }
 
-std::string ReadNewCallAnswer(std::span<const uint8_t> answer) { return ChangeAnswerCall(answer, 4); }
-std::string ReadOldCallAnswer(std::span<const uint8_t> answer) { return ChangeAnswerCall(answer, 8); }
+std::string ReadNewCallAnswer(std::span<const uint8_t> answer) { return ChangeAnswerCall(answer, kNewCallAnswerAt); }
+std::string ReadOldCallAnswer(std::span<const uint8_t> answer) { return ChangeAnswerCall(answer, kOldCallAnswerAt); }
 
 CallbookAnswer SamLookup(Korndale& k, std::string_view callsign) {
   const std::string call = common::Trim(common::Upper(callsign));
