@@ -17,6 +17,7 @@
 #include "common/settings.h"
 #include "common/numbers.h"
 #include "platform/sam_layout.h"
+#include "platform/ascii.h"
 
 namespace callbook {
 namespace {
@@ -45,13 +46,7 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = UpperAscii(c);
-  return out;
-}
+using platform::UpperAscii;
 
 bool IsCallsign(std::string_view text) {
   if (text.empty() || text.size() > kCallLength) return false;

@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "platform/sam_layout.h"
+#include "platform/ascii.h"
 
 namespace callbook_tool {
 namespace {
@@ -287,7 +288,7 @@ std::optional<std::string> CleanCallsign(std::string_view raw) {
   std::string call(TrimBlanks(raw));
   if (call.empty() || call.size() > 6) return std::nullopt;
   for (auto& c : call) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = platform::UpperAscii(c);
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
   }
   return call;
@@ -306,10 +307,7 @@ std::string CleanUsZip(std::string_view raw) {
 }
 
 std::string CleanPostalCode(std::string_view raw) {
-  std::string code = WithoutBlanks(FoldText(raw));
-  for (auto& c : code)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return Cut(code, kZipLength);
+  return Cut(platform::UpperAscii(WithoutBlanks(FoldText(raw))), kZipLength);
 }
 
 void CallbookBuilder::AddFcc(LicenceInput& input) {

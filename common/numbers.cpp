@@ -1,5 +1,6 @@
 // The number rules and text helpers.
 #include "common/numbers.h"
+#include "platform/ascii.h"
 
 #include <cfenv>
 #include <cmath>
@@ -72,11 +73,6 @@ std::string TrimControlRight(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string Upper(std::string_view text) { return platform::UpperAscii(text); }
 
 }  // namespace common

@@ -6,6 +6,7 @@
 #include "common/lines.h"
 #include "common/numbers.h"
 #include "platform/files.h"
+#include "platform/ascii.h"
 
 namespace common {
 namespace {
@@ -47,8 +48,7 @@ std::optional<std::string> WpFileName(std::string_view callsign, const Settings&
   const std::string trimmed = TrimRight(callsign);
   const auto digit = GroupDigit(trimmed);
   if (!digit || trimmed.empty()) return std::nullopt;
-  char last = trimmed.back();
-  if (last >= 'a' && last <= 'z') last = static_cast<char>(last - 'a' + 'A');
+  const char last = platform::UpperAscii(trimmed.back());
   if (!((last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9'))) return std::nullopt;
   const int group = settings.Small() ? 0 : *digit;
   return settings.databaseDir + std::to_string(group) + last + ".WP";

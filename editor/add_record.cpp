@@ -49,7 +49,7 @@ ChangeOutcome CallChangeCheck(Korndale& k, const std::string& callsign, ChangeVa
   const std::string newer = SamNewCall(k, call);
   for (bool asking = !newer.empty(); asking;) {
     AskAboutChange(k, "This call has been updated to " + newer, NewerCallPrompt(variant, newer, call));
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'Q') return {Kind::StartOver, {}};
     if (key == 'O') return {Kind::Open, call};
     if (key == takeKey) {
@@ -62,7 +62,7 @@ ChangeOutcome CallChangeCheck(Korndale& k, const std::string& callsign, ChangeVa
     const std::string older = SamOldCall(k, call);
     if (older.empty()) return {variant == ChangeVariant::Find ? Kind::Open : Kind::Add, call};
     AskAboutChange(k, call + " was formerly " + older, OlderCallPrompt(variant, call, older));
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'Q') return {Kind::StartOver, {}};
     if (key == 'O') return {Kind::Open, older};
     if (key == takeKey) return {variant == ChangeVariant::Find ? Kind::Open : Kind::Add, call};

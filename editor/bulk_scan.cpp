@@ -95,7 +95,7 @@ void RejectUnderLock(Korndale& k, const ScanLine& line) {
 LineOutcome NextLineStep(Korndale& k) {
   if (!k.console.TakeWaitingKey()) return LineOutcome::NextLine;
   k.screen.PrintAt(25, 10, kHitAnyKeyToContinue);
-  if (ReadKeyUpper(k.console) == 'Q') return LineOutcome::Quit;
+  if (k.console.ReadKeyUpper() == 'Q') return LineOutcome::Quit;
   k.screen.PrintAt(25, 10, kHitAnyKeyToStop);
   k.screen.Locate(24, 1);
   return LineOutcome::NextLine;
@@ -118,7 +118,7 @@ LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
   }
   s.PrintLine(kFillQuestion);
   for (;;) {
-    switch (ReadKeyUpper(k.console)) {
+    switch (k.console.ReadKeyUpper()) {
       case 'A': k.scan.fillAll = true; [[fallthrough]];
       case 'Y': ++line.cleanedCount; return SaveForScan(k, line);
       case 'D': k.scan.noFillAsk = true; [[fallthrough]];

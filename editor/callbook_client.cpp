@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/multiplex.h"
 #include "platform/sam_layout.h"
+#include "platform/ascii.h"
 
 namespace editor {
 namespace {
@@ -86,7 +87,7 @@ std::vector<uint8_t> OldCallRequest(std::string_view callsign) {
 
 CallbookAnswer ReadLookupAnswer(std::span<uint8_t> answer, std::string_view callsign) {
   for (auto& b : answer)
-    if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+    b = static_cast<uint8_t>(platform::UpperAscii(static_cast<char>(b)));
   const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
   if (text.find(callsign) == std::string_view::npos) return {};
   CallbookAnswer result;

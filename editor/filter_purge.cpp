@@ -43,7 +43,7 @@ Step DatePurgeDialog(Korndale& k) {
     k.screen.PrintAt(24, 1, std::string(75, ' '));
     ShowBoxMessage(k.screen, " All files before    " + date + "  will be removed");
     common::ShowPromptLine(k.screen, "Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o ");
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'A' || key == 'Y') {
       k.scan.scanMode = ScanMode::DatePurge;
       if (key == 'A') k.scan.askEach = true;
@@ -57,7 +57,7 @@ Step FilterDialog(Korndale& k) {
     for (auto& selection : k.scan.selections) selection.clear();
     ShowBoxMessage(k.screen, "Filter parameters may either keep or delete files may be selected");
     common::ShowPromptLine(k.screen, " Do you want the filter to <K>eep or <D>elete files or <Q>uit");
-    const int kind = ReadKeyUpper(k.console);
+    const int kind = k.console.ReadKeyUpper();
     if (kind == 'Q') return {State::MainMenu};
     k.scan.keepMode = kind == 'K';
     const std::string word = k.scan.keepMode ? "keep" : "delete";
@@ -82,7 +82,7 @@ Step FilterDialog(Korndale& k) {
       k.screen.PrintAt(24, 1, std::string(75, ' '));
     }
     common::ShowPromptLine(k.screen, "Are you sure this is what you want ! <N>o <A>sk before delete <Y>es");
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'A' || key == 'Y') {
       k.scan.scanMode = ScanMode::Filter;
       if (key == 'A') k.scan.askEach = true;
@@ -115,7 +115,7 @@ LineOutcome RemovalQuestion(Korndale& k, ScanLine& line) {
   s.PrintAt(23, 1, "<D>elete <S>ave <Q>uit");
   if (datePurge) s.Locate(23, 1);
   k.console.Tone(2000, 3);
-  const int key = ReadKeyUpper(k.console);
+  const int key = k.console.ReadKeyUpper();
   if (key == 'Q') return LineOutcome::Quit;
   if (datePurge) s.PrintAt(23, 1, std::string(40, ' '));
   common::ShowPromptLine(s, "");

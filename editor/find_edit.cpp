@@ -42,7 +42,7 @@ std::string DisplayText(const common::WpRecord& r) {
 int ChooseLine(Korndale& k) {
   for (;;) {
     common::ShowPromptLine(k.screen, kLineChoicePrompt);
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'Q') return kChoiceQuit;
     if (key == 'N') return kChoiceNone;
     if (key >= '1' && key <= '9') return key - '0';
@@ -151,7 +151,7 @@ Step EditScreenShow(Korndale& k) {
   s.Print(DisplayText(k.record));
   common::ShowPromptLine(s, kEditPrompt);
   s.Locate(24, 20);
-  const int key = ReadKeyUpper(k.console);
+  const int key = k.console.ReadKeyUpper();
   if (key >= '1' && key <= '9') return EditLines(k, key - '0');
   switch (key) {
     case 'S': return ConfirmWrite(k, common::WriteMode::Save);
@@ -174,7 +174,7 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
     ShowBoxMessage(s, deleting ? kDeleteQuestion : kSaveQuestion);
     common::ShowPromptLine(s, deleting ? kDeleteKeys : kSaveKeys);
     s.Locate(24, 20);
-    switch (ReadKeyUpper(k.console)) {
+    switch (k.console.ReadKeyUpper()) {
       case 'S':
       case 'Y': asking = false; break;
       case 'D':
@@ -201,14 +201,14 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
       // Another program changed the entry: it is shown as it is stored now.
       ShowBoxMessage(s, deleting ? kChangedNotDeleted : kChangedNotSaved);
       common::ShowPromptLine(s, kAnyKeyShowsStored);
-      ReadKeyUpper(k.console);
+      k.console.ReadKeyUpper();
       s.Clear();
       return {State::EditScreen, callsign};
     case WriteOutcome::GaveUp:
       // The edits stay on the screen, to be saved again.
       ShowBoxMessage(s, deleting ? kInUseNotDeleted : kInUseNotSaved);
       common::ShowPromptLine(s, kAnyKeyToGoOn);
-      ReadKeyUpper(k.console);
+      k.console.ReadKeyUpper();
       return {State::EditScreenShow};
   }
   return {State::MainMenu};

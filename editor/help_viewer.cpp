@@ -40,7 +40,7 @@ bool PageOn(Korndale& k) {
   const int row = s.row();
   const int col = s.col();
   common::ShowPromptLine(s, kPagePrompt);
-  const int key = ReadKeyUpper(k.console);
+  const int key = k.console.ReadKeyUpper();
   if (key == 'Q') return false;
   if (key == 'P') k.pageLines = 0;
   else k.pageLines -= 2;
@@ -58,7 +58,7 @@ Answer ShowHelp(Korndale& k, const std::string& helpFile) {
   }
   for (;;) {
     common::ShowPromptLine(k.screen, kEndPrompt);
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'S') return Answer::StartOver;
     if (key == 'R' || key == 'M') return Answer::MainMenu;
   }
@@ -78,7 +78,7 @@ Step HelpViewer(Korndale& k) {
   k.screen.Locate(12, 20);
   k.screen.PrintLine("Sorry " + helpFile + " not installed");
   ShowBoxMessage(k.screen, kReturnToMenu);
-  ReadKeyUpper(k.console);
+  k.console.ReadKeyUpper();
   return {State::MainMenu};
 }
 

@@ -29,7 +29,7 @@ Step HomeChangeDialog(Korndale& k) {
     k.screen.PrintAt(24, 1, std::string(75, ' '));
     ShowBoxMessage(k.screen, "All @ " + k.scan.oldHome + " to " + k.scan.newHome + " ");
     common::ShowPromptLine(k.screen, "Are you sure this is what you want ! <A>sk before changing <Y>es <N>o ");
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     if (key == 'A' || key == 'Y') {
       k.scan.scanMode = ScanMode::HomeChange;
       if (key == 'A') k.scan.askEach = true;
@@ -48,7 +48,7 @@ LineOutcome HomeStep(Korndale& k, ScanLine& line) {
     s.Print(line.currentLine);
     s.PrintAt(24, 1, "Change Home to " + k.scan.newHome + " <Y>es <N>o <D>ont ask anymore ?");
     k.console.Tone(2000, 3);
-    const int key = ReadKeyUpper(k.console);
+    const int key = k.console.ReadKeyUpper();
     common::ShowPromptLine(s, "");
     s.PrintAt(25, 10, kHitAnyKeyAndWait);
     // The question is blanked, so that no part of it stays behind the next message.

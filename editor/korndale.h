@@ -126,7 +126,6 @@ void ProbeSamInterface(Korndale& k);
 void ShowBanner(Korndale& k);
 void ShowBoxMessage(platform::Screen& screen, std::string_view text);
 void DrawFrame(platform::Screen& screen, int top, int left, int bottom, int right);
-int ReadKeyUpper(platform::Console& console);
 
 // The shell.
 Step MainMenu(Korndale& k);

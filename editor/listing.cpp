@@ -125,7 +125,7 @@ class Listing {
     } else {
       common::ShowPromptLine(s_, kEndPrompt);
     }
-    const int key = ReadKeyUpper(k_.console);
+    const int key = k_.console.ReadKeyUpper();
     if (key == 'Q' || endReached_) {
       endReached_ = false;
       return Leave({State::MainMenu});
@@ -145,7 +145,7 @@ class Listing {
     for (;;) {
       k_.pageLines = 0;
       common::ShowPromptLine(s_, allMode_ ? kNavigationAllOn : kNavigationAllOff);
-      const int key = ReadKeyUpper(k_.console);
+      const int key = k_.console.ReadKeyUpper();
       BackToList();
       switch (key) {
         case 'M':
@@ -156,7 +156,7 @@ class Listing {
         case 'L': {
           ++jumpCount_;
           common::ShowPromptLine(s_, kLetterQuestion);
-          const int letter = ReadKeyUpper(k_.console);
+          const int letter = k_.console.ReadKeyUpper();
           common::ShowPromptLine(s_, kStopAfterLetter);
           BackToList();
           if (letter >= 'A' && letter <= 'Z') {

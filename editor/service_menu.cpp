@@ -24,7 +24,7 @@ Pager PagerPrompt(Korndale& k, bool atEnd) {
   const int row = s.row();
   const int col = s.col();
   common::ShowPromptLine(s, "<M>ore <S>tart over <Q>uit");
-  switch (ReadKeyUpper(k.console)) {
+  switch (k.console.ReadKeyUpper()) {
     case 'S': return Pager::Restart;
     case 'M':
       if (atEnd) {
@@ -74,11 +74,11 @@ Step ServiceMenu(Korndale& k) {
   }
   common::ShowPromptLine(k.screen, " <F>ilter <D>ate <B>ad\\add\\fix files <H>ome <R>ead rejects <Q>uit ");
   k.screen.Locate(24, 20);
-  switch (ReadKeyUpper(k.console)) {
+  switch (k.console.ReadKeyUpper()) {
     case 'Q': return {State::MainMenu};
     case 'B':
       common::ShowPromptLine(k.screen, " Start with what last letter ? ( <Enter> for A )");
-      k.scan.startLetter = ReadKeyUpper(k.console);
+      k.scan.startLetter = k.console.ReadKeyUpper();
       return {State::BulkScan};
     case 'R': return {State::RejectViewer};
     case 'D': return {State::DatePurgeDialog};

@@ -48,11 +48,6 @@ void ShowBoxMessage(platform::Screen& screen, std::string_view text) {
   screen.PrintAt(17, common::CentreColumn(text.size()), text);
 }
 
-int ReadKeyUpper(platform::Console& console) {
-  const int key = console.ReadKey();
-  return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
-}
-
 Step MainMenu(Korndale& k) {
   common::ClearRecord(k.record);
   k.scanModeFlag = false;
@@ -63,7 +58,7 @@ Step MainMenu(Korndale& k) {
   if (k.listingTotal > 0) k.screen.PrintAt(24, 20, "Previous listing total was " + common::NumberForm(k.listingTotal));
   ShowBoxMessage(k.screen, "Main menu selections");
   common::ShowPromptLine(k.screen, kMainMenuPrompt);
-  int key = ReadKeyUpper(k.console);
+  int key = k.console.ReadKeyUpper();
   if (key == 'F') key = 'E';
   k.commandKey = static_cast<char>(key);
   return {State::Dispatch};

@@ -1,10 +1,17 @@
-// Line input shared by every console backend.
+// Line input and the upper-case key read, shared by every console backend.
 #include "platform/console.h"
+
+#include "platform/ascii.h"
 
 namespace platform {
 
 Console::Console() {
   screen_.onBell = [this] { Bell(); };
+}
+
+int Console::ReadKeyUpper() {
+  const int key = ReadKey();
+  return key >= 0 && key < 128 ? UpperAscii(static_cast<char>(key)) : key;
 }
 
 std::string Console::ReadLine(bool questionMark) {

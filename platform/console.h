@@ -35,6 +35,10 @@ class Console {
   // Pushes the screen to the display now, if the backend has one.
   virtual void Flush() {}
 
+  // ReadKey with a lower-case ASCII letter given as its upper case, as every
+  // answer to a prompt is compared.
+  int ReadKeyUpper();
+
   // One second, or until a key is pressed; the key stays waiting.
   bool PauseOneSecond() { return PauseFor(1000); }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/run_error.h"
 
 namespace platform::files {
@@ -39,19 +40,10 @@ void CheckFault(FaultOp op, const std::string& name) {
   }
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }
   return true;
 }
@@ -382,7 +374,7 @@ std::string FindName(std::string_view dosName) {
   const std::string path = ResolvePath(dosName);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return Upper(BaseOf(path));
+  return UpperAscii(BaseOf(path));
 }
 
 ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
