@@ -42,18 +42,19 @@ struct Step {
 
 enum class ScanMode { BadLines, DatePurge, Filter, HomeChange };
 
+// The options of a bulk run, set by the service menu and its dialogs.
 struct ScanOptions {
-  ScanMode scanMode = ScanMode::BadLines;
-  bool askEach = false;          // ask before each removal or change
-  int startLetter = 65;          // first last letter of a bad-line scan
-  std::string purgeDate;         // kept for the whole program run
-  bool keepMode = false;         // filter keeps matching entries
-  std::array<std::string, 5> selections;
-  std::string oldHome;
-  std::string newHome;
-  bool fillAll = false;          // fill empty fields without asking
-  bool noFillAsk = false;        // make no fill attempt
-  bool dryRun = false;           // count what the run would do, write nothing
+  ScanMode scanMode = ScanMode::BadLines;  // which run the scan engine makes
+  bool askEach = false;                    // ask before each removal or change
+  int startLetter = 65;                    // first last letter of a bad-line scan
+  std::string purgeDate;                   // the date purge's date, kept for the whole program run
+  bool keepMode = false;                   // the filter keeps matching entries (else deletes them)
+  std::array<std::string, 5> selections;   // the filter's texts; empty ones are unused
+  std::string oldHome;                     // the home change's BBS to replace
+  std::string newHome;                     // and its replacement
+  bool fillAll = false;                    // fill empty fields without asking
+  bool noFillAsk = false;                  // make no fill attempt
+  bool dryRun = false;                     // count what the run would do, write nothing
 };
 
 // What the last bulk run did, for the summary of a scheduled purge.
@@ -62,40 +63,37 @@ struct ScanTotals {
   int64_t removed = 0;   // lines moved to KORNDALE.REJ (or that would be, in a dry run)
 };
 
+// Everything Korndale holds while it runs; one object, passed to every state.
 struct Korndale {
   explicit Korndale(platform::Console& c) : console(c), screen(c.screen()) {}
 
-  platform::Console& console;
-  platform::Screen& screen;
-  common::Settings settings;
-  std::string lastFileName;  // named by the fatal error report
+  platform::Console& console;  // keys, tones and the screen
+  platform::Screen& screen;    // the console's screen model
+  common::Settings settings;   // KORNDALE.CFG and the callbook probe; read-only after start-up
+  std::string lastFileName;    // named by the fatal error report
 
-  // Shell state.
-  char commandKey = 'E';
-  int64_t listingTotal = 0;  // entries shown by the last listing or scan
-  bool scanModeFlag = false; // a bulk scan is writing: ConfirmWrite asks nothing
+  // The shell.
+  char commandKey = 'E';       // the command DispatchCommand runs next
+  int64_t listingTotal = 0;    // entries shown by the last listing or scan
+  int pageLines = 0;           // lines on the page so far: the listing, the help viewer, the reject viewer
+  bool scanModeFlag = false;   // a bulk run is writing: its writes ask nothing
 
   // The current record.
-  common::WpRecord record;
-  std::string recordLineText;  // the stored line last found
-  bool adding = false;         // consumed by the next lookup
-  bool notFound = false;
-  std::string notFoundMessage;
-  // The WP file that FindRecord and ConfirmWrite work on: set by the edit screen
-  // from the callsign, and by a scan to the file it is scanning.
-  std::string recordFileName;
+  common::WpRecord record;      // the entry being shown, edited and written
+  std::string recordLineText;   // its stored line as last found; empty for a new entry
+  std::string recordFileName;   // its WP file: set by the edit screen, or by a scan to the file it scans
+  bool adding = false;          // the Add prompt's mark, consumed by the next lookup
+  bool notFound = false;        // the last lookup found nothing: the edit screen shows the message
+  std::string notFoundMessage;  // that message, CR LF ended
 
-  int pageLines = 0;  // shared by the listing, the help viewer and the reject viewer
-
-  // The database lock, made on first use from databaseDir; held only around a
-  // read-modify-write, never while a key is awaited.
-  std::optional<platform::DatabaseLock> databaseLock;
+  // Sharing the database.
+  std::optional<platform::DatabaseLock> databaseLock;  // made on first use; held only around a change
 
   // Maintenance.
-  ScanOptions scan;
-  ScanTotals scanTotals;
-  bool noRejectNotice = false;
-  common::HierLookup hier;
+  ScanOptions scan;              // the options of the next or running bulk run
+  ScanTotals scanTotals;         // what the last bulk run did
+  bool noRejectNotice = false;   // the service menu says once that there is no reject file
+  common::HierLookup hier;       // the lookup file and the answers remembered for the run
 };
 
 // Thrown where the program ends at once, leaving its last words on the screen.
