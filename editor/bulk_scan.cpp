@@ -190,7 +190,7 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   bool found = false;
   try {
     found = FindRecord(k, callsign, line.fileName);
-  } catch (const platform::RunError&) {
+  } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
   }
   if (!found) {
@@ -240,7 +240,7 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   std::string content;
   try {
     content = platform::files::ReadAll(line.fileName);
-  } catch (const platform::RunError& e) {
+  } catch (const platform::NextFileTrap& e) {
     if (e.number() == platform::kDeviceIoError) throw;  // opened, but not readable
     return LineOutcome::NextLine;                       // could not be opened: next file
   }

@@ -68,7 +68,7 @@ Outcome RunKorndale(platform::Console& console) {
     while (step.state != State::End) step = RunState(k, step);
     console.Flush();
     return Outcome::Normal;
-  } catch (const platform::RunError& e) {
+  } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
     return Outcome::Reported;
   } catch (const EndProgram&) {

@@ -91,7 +91,7 @@ class Listing {
     try {
       lines = common::SplitLines(
           platform::files::ReadAll(k_.settings.databaseDir + digitText + static_cast<char>(currentLetter_) + ".WP"));
-    } catch (const platform::RunError&) {
+    } catch (const platform::NextFileTrap&) {
       return Flow::GoOn;
     }
 

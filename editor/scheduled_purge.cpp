@@ -25,7 +25,7 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     purged = k.scanTotals.removed;
     kept = k.scanTotals.examined - k.scanTotals.removed;
     return PurgeOutcome::Done;
-  } catch (const platform::RunError& e) {
+  } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
     return PurgeOutcome::Reported;
   }

@@ -19,6 +19,12 @@ class RunError : public std::runtime_error {
   std::string file_;
 };
 
+// The traps of the programs, named by what each does with an error it catches:
+// a catch of one of these names is that trap.
+using FatalErrorTrap = RunError;  // the error report, the log entry, and the end of the program
+using NextFileTrap = RunError;    // the file in hand is given up and the work goes on with the next file
+using NextLineTrap = RunError;    // the line in hand is dropped and the merge goes on with the next line
+
 // Error numbers the platform raises.
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kInternalError = 51;
