@@ -51,7 +51,28 @@ std::optional<std::string> WpFileName(std::string_view callsign, const Settings&
   const char last = platform::UpperAscii(trimmed.back());
   if (!((last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9'))) return std::nullopt;
   const int group = settings.Small() ? 0 : *digit;
-  return settings.databaseDir + std::to_string(group) + last + ".WP";
+  return WpFileNameOf(settings.databaseDir, static_cast<char>('0' + group), last);
+}
+
+std::string WpFileNameOf(std::string_view directory, char digit, char last) {
+  std::string name(directory);
+  name += digit;
+  name += last;
+  return name + ".WP";
+}
+
+std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, char letter) {
+  std::vector<WpFileSlot> files;
+  for (char digit = '0'; digit <= (small ? '0' : '9'); ++digit)
+    files.push_back({digit, letter, WpFileNameOf(directory, digit, letter)});
+  return files;
+}
+
+std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char first) {
+  std::vector<WpFileSlot> files;
+  for (char letter = first; letter <= 'Z'; ++letter)
+    for (auto& slot : WpFilesOfLetter(directory, small, letter)) files.push_back(std::move(slot));
+  return files;
 }
 
 std::string BuildRecordLine(const WpRecord& r) {

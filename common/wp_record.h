@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/settings.h"
 
@@ -30,6 +31,25 @@ std::optional<int> GroupDigit(std::string_view callsign);
 // file (a lower-case letter names the file of its upper-case form); any other
 // last character, or no group digit, gives nullopt.
 std::optional<std::string> WpFileName(std::string_view callsign, const Settings& settings);
+
+// The name of one WP file: `directory` (a DOS prefix), the group digit, the
+// last character, ".WP".
+std::string WpFileNameOf(std::string_view directory, char digit, char last);
+
+// One WP file of a walk over a database or an input directory.
+struct WpFileSlot {
+  char digit;        // the group digit, '0' to '9'
+  char letter;       // the last letter, 'A' to 'Z'
+  std::string name;  // the file's name, its directory in front
+};
+
+// The WP files of one last letter: 0 only when `small`, else 0 to 9.
+std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, char letter);
+
+// The walk over the WP files letter by letter from `first` to Z, each letter's
+// files by digit: the 26 files 0A.WP to 0Z.WP when `small`, else the 260 files
+// 0A.WP, 1A.WP ... 9Z.WP.
+std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char first = 'A');
 
 // "C~" callsign and a blank, then each non-empty field as tag, value, blank, then CR LF.
 std::string BuildRecordLine(const WpRecord& record);

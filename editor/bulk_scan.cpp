@@ -346,13 +346,10 @@ Step BulkScan(Korndale& k) {
 
   int first = k.scan.scanMode == ScanMode::BadLines ? k.scan.startLetter : 'A';
   if (first < 'A' || first > 'Z') first = 'A';
-  const int lastDigit = k.settings.Small() ? 0 : 9;
-  for (int letter = first; letter <= 'Z'; ++letter) {
-    for (int digit = 0; digit <= lastDigit; ++digit) {
-      line.fileDigit = static_cast<char>('0' + digit);
-      line.fileName = k.settings.databaseDir + line.fileDigit + static_cast<char>(letter) + ".WP";
-      if (ScanFile(k, line) == LineOutcome::Quit) return {State::MainMenu};
-    }
+  for (const auto& file : common::WpFileWalk(k.settings.databaseDir, k.settings.Small(), static_cast<char>(first))) {
+    line.fileDigit = file.digit;
+    line.fileName = file.name;
+    if (ScanFile(k, line) == LineOutcome::Quit) return {State::MainMenu};
   }
   ShowSummary(k, line.cleanedCount);
   return {State::MainMenu};

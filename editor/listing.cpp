@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/lines.h"
+#include "common/wp_record.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "editor/korndale.h"
@@ -62,7 +63,11 @@ class Listing {
     currentLetter_ = 'A';
     while (currentLetter_ <= 'Z') {
       Flow flow = Flow::GoOn;
-      for (currentDigit_ = 0; currentDigit_ <= 9 && flow == Flow::GoOn; ++currentDigit_) flow = FileStep();
+      for (const auto& file : common::WpFilesOfLetter(k_.settings.databaseDir, k_.settings.Small(),
+                                                      static_cast<char>(currentLetter_))) {
+        flow = FileStep(file);
+        if (flow != Flow::GoOn) break;
+      }
       if (flow == Flow::Leave) return leaveTo_;
       if (flow != Flow::LetterStart) ++currentLetter_;
     }
@@ -74,12 +79,10 @@ class Listing {
   }
 
  private:
-  // Lists the file of (`currentLetter`, `currentDigit`). A missing or
-  // unreadable file is passed over without a word.
-  Flow FileStep() {
-    const bool small = k_.settings.Small();
-    if (small) currentDigit_ = 9;  // one file per letter
-    const std::string digitText = small ? "0" : std::to_string(currentDigit_);
+  // Lists one file of the current letter. A missing or unreadable file is
+  // passed over without a word.
+  Flow FileStep(const common::WpFileSlot& file) {
+    const std::string digitText(1, file.digit);
 
     if (k_.console.TakeWaitingKey()) {
       const Flow flow = PausePrompt();
@@ -89,8 +92,7 @@ class Listing {
 
     std::vector<std::string> lines;
     try {
-      lines = common::SplitLines(
-          platform::files::ReadAll(k_.settings.databaseDir + digitText + static_cast<char>(currentLetter_) + ".WP"));
+      lines = common::SplitLines(platform::files::ReadAll(file.name));
     } catch (const platform::NextFileTrap&) {
       return Flow::GoOn;
     }
@@ -204,7 +206,6 @@ class Listing {
   Korndale& k_;
   platform::Screen& s_;
   int currentLetter_ = 'A';
-  int currentDigit_ = 0;
   bool allMode_ = false;
   int jumpCount_ = 0;  // uses of <L> and <B> in this run
   bool endReached_ = false;

@@ -67,31 +67,28 @@ ExportResult ExportUpdateLines(const common::Settings& settings, std::string_vie
     throw platform::RunError(platform::kPathNotFound, settings.databaseDir);
 
   const double sinceValue = common::DateValue(since);
-  const char lastDigit = settings.Small() ? '0' : '9';
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    for (char digit = '0'; digit <= lastDigit; ++digit) {
-      const std::string fileName = settings.databaseDir + digit + letter + ".WP";
-      if (!platform::files::Exists(fileName)) continue;
-      const auto lines = common::SplitLines(platform::files::ReadAll(fileName));
-      std::set<std::string> seen;  // callsigns of this file already taken
-      for (size_t i = 0; i < lines.size(); ++i) {
-        const auto at = lines[i].find("C~");
-        if (at == std::string::npos) continue;
-        const common::WpRecord record = common::ExtractFields(lines[i].substr(at) + " ");
-        if (record.callsign.empty() || !seen.insert(record.callsign).second) continue;
-        if (common::DateValue(record.lastOn) < sinceValue) continue;
-        const auto update = UpdateLineFromRecord(record, typeText[0]);
-        if (!update) {
-          result.skipped.push_back({fileName, i + 1});
-          continue;
-        }
-        out << *update << '\n';
-        if (!out) {
-          result.status = ExportStatus::OutputFailed;
-          return result;
-        }
-        ++result.written;
+  for (const auto& file : common::WpFileWalk(settings.databaseDir, settings.Small())) {
+    const std::string& fileName = file.name;
+    if (!platform::files::Exists(fileName)) continue;
+    const auto lines = common::SplitLines(platform::files::ReadAll(fileName));
+    std::set<std::string> seen;  // callsigns of this file already taken
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto at = lines[i].find("C~");
+      if (at == std::string::npos) continue;
+      const common::WpRecord record = common::ExtractFields(lines[i].substr(at) + " ");
+      if (record.callsign.empty() || !seen.insert(record.callsign).second) continue;
+      if (common::DateValue(record.lastOn) < sinceValue) continue;
+      const auto update = UpdateLineFromRecord(record, typeText[0]);
+      if (!update) {
+        result.skipped.push_back({fileName, i + 1});
+        continue;
       }
+      out << *update << '\n';
+      if (!out) {
+        result.status = ExportStatus::OutputFailed;
+        return result;
+      }
+      ++result.written;
     }
   }
   return result;
