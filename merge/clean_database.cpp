@@ -61,6 +61,7 @@ State CleanDatabase(Fallowby& f) {
   common::ShowPromptLine(f.screen, kStopPrompt);
   // The messages scroll up from the bottom of the text area, over the start screen.
   f.screen.Locate(24, 1);
+  DatabaseHold hold(f);
   const char lastDigit = f.settings.Small() ? '0' : '9';
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     for (char digit = '0'; digit <= lastDigit; ++digit) {

@@ -2,6 +2,7 @@
 // merge. The program is a loop over State; each handler returns the next state.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "common/hier_lookup.h"
 #include "common/settings.h"
 #include "platform/console.h"
+#include "platform/db_lock.h"
 
 namespace merge {
 
@@ -48,6 +50,9 @@ struct Fallowby {
   std::string lastFileName;    // named by the fatal error report
   bool endOfRun = false;       // the end-of-run dialog is up: any key returns to the start screen
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
+  // The database lock of databaseDir, made at start-up; held for a whole merge
+  // or clean-up and given up while a pause dialog waits for a key.
+  std::unique_ptr<platform::DatabaseLock> lock;
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;
@@ -71,6 +76,26 @@ State StartScreen(Fallowby& f);
 State PathQuestion(Fallowby& f);
 State RunMerge(Fallowby& f);
 State CleanDatabase(Fallowby& f);
+
+// Takes the database lock for a merge or clean-up. While another program
+// holds it, the wait message stands as a message row; a key gives up and
+// throws ReturnToStart. A lock file that cannot be made (no database
+// directory, a refused one) is no lock: nothing can be written there either.
+void TakeDatabaseLock(Fallowby& f);
+// Lets the lock go, when it is held.
+void ReleaseDatabaseLock(Fallowby& f);
+
+// Holds the database lock for the scope of a merge or clean-up.
+class DatabaseHold {
+ public:
+  explicit DatabaseHold(Fallowby& f) : f_(f) { TakeDatabaseLock(f); }
+  ~DatabaseHold() { ReleaseDatabaseLock(f_); }
+  DatabaseHold(const DatabaseHold&) = delete;
+  DatabaseHold& operator=(const DatabaseHold&) = delete;
+
+ private:
+  Fallowby& f_;
+};
 
 // The pause dialog between input files, in the clean-up and at the end of a run.
 // Throws ReturnToStart on "Q" or at the end of a run.

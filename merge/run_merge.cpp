@@ -195,6 +195,7 @@ State RunMerge(Fallowby& f) {
   s.Clear();
   common::ShowPromptLine(s, kStopPrompt);
   s.Locate(1, 1);
+  DatabaseHold hold(f);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     for (char digit = '0'; digit <= '9'; ++digit) {
       const std::string name = f.inputPath + digit + letter + ".WP";

@@ -22,9 +22,11 @@ using e2e::PtySession;
 
 using FileMap = std::map<std::string, std::string>;
 
+// The files of a directory by name, the database lock's file aside.
 FileMap FilesOf(const fs::path& dir) {
   FileMap files;
   for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() == "KORNDALE.LCK") continue;
     std::FILE* f = std::fopen(e.path().c_str(), "rb");
     std::string text;
     char buf[4096];
