@@ -67,6 +67,25 @@ bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
 
 enum class Filing { Done, OverCapacity };
 
+// A write of the filing that the disk or the device refused: it ends the run
+// through the general error trap instead of dropping the line.
+struct FilingWriteFailed {
+  platform::RunError error;
+};
+
+bool EndsTheRun(int number) { return number == platform::kDiskFull || number == platform::kDeviceIoError; }
+
+// Rewrites the target file. A full disk and a device fault end the run; every
+// other failure (a file or directory that may not be written) drops the line.
+void WriteTarget(const std::string& target, std::string_view content) {
+  try {
+    platform::files::ReplaceAll(target, content);
+  } catch (const platform::RunError& e) {
+    if (EndsTheRun(e.number())) throw FilingWriteFailed{e};
+    throw;
+  }
+}
+
 // Files the line into its target file. Every failure of the file layer or of
 // the lookup is thrown to the caller, which drops the line.
 Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target) {
@@ -74,7 +93,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   const uint64_t length = files::Length(target).value_or(0);
   if (length < 5) {
     const std::string record = BuildIncomingRecord(in);
-    files::ReplaceAll(target, record);
+    WriteTarget(target, record);
     PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
     return Filing::Done;
@@ -91,7 +110,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
       common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
     if (in.homeBbs.empty()) return Filing::Done;
     const std::string record = BuildIncomingRecord(in);
-    files::ReplaceAll(target, common::ReplaceRecord(text, at, record));
+    WriteTarget(target, common::ReplaceRecord(text, at, record));
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
     return Filing::Done;
@@ -101,7 +120,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (in.homeBbs.empty()) return Filing::Done;
   const std::string record = BuildIncomingRecord(in);
   const std::string content = common::AppendLine(text, record);
-  files::ReplaceAll(target, content);
+  WriteTarget(target, content);
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(content.size()), f.runCount));
   return Filing::Done;
@@ -175,6 +194,10 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   Filing filing = Filing::Done;
   try {
     filing = FileIntoTarget(f, in, *target);
+  } catch (const FilingWriteFailed& failed) {
+    // The WP file stays whole as it was; the report names it.
+    f.lastFileName = *target;
+    throw failed.error;
   } catch (const platform::RunError&) {
     // The line is dropped; the merge goes on with the next one.
   }

@@ -1,6 +1,7 @@
 // Interrupting a merge: the pause dialogs between input files and after a
-// line, and a failure at every write, flush or rename of a merge and of a
-// clean-up, which leaves each WP file as it was before that line or file.
+// line; a full disk or a failing device, which ends the merge with its error
+// number; a file that may not be written, which skips its line; and a failure
+// in the clean-up, which leaves that file as it was.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -87,37 +88,83 @@ TEST(LineStopCheck, AfterALine) {
   }
 }
 
-TEST(FaultSeam, AFailedWriteLeavesEachWpFileBeforeOrAfterItsLine) {
-  // Five of these lines are filed, one write each; the fourth is older and dropped.
-  const std::vector<std::string> lines = {
-      "C~Q2ABC Q~Q8BBS O~920101",  // replace in 0C.WP
-      "C~Q4ABC Q~Q8BBS",           // append to 0C.WP
-      "C~Q1ABE Q~Q8BBS",           // first entry of 0E.WP
-      "C~Q1ABD Q~Q8BBS O~900101",  // dropped
-      "C~Q1ABD Q~Q8BBS O~950101",  // replace in 0D.WP
-      "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
-  };
+// Five of these lines are filed, one write each; the fourth is older and dropped.
+const std::vector<std::string> kFaultLines = {
+    "C~Q2ABC Q~Q8BBS O~920101",  // replace in 0C.WP
+    "C~Q4ABC Q~Q8BBS",           // append to 0C.WP
+    "C~Q1ABE Q~Q8BBS",           // first entry of 0E.WP
+    "C~Q1ABD Q~Q8BBS O~900101",  // dropped
+    "C~Q1ABD Q~Q8BBS O~950101",  // replace in 0D.WP
+    "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
+};
+
+TEST(FaultSeam, AFullDiskOrAFailingDeviceEndsTheMergeWithItsNumber) {
+  FileMap uninterrupted;
+  {
+    TempDir dir;
+    MergeConsole con;
+    uninterrupted = Merge(kFaultLines, con, dir);
+  }
+  for (const int number : {platform::kDiskFull, platform::kDeviceIoError}) {
+    for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
+      for (int n = 1; n <= 5; ++n) {
+        const std::string name = "error " + std::to_string(number) + " at operation " +
+                                 std::to_string(static_cast<int>(op)) + " number " + std::to_string(n);
+        TempDir dir;
+        dir.Write("KORNDALE.CFG", FallowbyConfig());
+        for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
+        std::string input;
+        for (const auto& l : kFaultLines) input += l + "\r\n";
+        dir.Write("IN/0A.WP", input);
+        MergeConsole con;
+        con.Keys("N").Line("in/");
+        {
+          platform::files::FaultGuard fault(op, n, number);
+          EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported) << name;
+        }
+        EXPECT_TRUE(con.ScriptDone()) << name;
+        const std::string text = number == platform::kDiskFull ? "Disk full" : "Device I/O error";
+        const auto rows = DumpRows(con.screen().Dump());
+        EXPECT_EQ(rows[11], std::string(11, ' ') + "Execution Error # " + std::to_string(number) + "  " + text) << name;
+        EXPECT_TRUE(rows[12].starts_with("Last file opened WP/0")) << name << ": " << rows[12];
+        EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # " + std::to_string(number)))
+            << name;
+        // No temporary file is left, and the same input merged again completes the merge.
+        for (const auto& e : std::filesystem::directory_iterator(dir.path() / "WP"))
+          EXPECT_FALSE(e.path().filename().string().starts_with(".wp-tmp-")) << name;
+        MergeConsole again;
+        again.Keys("N").Line("in/").Keys(" Q");
+        EXPECT_EQ(RunFallowbyScript(again), merge::Outcome::Normal) << name;
+        EXPECT_EQ(FilesIn(dir, "WP"), uninterrupted) << name;
+      }
+    }
+  }
+}
+
+TEST(FaultSeam, AFileThatMayNotBeWrittenSkipsItsLine) {
   const std::vector<size_t> filed = {0, 1, 2, 4, 5};
-  for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
-    for (size_t n = 1; n <= filed.size() + 1; ++n) {
-      // What the merge gives when the failing line is not there at all.
-      std::vector<std::string> without = lines;
-      if (n <= filed.size()) without.erase(without.begin() + static_cast<long>(filed[n - 1]));
-      FileMap expected;
-      {
+  for (const int number : {platform::kPermissionDenied, platform::kPathFileAccessError}) {
+    for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
+      for (size_t n = 1; n <= filed.size() + 1; ++n) {
+        // What the merge gives when the failing line is not there at all.
+        std::vector<std::string> without = kFaultLines;
+        if (n <= filed.size()) without.erase(without.begin() + static_cast<long>(filed[n - 1]));
+        FileMap expected;
+        {
+          TempDir dir;
+          MergeConsole con;
+          expected = Merge(without, con, dir);
+        }
         TempDir dir;
         MergeConsole con;
-        expected = Merge(without, con, dir);
+        FileMap got;
+        {
+          platform::files::FaultGuard fault(op, static_cast<int>(n), number);
+          got = Merge(kFaultLines, con, dir);
+        }
+        EXPECT_EQ(got, expected) << "error " << number << " operation " << static_cast<int>(op) << " number " << n;
+        EXPECT_FALSE(dir.Has("ERROR.LOG"));
       }
-      TempDir dir;
-      MergeConsole con;
-      FileMap got;
-      {
-        platform::files::FaultGuard fault(op, static_cast<int>(n), platform::kDiskFull);
-        got = Merge(lines, con, dir);
-      }
-      EXPECT_EQ(got, expected) << "operation " << static_cast<int>(op) << " number " << n;
-      EXPECT_FALSE(dir.Has("ERROR.LOG"));
     }
   }
 }
