@@ -45,6 +45,14 @@ std::string StatusText(std::string_view text, size_t width) {
   return (std::string(text) + std::string(50, ' ')).substr(0, width);
 }
 
+// Before a dialog waits for a key: what was filed goes to disk, and the lock
+// goes, so that others may work meanwhile; the files are read afresh after.
+void LetGoForADialog(Fallowby& f) {
+  Checkpoint(f);
+  f.store.Forget();
+  ReleaseDatabaseLock(f);
+}
+
 State RunState(Fallowby& f, State state) {
   switch (state) {
     case State::StartScreen: return StartScreen(f);
@@ -92,6 +100,15 @@ void TakeDatabaseLock(Fallowby& f) {
     return;
   }
   if (!had) throw ReturnToStart{};
+}
+
+void Checkpoint(Fallowby& f) {
+  try {
+    f.store.Checkpoint();
+  } catch (const platform::RunError&) {
+    f.lastFileName = f.store.failedName;
+    throw;
+  }
 }
 
 void ReleaseDatabaseLock(Fallowby& f) {
@@ -173,7 +190,7 @@ void StopCheck(Fallowby& f) {
   common::ShowPromptLine(s, f.endOfRun ? kReturnToMenu : kContinueOrQuit);
   // Others may work on the database while the dialog waits.
   const bool held = f.lock && f.lock->held();
-  ReleaseDatabaseLock(f);
+  LetGoForADialog(f);
   const int key = ReadKeyUpper(f.console);
   if (key == 'Q' || f.endOfRun) {
     f.endOfRun = false;
@@ -191,7 +208,7 @@ void LineStopCheck(Fallowby& f) {
   const int row = s.row();
   s.PrintAt(25, 1, StatusText(kLineContinueOrQuit, 79));
   const bool held = f.lock && f.lock->held();
-  ReleaseDatabaseLock(f);
+  LetGoForADialog(f);
   if (ReadKeyUpper(f.console) == 'Q') throw ReturnToStart{};
   // A wait for the lock shows its message at the messages' cursor, which then moves on.
   s.Locate(row, col);
