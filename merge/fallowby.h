@@ -2,6 +2,7 @@
 // merge. The program is a loop over State; each handler returns the next state.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ struct Fallowby {
   std::unique_ptr<platform::DatabaseLock> lock;
   WpStore store;               // the WP files of the current merge run, filed in memory
   MergeCounts counts;          // what the current merge run did
+  // Called after each incoming line and each line of the clean-up, when set:
+  // the unattended run prints the finished message rows there.
+  std::function<void()> onMessages;
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;
@@ -112,13 +116,17 @@ void ReleaseDatabaseLock(Fallowby& f);
 // Holds the database lock for the scope of a merge or clean-up.
 class DatabaseHold {
  public:
-  explicit DatabaseHold(Fallowby& f) : f_(f) { TakeDatabaseLock(f); }
-  ~DatabaseHold() { ReleaseDatabaseLock(f_); }
+  // A lock already held (an unattended run holds it throughout) stays held at the end.
+  explicit DatabaseHold(Fallowby& f) : f_(f), took_(!(f.lock && f.lock->held())) { TakeDatabaseLock(f); }
+  ~DatabaseHold() {
+    if (took_) ReleaseDatabaseLock(f_);
+  }
   DatabaseHold(const DatabaseHold&) = delete;
   DatabaseHold& operator=(const DatabaseHold&) = delete;
 
  private:
   Fallowby& f_;
+  bool took_;
 };
 
 // Writes the run's changed WP files to disk. A failure names its file in

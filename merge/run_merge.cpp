@@ -122,6 +122,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
   if (fields) FileIncomingLine(f, *fields);
+  if (f.onMessages) f.onMessages();
 }
 
 }  // namespace
