@@ -46,6 +46,7 @@ bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName
     cleaned += line + "\r\n";
     PrintRow(f.screen, bareName.substr(0, 1) + line);
     ++counts.done;
+    if (f.onMessages) f.onMessages();
   }
   platform::files::ReplaceAll(name, cleaned);
   f.doneCount += counts.done;
@@ -61,6 +62,7 @@ State CleanDatabase(Fallowby& f) {
   common::ShowPromptLine(f.screen, kStopPrompt);
   // The messages scroll up from the bottom of the text area, over the start screen.
   f.screen.Locate(24, 1);
+  DatabaseHold hold(f);
   const char lastDigit = f.settings.Small() ? '0' : '9';
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     for (char digit = '0'; digit <= lastDigit; ++digit) {

@@ -45,6 +45,14 @@ std::string StatusText(std::string_view text, size_t width) {
   return (std::string(text) + std::string(50, ' ')).substr(0, width);
 }
 
+// Before a dialog waits for a key: what was filed goes to disk, and the lock
+// goes, so that others may work meanwhile; the files are read afresh after.
+void LetGoForADialog(Fallowby& f) {
+  Checkpoint(f);
+  f.store.Forget();
+  ReleaseDatabaseLock(f);
+}
+
 State RunState(Fallowby& f, State state) {
   switch (state) {
     case State::StartScreen: return StartScreen(f);
@@ -75,6 +83,36 @@ void StartUp(Fallowby& f) {
   f.settings.fileSizeLimit = common::FileSizeLimitDefault(static_cast<double>(common::RoundHalfEven(limit)));
   f.lastFileName = f.settings.lookupFile;
   common::SetLookupFile(f.hier, f.settings.lookupFile);
+  f.lock = std::make_unique<platform::DatabaseLock>(f.settings.databaseDir, "fallowby");
+}
+
+void TakeDatabaseLock(Fallowby& f) {
+  if (!f.lock || f.lock->held()) return;
+  auto& s = f.screen;
+  const auto show = [&](const std::string& message) {
+    if (s.col() != 1) s.NewLine();
+    PrintRow(s, message);
+  };
+  bool had = false;
+  try {
+    had = platform::TakeLockAtConsole(*f.lock, f.console, show);
+  } catch (const platform::RunError&) {
+    return;
+  }
+  if (!had) throw ReturnToStart{};
+}
+
+void Checkpoint(Fallowby& f) {
+  try {
+    f.store.Checkpoint();
+  } catch (const platform::RunError&) {
+    f.lastFileName = f.store.failedName;
+    throw;
+  }
+}
+
+void ReleaseDatabaseLock(Fallowby& f) {
+  if (f.lock && f.lock->held()) f.lock->Release();
 }
 
 Outcome RunFallowby(platform::Console& console) {
@@ -150,6 +188,9 @@ void StopCheck(Fallowby& f) {
   const int row = s.row();
   const int col = s.col();
   common::ShowPromptLine(s, f.endOfRun ? kReturnToMenu : kContinueOrQuit);
+  // Others may work on the database while the dialog waits.
+  const bool held = f.lock && f.lock->held();
+  LetGoForADialog(f);
   const int key = ReadKeyUpper(f.console);
   if (key == 'Q' || f.endOfRun) {
     f.endOfRun = false;
@@ -157,6 +198,7 @@ void StopCheck(Fallowby& f) {
   }
   common::ShowPromptLine(s, kGoingOn);
   s.Locate(row, col);
+  if (held) TakeDatabaseLock(f);
 }
 
 void LineStopCheck(Fallowby& f) {
@@ -165,9 +207,16 @@ void LineStopCheck(Fallowby& f) {
   const int col = s.col();
   const int row = s.row();
   s.PrintAt(25, 1, StatusText(kLineContinueOrQuit, 79));
+  const bool held = f.lock && f.lock->held();
+  LetGoForADialog(f);
   if (ReadKeyUpper(f.console) == 'Q') throw ReturnToStart{};
+  // A wait for the lock shows its message at the messages' cursor, which then moves on.
+  s.Locate(row, col);
+  if (held) TakeDatabaseLock(f);
+  const int rowNow = s.row();
+  const int colNow = s.col();
   s.PrintAt(25, 1, StatusText(kLineGoingOn, 79));
-  s.Locate(row > 1 ? row - 1 : 1, col);
+  s.Locate(rowNow > 1 ? rowNow - 1 : 1, colNow);
 }
 
 }  // namespace merge

@@ -2,6 +2,8 @@
 // merge. The program is a loop over State; each handler returns the next state.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,9 @@
 #include "common/hier_lookup.h"
 #include "common/settings.h"
 #include "platform/console.h"
+#include "merge/wp_store.h"
+#include "platform/db_lock.h"
+#include "platform/run_error.h"
 
 namespace merge {
 
@@ -36,6 +41,26 @@ struct IncomingFields {
   bool operator==(const IncomingFields&) const = default;
 };
 
+// What one merge run did with its incoming lines.
+struct MergeCounts {
+  int64_t read = 0;      // lines that began with "C~"
+  int64_t added = 0;     // filed as new entries
+  int64_t replaced = 0;  // filed over an older stored entry
+  int64_t kept = 0;      // found, and not newer than the stored entry
+  int64_t rejected = 0;  // refused by the checks
+  int64_t notFiled = 0;  // passed the checks but could not be filed
+};
+
+// "1234 lines read, 100 added, 200 replaced, 300 kept, 5 rejected, 0 not filed"
+std::string CountsText(const MergeCounts& counts);
+
+inline constexpr const char* kMergeLogName = "MERGE.LOG";
+
+// Appends the line of one merge run to MERGE.LOG in the current directory:
+// local date and time, the input, the counts and how the run ended. Returns
+// 0, or the error number when the log could not be written.
+int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
+
 struct Fallowby {
   explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}
 
@@ -48,6 +73,14 @@ struct Fallowby {
   std::string lastFileName;    // named by the fatal error report
   bool endOfRun = false;       // the end-of-run dialog is up: any key returns to the start screen
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
+  // The database lock of databaseDir, made at start-up; held for a whole merge
+  // or clean-up and given up while a pause dialog waits for a key.
+  std::unique_ptr<platform::DatabaseLock> lock;
+  WpStore store;               // the WP files of the current merge run, filed in memory
+  MergeCounts counts;          // what the current merge run did
+  // Called after each incoming line and each line of the clean-up, when set:
+  // the unattended run prints the finished message rows there.
+  std::function<void()> onMessages;
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;
@@ -71,6 +104,47 @@ State StartScreen(Fallowby& f);
 State PathQuestion(Fallowby& f);
 State RunMerge(Fallowby& f);
 State CleanDatabase(Fallowby& f);
+
+// Takes the database lock for a merge or clean-up. While another program
+// holds it, the wait message stands as a message row; a key gives up and
+// throws ReturnToStart. A lock file that cannot be made (no database
+// directory, a refused one) is no lock: nothing can be written there either.
+void TakeDatabaseLock(Fallowby& f);
+// Lets the lock go, when it is held.
+void ReleaseDatabaseLock(Fallowby& f);
+
+// Holds the database lock for the scope of a merge or clean-up.
+class DatabaseHold {
+ public:
+  // A lock already held (an unattended run holds it throughout) stays held at the end.
+  explicit DatabaseHold(Fallowby& f) : f_(f), took_(!(f.lock && f.lock->held())) { TakeDatabaseLock(f); }
+  ~DatabaseHold() {
+    if (took_) ReleaseDatabaseLock(f_);
+  }
+  DatabaseHold(const DatabaseHold&) = delete;
+  DatabaseHold& operator=(const DatabaseHold&) = delete;
+
+ private:
+  Fallowby& f_;
+  bool took_;
+};
+
+// Writes the run's changed WP files to disk. A failure names its file in
+// lastFileName and is thrown on to the general error trap.
+void Checkpoint(Fallowby& f);
+
+// Merges the lines of one input file; false when it cannot be read (missing,
+// not a plain file, or a read fault before its first "C~" line).
+bool MergeInputFile(Fallowby& f, const std::string& name);
+// Walks the 260 input names of a directory (ending with a separator) in the
+// order 0A, 1A ... 9Z, with the keyboard test before each.
+void MergeDirectory(Fallowby& f, const std::string& path);
+// Starts a merge run: counts set to 0, no WP file read yet.
+void BeginMergeRun(Fallowby& f);
+// Ends a merge run that an error stopped: what was filed is written if it can
+// be, the run's MERGE.LOG line says so, and the error (or the checkpoint's own
+// failure) is thrown on.
+[[noreturn]] void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::RunError& error);
 
 // The pause dialog between input files, in the clean-up and at the end of a run.
 // Throws ReturnToStart on "Q" or at the end of a run.

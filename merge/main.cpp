@@ -1,19 +1,30 @@
-// Fallowby's entry point: opens the terminal and runs the merge program.
-// Command-line arguments are ignored.
+// Fallowby's entry point: without arguments the interactive program on the
+// terminal; otherwise a command of the command line (merge/cli.h).
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "merge/cli.h"
 #include "merge/fallowby.h"
 #include "platform/terminal.h"
 
-int main() {
+int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
+  std::string error;
+  const auto line = merge::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!line) {
+    std::fprintf(stderr, "fallowby: %s\n%s", error.c_str(), merge::UsageText().c_str());
+    return merge::kExitUsage;
+  }
+  if (line->command != merge::Command::Interactive) return merge::RunCommand(*line, stdout, stderr);
+
   std::string whyNot;
   auto terminal = platform::TerminalConsole::Open(whyNot);
   if (!terminal) {
     std::fprintf(stderr, "fallowby: %s\n", whyNot.c_str());
     return 2;
   }
-  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
   const auto outcome = merge::RunFallowby(*terminal);
   terminal->Close(outcome == merge::Outcome::Reported);
   return outcome == merge::Outcome::Reported ? 1 : 0;

@@ -2,8 +2,9 @@
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
 
-#include "common/lines.h"
 #include "common/dates.h"
+#include "common/error_report.h"
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "common/wp_record.h"
@@ -67,49 +68,61 @@ bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
 
 enum class Filing { Done, OverCapacity };
 
-// Files the line into its target file. Every failure of the file layer or of
-// the lookup is thrown to the caller, which drops the line.
+// Files the line into the run's copy of its target file. A failure to open the
+// file or of the lookup is thrown to the caller, which drops the line.
 Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target) {
-  namespace files = platform::files;
-  const uint64_t length = files::Length(target).value_or(0);
+  WpStore::File& file = f.store.Open(target);
+  const uint64_t length = file.size;
   if (length < 5) {
-    const std::string record = BuildIncomingRecord(in);
-    files::ReplaceAll(target, record);
+    std::string record = BuildIncomingRecord(in);
     PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
+    f.store.Change(file, std::move(record));
+    ++f.counts.added;
     return Filing::Done;
   }
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
-  const std::string text = common::WithCrLfLineEnds(files::ReadAll(target));
+  const std::string& text = file.text;
   const size_t at = text.find(in.callsign);
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
-    if (!IncomingIsNewer(in, text.substr(at, line.end - at))) return Filing::Done;
+    if (!IncomingIsNewer(in, text.substr(at, line.end - at))) {
+      ++f.counts.kept;
+      return Filing::Done;
+    }
     if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
       common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
-    if (in.homeBbs.empty()) return Filing::Done;
+    if (in.homeBbs.empty()) {
+      ++f.counts.notFiled;
+      return Filing::Done;
+    }
     const std::string record = BuildIncomingRecord(in);
-    files::ReplaceAll(target, common::ReplaceRecord(text, at, record));
+    f.store.Change(file, common::ReplaceRecord(text, at, record));
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
+    ++f.counts.replaced;
     return Filing::Done;
   }
 
   if (lookupPresent) common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
-  if (in.homeBbs.empty()) return Filing::Done;
+  if (in.homeBbs.empty()) {
+    ++f.counts.notFiled;
+    return Filing::Done;
+  }
   const std::string record = BuildIncomingRecord(in);
-  const std::string content = common::AppendLine(text, record);
-  files::ReplaceAll(target, content);
+  f.store.Change(file, common::AppendLine(text, record));
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
-  PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(content.size()), f.runCount));
+  PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
+  ++f.counts.added;
   return Filing::Done;
 }
 
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
   if (fields) FileIncomingLine(f, *fields);
+  if (f.onMessages) f.onMessages();
 }
 
 }  // namespace
@@ -120,6 +133,7 @@ std::string BuildIncomingRecord(const IncomingFields& in) {
 
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
   if (incoming.substr(0, 2) != "C~") return std::nullopt;
+  ++f.counts.read;
   auto& s = f.screen;
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
@@ -154,6 +168,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   if (StrayTilde(in.location)) bad = true;
 
   if (bad) {
+    ++f.counts.rejected;
     s.Print("Bad format" + Left(line, 20));
     return std::nullopt;
   }
@@ -168,6 +183,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   const std::string callsign = in.callsign.substr(2, in.callsign.size() - 3);
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
   if (!target) {
+    ++f.counts.notFiled;
     FinishLine(f, in);
     return;
   }
@@ -177,6 +193,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
     filing = FileIntoTarget(f, in, *target);
   } catch (const platform::RunError&) {
     // The line is dropped; the merge goes on with the next one.
+    ++f.counts.notFiled;
   }
   if (filing == Filing::OverCapacity) {
     f.capacityFile = *target;
@@ -187,7 +204,96 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
 
 void FinishLine(Fallowby& f, IncomingFields& fields) {
   fields = IncomingFields{};
+  if (f.store.Due()) Checkpoint(f);
   LineStopCheck(f);
+}
+
+namespace {
+
+constexpr size_t kInputPiece = 65536;
+
+// The end of the last whole line of `text` that can be cut off without
+// changing how the lines split: after an LF in a text without CR, after a CR
+// whose next byte is known (with that byte when it is the LF of the pair).
+size_t WholeLinesEnd(std::string_view text, bool crText) {
+  if (!crText) {
+    const size_t lf = text.rfind('\n');
+    return lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  if (text.size() < 2) return 0;
+  const size_t cr = text.rfind('\r', text.size() - 2);
+  if (cr == std::string_view::npos) return 0;
+  return cr + 1 + (text[cr + 1] == '\n' ? 1 : 0);
+}
+
+}  // namespace
+
+bool MergeInputFile(Fallowby& f, const std::string& name) {
+  // Only a plain file is read: a pipe or a device of that name would never end.
+  if (!platform::files::Exists(name)) return false;
+  bool callsignLine = false;
+  try {
+    platform::files::ByteReader reader(name);
+    // The reading rule depends on whether the file holds a CR anywhere.
+    bool crText = false;
+    for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
+      crText = reader.Read(at, kInputPiece).find('\r') != std::string::npos;
+    // The lines are taken piece by piece, so that memory does not grow with the file.
+    std::string pending;
+    for (uint64_t at = 0;; at += kInputPiece) {
+      const std::string piece = reader.Read(at, kInputPiece);
+      pending += piece;
+      const bool last = piece.size() < kInputPiece;
+      const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
+      const std::string_view whole = std::string_view(pending).substr(0, cut);
+      for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput)) {
+        const std::string_view line = whole.substr(span.start, span.end - span.start);
+        callsignLine |= line.starts_with("C~");
+        MergeLine(f, line);
+      }
+      pending.erase(0, cut);
+      if (last) break;
+    }
+  } catch (const platform::RunError&) {
+    // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
+    if (callsignLine) throw;
+    return false;
+  }
+  return true;
+}
+
+void MergeDirectory(Fallowby& f, const std::string& path) {
+  auto& s = f.screen;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      const std::string name = path + digit + letter + ".WP";
+      f.lastFileName = name;
+      ShowStatus(s, 1, Left("Fm > " + name + std::string(20, ' '), 27));
+      if (f.console.TakeWaitingKey()) StopCheck(f);
+      MergeInputFile(f, name);
+    }
+  }
+}
+
+void BeginMergeRun(Fallowby& f) {
+  f.store = WpStore{};
+  f.counts = MergeCounts{};
+}
+
+void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::RunError& error) {
+  platform::RunError reported = error;
+  // A checkpoint that failed is not tried again; any other error lets one run.
+  if (f.store.failedName.empty()) {
+    try {
+      Checkpoint(f);
+    } catch (const platform::RunError& failed) {
+      reported = failed;
+    }
+  }
+  AppendMergeLog(input, f.counts,
+                 "ended by error " + std::to_string(reported.number()) + " (" +
+                     std::string(common::ErrorMessage(reported.number())) + ")");
+  throw reported;
 }
 
 State RunMerge(Fallowby& f) {
@@ -195,26 +301,26 @@ State RunMerge(Fallowby& f) {
   s.Clear();
   common::ShowPromptLine(s, kStopPrompt);
   s.Locate(1, 1);
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    for (char digit = '0'; digit <= '9'; ++digit) {
-      const std::string name = f.inputPath + digit + letter + ".WP";
-      f.lastFileName = name;
-      ShowStatus(s, 1, Left("Fm > " + name + std::string(20, ' '), 27));
-      if (f.console.TakeWaitingKey()) StopCheck(f);
-      // Only a plain file is read: a pipe or a device of that name would never end.
-      if (!platform::files::Exists(name)) continue;
-      std::string text;
-      try {
-        text = platform::files::ReadAll(name);
-      } catch (const platform::RunError&) {
-        continue;  // no such input file, or one that cannot be read
-      }
-      for (const std::string& line : common::SplitLines(text, common::LineRule::MergeInput)) MergeLine(f, line);
-    }
+  BeginMergeRun(f);
+  bool logged = false;
+  try {
+    DatabaseHold hold(f);
+    MergeDirectory(f, f.inputPath);
+    Checkpoint(f);
+    logged = true;
+    if (const int failed = AppendMergeLog(f.inputPath, f.counts, "completed"))
+      PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
+                      std::string(common::ErrorMessage(failed)));
+    f.console.Tone(1000, 2);
+    f.endOfRun = true;
+    StopCheck(f);
+  } catch (const ReturnToStart&) {
+    if (!logged) AppendMergeLog(f.inputPath, f.counts, "abandoned");
+    throw;
+  } catch (const platform::RunError& e) {
+    if (logged) throw;
+    EndMergeRunByError(f, f.inputPath, e);
   }
-  f.console.Tone(1000, 2);
-  f.endOfRun = true;
-  StopCheck(f);
   return State::StartScreen;
 }
 

@@ -290,12 +290,26 @@ std::string ReadOrCreate(std::string_view dosName) {
   return content;
 }
 
-void ReplaceAll(std::string_view dosName, std::string_view content) {
-  const std::string name(dosName);
-  const std::string path = WriteTarget(ResolvePath(dosName));
-  const std::string dir = DirOf(path);
-  RemoveLeftoverTemps(dir);
+std::string WritePath(std::string_view dosName) { return WriteTarget(ResolvePath(dosName)); }
 
+std::string ReadPath(const std::string& path, std::string_view dosName) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail(EISDIR, path, dosName);
+  }
+  std::string content = ReadFd(fd, path, dosName);
+  ::close(fd);
+  return content;
+}
+
+void SweepTemporaryFiles(const std::string& path) { RemoveLeftoverTemps(DirOf(path)); }
+
+void ReplaceAtPath(const std::string& path, std::string_view dosName, std::string_view content) {
+  const std::string name(dosName);
+  const std::string dir = DirOf(path);
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -334,7 +348,25 @@ void ReplaceAll(std::string_view dosName, std::string_view content) {
     ::unlink(temp.c_str());
     throw;
   }
+}
+
+void SyncDirectory(const std::string& path) {
+  const std::string dir = DirOf(path);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) Fail(errno, dir, dir);
+  if (::fsync(dirFd) != 0 && errno != EINVAL) {
+    const int err = errno;
+    ::close(dirFd);
+    Fail(err, dir, dir);
+  }
+  ::close(dirFd);
+}
+
+void ReplaceAll(std::string_view dosName, std::string_view content) {
+  const std::string path = WritePath(dosName);
+  RemoveLeftoverTemps(DirOf(path));
+  ReplaceAtPath(path, dosName, content);
+  const int dirFd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);

@@ -39,6 +39,31 @@ void ReadOrCreateInto(std::string_view dosName, std::string& content);
 // an earlier, killed run in that directory are removed first.
 void ReplaceAll(std::string_view dosName, std::string_view content);
 
+// The path that writes of a name go to: the name resolved, a symbolic link
+// followed to the file it names. A run that writes the same files many times
+// resolves each name once.
+std::string WritePath(std::string_view dosName);
+
+// As ReadAll, for a path already resolved; `dosName` names the file in errors.
+std::string ReadPath(const std::string& path, std::string_view dosName);
+
+// Removes the temporary files that killed runs left in the directory of
+// `path` (a file's path). ReplaceAll does so at every call; a run that
+// rewrites many files with ReplaceAtPath calls it once per directory.
+void SweepTemporaryFiles(const std::string& path);
+
+// As ReplaceAll, for a path from WritePath, without the sweep for leftover
+// temporary files and without the flush of the directory: the temporary file
+// is written, flushed and renamed over the path, and the caller flushes the
+// directory with SyncDirectory once after the last file of a batch. Until then
+// a crash may leave the old file in place of the new one, each of them whole.
+// Throws as ReplaceAll; the old file stays as it was.
+void ReplaceAtPath(const std::string& path, std::string_view dosName, std::string_view content);
+
+// Flushes the directory of `path` (a file's path) to disk, so that the renames
+// into it survive a crash. Throws the error's number (57 for a device fault).
+void SyncDirectory(const std::string& path);
+
 // Appends text to a file, creating it when missing. A failed append leaves the
 // file as long as it was.
 void Append(std::string_view dosName, std::string_view text);

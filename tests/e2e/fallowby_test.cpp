@@ -1,10 +1,13 @@
 // Fallowby run for real in a pseudo-terminal: the demo input merged into empty
 // databases of both formats and into a filled one, compared byte for byte, and
-// a merge killed in the middle, which leaves the database as it was after one line.
+// a merge killed at random instants, which leaves every WP file whole and is
+// completed to the same bytes by a second run of the same input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,9 +25,11 @@ using e2e::PtySession;
 
 using FileMap = std::map<std::string, std::string>;
 
+// The files of a directory by name, the database lock's file aside.
 FileMap FilesOf(const fs::path& dir) {
   FileMap files;
   for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() == "KORNDALE.LCK") continue;
     std::FILE* f = std::fopen(e.path().c_str(), "rb");
     std::string text;
     char buf[4096];
@@ -105,7 +110,7 @@ TEST_F(FallowbyRun, DemoIntoAFilledDatabase) {
 // with a newer one; line n carries the date n + 1, so a record names its line.
 struct KillFixture {
   static constexpr int kPerFile = 150;
-  static constexpr int kLines = 20000;
+  static constexpr int kLines = 120000;
 
   static std::string Callsign(char last, int n) {
     return std::string("Q") + static_cast<char>('0' + n % 10) + static_cast<char>('A' + (n / 10) % 26) +
@@ -132,23 +137,22 @@ struct KillFixture {
     const std::string r = Record(Target(i).second, i + 1);
     return r.substr(0, r.size() - 2);
   }
-  // The database after lines 0 to last.
-  static FileMap After(int last) {
-    FileMap db = Database();
+  // One file after the lines 0 to last that go to it.
+  static std::string FileAfter(const std::string& name, int last) {
+    std::string text = Database()[name];
     for (int i = 0; i <= last; ++i) {
-      std::string& text = db[Target(i).first];
+      if (Target(i).first != name) continue;
       const size_t at = text.find("C~" + Target(i).second + " ");
       const size_t end = text.find("\r\n", at);
       text = text.substr(0, at) + Line(i) + "\r\n" + text.substr(end + 2);
     }
-    return db;
+    return text;
   }
-  // The last line a database holds, by the dates of its records.
-  static int LastApplied(const FileMap& db) {
+  // The last line a file holds, by the dates of its records.
+  static int LastApplied(const std::string& text) {
     int last = -1;
-    for (const auto& [name, text] : db)
-      for (size_t at = text.find("O~"); at != std::string::npos; at = text.find("O~", at + 2))
-        last = std::max(last, std::atoi(text.substr(at + 2, 6).c_str()) - 1);
+    for (size_t at = text.find("O~"); at != std::string::npos; at = text.find("O~", at + 2))
+      last = std::max(last, std::atoi(text.substr(at + 2, 6).c_str()) - 1);
     return last;
   }
 };
@@ -187,7 +191,12 @@ TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
 
 TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
   using Clock = std::chrono::steady_clock;
-  for (const int delayMs : {0, 120, 400}) {
+  FileMap uninterrupted;
+  for (const auto& [name, text] : KillFixture::Database()) uninterrupted[name] = KillFixture::FileAfter(name, KillFixture::kLines - 1);
+  std::srand(static_cast<unsigned>(::getpid()));
+  for (int round = 0; round < 3; ++round) {
+    // The instants straddle the checkpoints, which come once a second.
+    const int delayMs = round == 0 ? 0 : 250 + std::rand() % 800;
     SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the first filing");
     testsupport::TempDir dir;
     WriteKillFixture(dir);
@@ -202,26 +211,25 @@ TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
       ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
       const auto until = Clock::now() + std::chrono::milliseconds(delayMs);
       s.WaitUntil([&] { return Clock::now() >= until; });
+      ASSERT_EQ(s.RowUtf8(25).find("Hit any key to return to menu"), std::string::npos) << "the merge ended before the kill";
       s.Kill();
     }
-    FileMap db;
-    for (const auto& [name, text] : FilesOf(dir.path() / "WP"))
-      if (name.size() == 5 && name.substr(2) == ".WP") db[name] = text;
-    const int last = KillFixture::LastApplied(db);
-    ASSERT_GE(last, 0);
-    ASSERT_LT(last, KillFixture::kLines - 1) << "the merge ended before the kill";
-    EXPECT_TRUE(db == KillFixture::After(last)) << "the database is not the state after line " << last;
+    // Every file is whole: as it was after the last line filed into it.
+    for (const auto& [name, text] : FilesOf(dir.path() / "WP")) {
+      if (name.size() != 5 || name.substr(2) != ".WP") continue;
+      EXPECT_EQ(text, KillFixture::FileAfter(name, KillFixture::LastApplied(text))) << name;
+    }
 
-    // The next run that writes there removes what the killed one left behind.
-    dir.Write("IN2/0A.WP", KillFixture::Line(KillFixture::kLines - 1) + "\r\n");
+    // The same input merged again completes the merge; nothing the killed run left behind stays.
     PtySession again(run);
     ASSERT_TRUE(again.WaitForRowContains(25, "Do you wish"));
     again.Send("N");
     ASSERT_TRUE(again.WaitForRowContains(24, "What is the full input path"));
-    again.Send("IN2/\r");
+    again.Send("IN/\r");
     ASSERT_TRUE(again.WaitForRowContains(25, "Hit any key to return to menu"));
     again.Send(" Q");
     ASSERT_TRUE(again.WaitForExit().has_value());
+    EXPECT_TRUE(FilesOf(dir.path() / "WP") == uninterrupted);
     for (const auto& [name, text] : FilesOf(dir.path() / "WP")) EXPECT_EQ(name.size(), 5u) << name;
   }
 }

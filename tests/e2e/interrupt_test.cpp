@@ -134,6 +134,7 @@ TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
     int filed = 0;
     for (const auto& e : fs::directory_iterator(dir.path() / "WP")) {
       const std::string name = e.path().filename().string();
+      if (name == "KORNDALE.LCK") continue;  // the database lock, freed with its holder
       ASSERT_TRUE(name.size() == 5 && name[0] == '0' && name.substr(2) == ".WP") << "left behind: " << name;
       const std::string text = dir.Read("WP/" + name);
       const std::string& all = perFile[name[1] - 'A'];

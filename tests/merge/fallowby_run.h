@@ -51,13 +51,15 @@ inline std::string FallowbyConfig(const std::string& type = "S", const std::stri
 
 using FileMap = std::map<std::string, std::string>;
 
-// The files of a folder below the test directory, by name.
+// The files of a folder below the test directory, by name; the database lock's
+// file aside.
 inline FileMap FilesIn(const TempDir& dir, const std::string& folder) {
   FileMap files;
   const auto path = dir.path() / folder;
   if (!std::filesystem::exists(path)) return files;
   for (const auto& e : std::filesystem::directory_iterator(path))
-    files[e.path().filename().string()] = dir.Read(folder + "/" + e.path().filename().string());
+    if (e.path().filename() != "KORNDALE.LCK")
+      files[e.path().filename().string()] = dir.Read(folder + "/" + e.path().filename().string());
   return files;
 }
 

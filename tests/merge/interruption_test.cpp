@@ -1,9 +1,16 @@
 // Interrupting a merge: the pause dialogs between input files and after a
-// line, and a failure at every write, flush or rename of a merge and of a
-// clean-up, which leaves each WP file as it was before that line or file.
+// line; a failed checkpoint, which ends the merge with its error number; a
+// target that may not be written, which skips its lines; and a failure in the
+// clean-up, which leaves that file as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
+
+#include "common/error_report.h"
 
 #include "fallowby_run.h"
 #include "platform/files.h"
@@ -87,39 +94,100 @@ TEST(LineStopCheck, AfterALine) {
   }
 }
 
-TEST(FaultSeam, AFailedWriteLeavesEachWpFileBeforeOrAfterItsLine) {
-  // Five of these lines are filed, one write each; the fourth is older and dropped.
-  const std::vector<std::string> lines = {
-      "C~Q2ABC Q~Q8BBS O~920101",  // replace in 0C.WP
-      "C~Q4ABC Q~Q8BBS",           // append to 0C.WP
-      "C~Q1ABE Q~Q8BBS",           // first entry of 0E.WP
-      "C~Q1ABD Q~Q8BBS O~900101",  // dropped
-      "C~Q1ABD Q~Q8BBS O~950101",  // replace in 0D.WP
-      "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
-  };
-  const std::vector<size_t> filed = {0, 1, 2, 4, 5};
-  for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
-    for (size_t n = 1; n <= filed.size() + 1; ++n) {
-      // What the merge gives when the failing line is not there at all.
-      std::vector<std::string> without = lines;
-      if (n <= filed.size()) without.erase(without.begin() + static_cast<long>(filed[n - 1]));
-      FileMap expected;
-      {
+// Five of these lines are filed, one write each; the fourth is older and dropped.
+const std::vector<std::string> kFaultLines = {
+    "C~Q2ABC Q~Q8BBS O~920101",  // replace in 0C.WP
+    "C~Q4ABC Q~Q8BBS",           // append to 0C.WP
+    "C~Q1ABE Q~Q8BBS",           // first entry of 0E.WP
+    "C~Q1ABD Q~Q8BBS O~900101",  // dropped
+    "C~Q1ABD Q~Q8BBS O~950101",  // replace in 0D.WP
+    "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
+};
+
+// The lines reach the disk at the checkpoint before the end-of-run dialog,
+// which writes 0C.WP, 0D.WP and 0E.WP. A failure of any of its writes, flushes
+// or renames ends the merge through the error trap with its number, the other
+// files written; the same input merged again gives the uninterrupted result.
+TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
+  FileMap uninterrupted;
+  {
+    TempDir dir;
+    MergeConsole con;
+    uninterrupted = Merge(kFaultLines, con, dir);
+  }
+  for (const int number : {platform::kDiskFull, platform::kDeviceIoError, platform::kPermissionDenied}) {
+    for (const FaultOp op : {FaultOp::Write, FaultOp::Flush, FaultOp::Rename}) {
+      for (int n = 1; n <= 3; ++n) {
+        const std::string name = "error " + std::to_string(number) + " at operation " +
+                                 std::to_string(static_cast<int>(op)) + " number " + std::to_string(n);
         TempDir dir;
+        dir.Write("KORNDALE.CFG", FallowbyConfig());
+        for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
+        std::string input;
+        for (const auto& l : kFaultLines) input += l + "\r\n";
+        dir.Write("IN/0A.WP", input);
         MergeConsole con;
-        expected = Merge(without, con, dir);
+        con.Keys("N").Line("in/");
+        {
+          platform::files::FaultGuard fault(op, n, number);
+          EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported) << name;
+        }
+        EXPECT_TRUE(con.ScriptDone()) << name;
+        const std::string text = std::string(common::ErrorMessage(number));
+        const auto rows = DumpRows(con.screen().Dump());
+        EXPECT_EQ(rows[11], std::string(11, ' ') + "Execution Error # " + std::to_string(number) + "  " + text) << name;
+        const std::string failed = std::string("WP/0") + "CDE"[n - 1] + ".WP";
+        EXPECT_EQ(rows[12], "Last file opened " + failed) << name;
+        // The files the checkpoint could write are written.
+        for (const auto& [file, text] : FilesIn(dir, "WP"))
+          EXPECT_EQ(text, "WP/" + file == failed ? (kDatabase.count(file) ? kDatabase.at(file) : "") : uninterrupted.at(file))
+              << name << " " << file;
+        EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # " + std::to_string(number)))
+            << name;
+        // No temporary file is left, and the same input merged again completes the merge.
+        for (const auto& e : std::filesystem::directory_iterator(dir.path() / "WP"))
+          EXPECT_FALSE(e.path().filename().string().starts_with(".wp-tmp-")) << name;
+        MergeConsole again;
+        again.Keys("N").Line("in/").Keys(" Q");
+        EXPECT_EQ(RunFallowbyScript(again), merge::Outcome::Normal) << name;
+        EXPECT_EQ(FilesIn(dir, "WP"), uninterrupted) << name;
       }
-      TempDir dir;
-      MergeConsole con;
-      FileMap got;
-      {
-        platform::files::FaultGuard fault(op, static_cast<int>(n), platform::kDiskFull);
-        got = Merge(lines, con, dir);
-      }
-      EXPECT_EQ(got, expected) << "operation " << static_cast<int>(op) << " number " << n;
-      EXPECT_FALSE(dir.Has("ERROR.LOG"));
     }
   }
+}
+
+// Lines whose target file is a directory, or a file its user may not write,
+// are not filed; the merge goes on with the others.
+TEST(FileIncomingLine, ATargetThatMayNotBeWrittenSkipsItsLines) {
+  TempDir dir;
+  dir.Write("KORNDALE.CFG", FallowbyConfig());
+  for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
+  std::filesystem::create_directories(dir.path() / "WP/0E.WP");
+  std::string input;
+  for (const auto& l : kFaultLines) input += l + "\r\n";
+  dir.Write("IN/0A.WP", input);
+  ::chmod((dir.path() / "WP/0D.WP").c_str(), 0444);
+  // Permissions bind only a user other than root: the merge runs as nobody then.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path() / "WP", std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path() / "IN", std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path() / "WP/0C.WP", std::filesystem::perms::all);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    platform::ScriptedConsole con;
+    con.Keys("N").Line("in/").Keys(" Q");
+    ::_exit(merge::RunFallowby(con) == merge::Outcome::Normal && con.ScriptDone() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS O~910101 \r\nC~Q2ABC Q~Q8BBS O~920101 \r\nC~Q3ABC Q~Q9BBS \r\n"
+                                  "C~Q4ABC Q~Q8BBS \r\n");
+  EXPECT_EQ(dir.Read("WP/0D.WP"), kDatabase.at("0D.WP"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "WP/0E.WP"));
+  EXPECT_FALSE(dir.Has("ERROR.LOG"));
 }
 
 TEST(FaultSeam, AFailedRewriteInTheCleanUpLeavesThatFile) {

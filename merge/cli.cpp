@@ -1,0 +1,225 @@
+// The unattended merge: the same merge code on a console without a terminal,
+// whose finished message rows are printed as plain lines of UTF-8.
+#include "merge/cli.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "common/error_report.h"
+#include "merge/fallowby.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+namespace merge {
+namespace {
+
+constexpr const char* kVersion = "fallowby V2.13A";
+
+// A console with no keyboard and no display: no key is ever waiting, and with
+// `verbose` every message row that is finished goes to `out`.
+class PlainConsole : public platform::Console {
+ public:
+  PlainConsole(std::FILE* out, bool verbose) : out_(out), verbose_(verbose) {}
+
+  int ReadKey() override { throw std::logic_error("the unattended merge asked for a key"); }
+  std::optional<int> TakeWaitingKey() override { return std::nullopt; }
+  bool PauseFor(int) override { return false; }
+  void Tone(int, double) override {}
+  void Bell() override {}
+
+  // Prints the rows above the cursor and moves the unfinished row to the top,
+  // so that nothing scrolls away unprinted; empty rows are left out. With
+  // `all`, the cursor's row too.
+  void EmitRows(bool all = false) {
+    if (!verbose_) return;
+    auto& s = screen();
+    const int row = s.row();
+    const int col = s.col();
+    if (row > platform::Screen::kTextRows) return;
+    const int last = all && col > 1 ? row : row - 1;
+    for (int r = 1; r <= last; ++r) {
+      const std::string text = s.RowTrimmed(r);
+      if (!text.empty()) std::fprintf(out_, "%s\n", platform::cp437::ToUtf8(text).c_str());
+    }
+    const std::string partial = all ? std::string() : s.RowText(row).substr(0, static_cast<size_t>(col - 1));
+    const std::string status = s.RowText(platform::Screen::kRows).substr(0, platform::Screen::kCols - 1);
+    s.Clear();
+    s.PrintAt(platform::Screen::kRows, 1, status);
+    s.Locate(1, 1);
+    s.Print(partial);
+    std::fflush(out_);
+  }
+
+ private:
+  std::FILE* out_;
+  bool verbose_;
+};
+
+bool IsDirectory(const std::string& name) {
+  struct stat st {};
+  return ::stat(platform::files::ResolvePath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const auto& p : parts) text += (text.empty() ? "" : " ") + p;
+  return text;
+}
+
+// The rows of the error report, for standard error.
+void PrintReport(platform::Screen& screen, std::FILE* err) {
+  for (int r = 1; r <= platform::Screen::kRows; ++r) {
+    const std::string row = screen.RowTrimmed(r);
+    if (!row.empty()) std::fprintf(err, "%s\n", platform::cp437::ToUtf8(row).c_str());
+  }
+}
+
+int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  for (const std::string& input : line.inputs) {
+    if (!platform::files::Exists(input) && !IsDirectory(input)) {
+      std::fprintf(err, "fallowby: no input file or directory %s\n%s", input.c_str(), UsageText().c_str());
+      return kExitUsage;
+    }
+  }
+  PlainConsole console(out, line.verbose);
+  Fallowby f(console);
+  f.onMessages = [&] { console.EmitRows(); };
+  const std::string input = Joined(line.inputs);
+  try {
+    StartUp(f);
+    bool had = true;
+    try {
+      had = platform::TakeLockWithin(*f.lock, line.waitSeconds);
+    } catch (const platform::RunError&) {
+      // No lock file can be made: nothing can be written in that directory either.
+    }
+    if (!had) {
+      const std::string holder = f.lock->Holder();
+      AppendMergeLog(input, f.counts, "not run: database in use by " + holder);
+      std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
+      return kExitLockBusy;
+    }
+    if (line.clean) {
+      CleanDatabase(f);
+      console.EmitRows(true);
+    }
+    f.screen.Clear();
+    BeginMergeRun(f);
+    try {
+      for (const std::string& name : line.inputs) {
+        if (IsDirectory(name)) {
+          const char end = name.back();
+          MergeDirectory(f, end == '/' || end == '\\' ? name : name + "/");
+        } else {
+          f.lastFileName = name;
+          MergeInputFile(f, name);
+        }
+      }
+      Checkpoint(f);
+    } catch (const platform::RunError& e) {
+      EndMergeRunByError(f, input, e);
+    }
+    console.EmitRows(true);
+    if (const int failed = AppendMergeLog(input, f.counts, "completed"))
+      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
+                   std::string(common::ErrorMessage(failed)).c_str());
+    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+    return kExitDone;
+  } catch (const platform::RunError& e) {
+    console.EmitRows(true);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    PrintReport(console.screen(), err);
+    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+    return kExitFatal;
+  }
+}
+
+// Reads a count of seconds: digits with an optional fraction.
+std::optional<double> Seconds(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: fallowby                       the interactive merge program\n"
+         "       fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT...\n"
+         "       fallowby --help | --version\n";
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+  CommandLine line;
+  bool options = true;
+  bool mergeOnly = false;  // an option that only the merge takes was given
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--help" || a == "--version" || a == "--merge")) {
+      if (line.command != Command::Interactive) {
+        error = "only one of --merge, --help and --version";
+        return std::nullopt;
+      }
+      line.command = a == "--help" ? Command::Help : a == "--version" ? Command::Version : Command::Merge;
+    } else if (options && a == "--clean") {
+      line.clean = mergeOnly = true;
+    } else if (options && a == "--verbose") {
+      line.verbose = mergeOnly = true;
+    } else if (options && a == "--wait") {
+      const auto seconds = i + 1 < args.size() ? Seconds(args[i + 1]) : std::nullopt;
+      if (!seconds) {
+        error = "--wait needs a number of seconds";
+        return std::nullopt;
+      }
+      line.waitSeconds = *seconds;
+      mergeOnly = true;
+      ++i;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else {
+      line.inputs.push_back(a);
+    }
+  }
+  if (line.command == Command::Merge && line.inputs.empty()) {
+    error = "--merge needs at least one input directory or file";
+    return std::nullopt;
+  }
+  if (line.command != Command::Merge && (mergeOnly || !line.inputs.empty())) {
+    error = line.inputs.empty() ? "--clean, --verbose and --wait go with --merge" : "input given without --merge";
+    return std::nullopt;
+  }
+  return line;
+}
+
+int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  switch (line.command) {
+    case Command::Help:
+      std::fprintf(out, "%s\n%s", kVersion, UsageText().c_str());
+      std::fprintf(out,
+                   "\nWithout arguments Fallowby runs on the terminal. --merge merges without a terminal:\n"
+                   "each INPUT directory is walked by the names 0A.WP ... 9Z.WP, each INPUT file is read\n"
+                   "whole, with KORNDALE.CFG of the current directory. --clean runs the clean-up first;\n"
+                   "--verbose prints the merge screen's messages; --wait gives up after SECONDS (60)\n"
+                   "when another program holds the database. Exit status: 0 done, 1 fatal error (see\n"
+                   "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n");
+      return kExitDone;
+    case Command::Version:
+      std::fprintf(out, "%s\n", kVersion);
+      return kExitDone;
+    case Command::Merge:
+      return RunMergeCommand(line, out, err);
+    case Command::Interactive:
+      break;
+  }
+  return kExitUsage;
+}
+
+}  // namespace merge

@@ -1,0 +1,38 @@
+// Fallowby's command line: the interactive program without arguments, the
+// unattended merge for schedulers, help and version. Parsing and running are
+// apart, so that further commands join the table of options.
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace merge {
+
+enum class Command { Interactive, Merge, Help, Version };
+
+struct CommandLine {
+  Command command = Command::Interactive;
+  bool clean = false;                // --clean: the clean-up before the merge
+  bool verbose = false;              // --verbose: the merge screen's messages on standard output
+  double waitSeconds = 60;           // --wait: how long to wait for the database lock
+  std::vector<std::string> inputs;   // input directories and files
+};
+
+// Exit statuses of the unattended merge.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitLockBusy = 3;
+
+// Parses the arguments after the program name; nullopt with `error` set for a
+// usage error.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+// The usage text, ending with a line end.
+std::string UsageText();
+
+// Runs a command other than Interactive; the exit status.
+int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err);
+
+}  // namespace merge

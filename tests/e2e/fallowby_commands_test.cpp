@@ -1,0 +1,305 @@
+// Fallowby's commands run for real on a copy of the demo: the interactive merge
+// waiting for the database lock of another process, and the unattended merge
+// as a scheduler runs it, with its exit statuses, its output and MERGE.LOG.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <thread>
+#include <vector>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "e2e/demo_copy.h"
+#include "e2e/pty_session.h"
+#include "platform/db_lock.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::At;
+using e2e::PtySession;
+using FileMap = std::map<std::string, std::string>;
+
+FileMap FilesOf(const fs::path& dir) {
+  FileMap files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() == "KORNDALE.LCK") continue;
+    std::FILE* f = std::fopen(e.path().c_str(), "rb");
+    std::string text;
+    char buf[4096];
+    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    if (f) std::fclose(f);
+    files[e.path().filename().string()] = text;
+  }
+  return files;
+}
+
+// Another process holding the database lock until it is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& databaseDir) {
+    int ready[2];
+    if (::pipe(ready) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      platform::DatabaseLock lock(databaseDir.string() + "/", "korndale");
+      const char ok = lock.TryTake() ? 'y' : 'n';
+      [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 'n';
+    [[maybe_unused]] const ssize_t n = ::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    held_ = ok == 'y';
+  }
+  ~LockHolder() { Kill(); }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool held() const { return held_; }
+  std::string Message() const {
+    return "Database in use by korndale (pid " + std::to_string(pid_) + "), waiting - any key gives up";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+class FallowbyCommands : public ::testing::Test {
+ protected:
+  // The demo's configuration, lookup file and input directory, with an empty database.
+  FallowbyCommands() {
+    const fs::path demo = e2e::SourcePath("examples/demo");
+    fs::copy_file(demo / "KORNDALE.CFG", dir_.path() / "KORNDALE.CFG");
+    fs::copy_file(demo / "HIERLOOK.TXT", dir_.path() / "HIERLOOK.TXT");
+    fs::copy(demo / "IN", dir_.path() / "IN");
+    fs::create_directories(dir_.path() / "WP");
+  }
+
+  std::unique_ptr<PtySession> StartMerge() {
+    auto s = std::make_unique<PtySession>(e2e::ProgramRun{e2e::FallowbyPath(), dir_.path(), {}, 25, 80});
+    EXPECT_TRUE(s->WaitForRowContains(25, "Do you wish to clean up"));
+    s->Send("N");
+    EXPECT_TRUE(s->WaitForRowContains(24, "What is the full input path"));
+    s->Send("IN/\r");
+    return s;
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(FallowbyCommands, WaitsForTheLockAndAKeyGivesUp) {
+  LockHolder holder(dir_.path() / "WP");
+  ASSERT_TRUE(holder.held());
+  auto s = StartMerge();
+  ASSERT_TRUE(s->WaitForRow(1, holder.Message()));
+  s->Send("x");
+  ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish to clean up"));
+  EXPECT_TRUE(FilesOf(dir_.path() / "WP").empty());
+  s->Send("Q");
+  const auto status = s->WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(e2e::ExitCode(*status), 0);
+}
+
+TEST_F(FallowbyCommands, AHolderKilledFreesTheLockAtOnce) {
+  LockHolder holder(dir_.path() / "WP");
+  ASSERT_TRUE(holder.held());
+  auto s = StartMerge();
+  ASSERT_TRUE(s->WaitForRow(1, holder.Message()));
+  holder.Kill();
+  ASSERT_TRUE(s->WaitForRow(25, At(26, "Hit any key to return to menu")));
+  s->Send(" Q");
+  ASSERT_TRUE(s->WaitForExit().has_value());
+  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
+}
+
+// One unattended run as a scheduler makes it: no terminal, standard input
+// from /dev/null, standard output and error into files.
+struct Scheduled {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+Scheduled RunScheduled(const fs::path& dir, std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  const fs::path out = dir / ".." / (dir.filename().string() + ".out");
+  const fs::path err = dir / ".." / (dir.filename().string() + ".err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::setsid();  // no controlling terminal
+    struct rlimit limit {fileSizeLimit, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string program = e2e::FallowbyPath();
+    std::vector<char*> argv = {program.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    ::execve(program.c_str(), argv.data(), envp);
+    ::_exit(127);
+  }
+  Scheduled run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "fallowby still ran after 20 s";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto read = [](const fs::path& p) {
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    std::string text;
+    char buf[4096];
+    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    if (f) std::fclose(f);
+    return text;
+  };
+  run.out = read(out);
+  run.err = read(err);
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+// MERGE.LOG with the date and time of each line masked.
+std::string MaskedLog(const testsupport::TempDir& dir) {
+  return std::regex_replace(dir.Read("MERGE.LOG"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \|)"), "DATE |");
+}
+
+const std::string kDemoCounts = "25 lines read, 10 added, 6 replaced, 3 kept, 4 rejected, 2 not filed";
+
+class UnattendedMerge : public e2e::DemoCopy {
+ protected:
+  const fs::path& Dir() const { return dir_.path(); }
+  // The WP files that differ from the demo's; the database lock's file aside.
+  std::vector<std::string> ChangedFiles() const {
+    std::vector<std::string> changed = ChangedWpFiles();
+    std::erase(changed, "WP/KORNDALE.LCK");
+    return changed;
+  }
+};
+
+TEST_F(UnattendedMerge, FilesAsTheInteractiveMergeAndLogsTheRun) {
+  // The interactive merge of the same input on a second copy of the demo.
+  testsupport::TempDir interactive;
+  fs::copy(e2e::SourcePath("examples/demo"), interactive.path(), fs::copy_options::recursive);
+  {
+    PtySession s(e2e::ProgramRun{e2e::FallowbyPath(), interactive.path(), {}, 25, 80});
+    ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish to clean up"));
+    s.Send("N");
+    ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
+    s.Send("IN/\r");
+    ASSERT_TRUE(s.WaitForRowContains(25, "Hit any key to return to menu"));
+    s.Send(" Q");
+    ASSERT_TRUE(s.WaitForExit().has_value());
+  }
+
+  const Scheduled run = RunScheduled(Dir(), {"--merge", "IN"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.out, "fallowby: " + kDemoCounts + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FilesOf(Dir() / "WP"), FilesOf(interactive.path() / "WP"));
+  EXPECT_EQ(MaskedLog(dir_), "DATE | IN | " + kDemoCounts + " | completed\r\n");
+  EXPECT_EQ(MaskedLog(interactive), "DATE | IN/ | " + kDemoCounts + " | completed\r\n");
+
+  // Again, the files named one by one, with the clean-up and the messages: nothing is newer now.
+  const Scheduled again = RunScheduled(Dir(), {"--merge", "--clean", "--verbose", "IN/0A.WP", "IN/3Z.WP", "IN/7Q.WP"});
+  EXPECT_EQ(again.exit, 0) << again.err;
+  EXPECT_EQ(FilesOf(Dir() / "WP"), FilesOf(interactive.path() / "WP"));
+  for (const char* row : {"0C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~260415", "Total done ", "Checking C~Q1ABC",
+                          "Rejected  Bad callsign", "Bad formatC~QNODIG"})
+    EXPECT_NE(again.out.find(std::string("\n") + row), std::string::npos) << row << "\n" << again.out;
+  for (const char c : again.out) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
+  const std::string summary = "fallowby: 25 lines read, 0 added, 0 replaced, 19 kept, 4 rejected, 2 not filed\n";
+  ASSERT_GE(again.out.size(), summary.size());
+  EXPECT_EQ(again.out.substr(again.out.size() - summary.size()), summary);
+}
+
+TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"}, {"--merge"}, {"--merge", "--wait", "soon", "IN"}, {"--merge", "NOWHERE"}, {"--verbose"}, {"IN"},
+      {"--help", "--merge", "IN"}};
+  for (const auto& args : cases) {
+    std::string name;
+    for (const auto& a : args) name += a + " ";
+    const Scheduled run = RunScheduled(Dir(), args);
+    EXPECT_EQ(run.exit, 2) << name;
+    EXPECT_NE(run.err.find("usage: fallowby"), std::string::npos) << name << run.err;
+    EXPECT_EQ(run.out, "") << name;
+  }
+  EXPECT_TRUE(ChangedFiles().empty());
+  EXPECT_FALSE(dir_.Has("MERGE.LOG"));
+  const Scheduled help = RunScheduled(Dir(), {"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.out.find("fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT..."), std::string::npos);
+  const Scheduled version = RunScheduled(Dir(), {"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out, "fallowby V2.13A\n");
+}
+
+TEST_F(UnattendedMerge, AFullDiskEndsWithStatusOne) {
+  const Scheduled run = RunScheduled(Dir(), {"--merge", "IN"}, 300);
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_NE(run.err.find("Execution Error # 61  Disk full"), std::string::npos) << run.err;
+  EXPECT_TRUE(dir_.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 61\r\n")) << dir_.Read("ERROR.LOG");
+  EXPECT_EQ(MaskedLog(dir_), "DATE | IN | " + kDemoCounts + " | ended by error 61 (Disk full)\r\n");
+  // Every WP file is whole: as before, or as the merge makes it.
+  const Scheduled again = RunScheduled(Dir(), {"--merge", "IN"});
+  EXPECT_EQ(again.exit, 0) << again.err;
+  testsupport::TempDir reference;
+  fs::copy(e2e::SourcePath("examples/demo"), reference.path(), fs::copy_options::recursive);
+  EXPECT_EQ(RunScheduled(reference.path(), {"--merge", "IN"}).exit, 0);
+  EXPECT_EQ(FilesOf(Dir() / "WP"), FilesOf(reference.path() / "WP"));
+}
+
+TEST_F(UnattendedMerge, NoConfigurationEndsWithStatusOne) {
+  fs::remove(Dir() / "KORNDALE.CFG");
+  const Scheduled run = RunScheduled(Dir(), {"--merge", "IN"});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_NE(run.err.find("Execution Error # 53  File NOT found"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Last file opened KORNDALE.CFG"), std::string::npos) << run.err;
+  EXPECT_TRUE(dir_.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 53"));
+}
+
+TEST_F(UnattendedMerge, TheLockHeldByAnotherProcessEndsWithStatusThree) {
+  LockHolder holder(Dir() / "WP");
+  ASSERT_TRUE(holder.held());
+  const auto start = std::chrono::steady_clock::now();
+  const Scheduled run = RunScheduled(Dir(), {"--merge", "--wait", "1", "IN"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(run.exit, 3);
+  const std::string holderText = holder.Message().substr(19, holder.Message().find(',') - 19);
+  EXPECT_EQ(run.err, "fallowby: database in use by " + holderText + "; nothing merged\n");
+  EXPECT_TRUE(ChangedFiles().empty());
+  EXPECT_EQ(MaskedLog(dir_), "DATE | IN | 0 lines read, 0 added, 0 replaced, 0 kept, 0 rejected, 0 not filed | not run: "
+                             "database in use by " + holderText + "\r\n");
+}
+
+}  // namespace
