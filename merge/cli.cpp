@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <stdexcept>
+#include <sstream>
 
 #include "common/error_report.h"
+#include "merge/export.h"
 #include "merge/fallowby.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/headless_console.h"
 #include "platform/run_error.h"
 
 namespace merge {
@@ -20,15 +22,9 @@ constexpr const char* kVersion = "fallowby V2.13A";
 
 // A console with no keyboard and no display: no key is ever waiting, and with
 // `verbose` every message row that is finished goes to `out`.
-class PlainConsole : public platform::Console {
+class PlainConsole : public platform::HeadlessConsole {
  public:
   PlainConsole(std::FILE* out, bool verbose) : out_(out), verbose_(verbose) {}
-
-  int ReadKey() override { throw std::logic_error("the unattended merge asked for a key"); }
-  std::optional<int> TakeWaitingKey() override { return std::nullopt; }
-  bool PauseFor(int) override { return false; }
-  void Tone(int, double) override {}
-  void Bell() override {}
 
   // Prints the rows above the cursor and moves the unfinished row to the top,
   // so that nothing scrolls away unprinted; empty rows are left out. With
@@ -67,14 +63,6 @@ std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
   for (const auto& p : parts) text += (text.empty() ? "" : " ") + p;
   return text;
-}
-
-// The rows of the error report, for standard error.
-void PrintReport(platform::Screen& screen, std::FILE* err) {
-  for (int r = 1; r <= platform::Screen::kRows; ++r) {
-    const std::string row = screen.RowTrimmed(r);
-    if (!row.empty()) std::fprintf(err, "%s\n", platform::cp437::ToUtf8(row).c_str());
-  }
 }
 
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
@@ -131,8 +119,34 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   } catch (const platform::RunError& e) {
     console.EmitRows(true);
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
-    PrintReport(console.screen(), err);
+    platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+    return kExitFatal;
+  }
+}
+
+// Writes the update lines of the database's entries last on at `since` or later.
+int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  platform::HeadlessConsole console;
+  Fallowby f(console);
+  try {
+    StartUp(f);
+    std::ostringstream text;
+    const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text);
+    if (result.status == ExportStatus::BadSince || result.status == ExportStatus::BadType) {
+      std::fprintf(err, "fallowby: %s\n%s",
+                   result.status == ExportStatus::BadSince ? "--export needs a date YYMMDD" : "--type needs G or U",
+                   UsageText().c_str());
+      return kExitUsage;
+    }
+    std::fputs(text.str().c_str(), out);
+    for (const auto& skipped : result.skipped)
+      std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
+                   skipped.fileName.c_str(), skipped.lineNumber);
+    return std::fflush(out) == 0 && !std::ferror(out) ? kExitDone : kExitFatal;
+  } catch (const platform::FatalErrorTrap& e) {
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName);
+    platform::PrintScreenRows(console.screen(), err);
     return kExitFatal;
   }
 }
@@ -151,13 +165,15 @@ std::optional<double> Seconds(const std::string& text) {
 std::string UsageText() {
   return "usage: fallowby                       the interactive merge program\n"
          "       fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT...\n"
+         "       fallowby --export SINCE [--type G|U]\n"
          "       fallowby --help | --version\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
   CommandLine line;
   bool options = true;
-  bool mergeOnly = false;  // an option that only the merge takes was given
+  bool mergeOnly = false;   // an option that only the merge takes was given
+  bool exportOnly = false;  // an option that only the export takes was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (options && a == "--") {
@@ -168,6 +184,21 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         return std::nullopt;
       }
       line.command = a == "--help" ? Command::Help : a == "--version" ? Command::Version : Command::Merge;
+    } else if (options && a == "--export") {
+      if (line.command != Command::Interactive || i + 1 >= args.size()) {
+        error = line.command != Command::Interactive ? "only one of --merge, --export, --help and --version"
+                                                     : "--export needs a date YYMMDD";
+        return std::nullopt;
+      }
+      line.command = Command::Export;
+      line.since = args[++i];
+    } else if (options && a == "--type") {
+      if (i + 1 >= args.size() || args[i + 1].size() != 1) {
+        error = "--type needs the letter G or U";
+        return std::nullopt;
+      }
+      line.type = args[++i][0];
+      exportOnly = true;
     } else if (options && a == "--clean") {
       line.clean = mergeOnly = true;
     } else if (options && a == "--verbose") {
@@ -190,6 +221,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   }
   if (line.command == Command::Merge && line.inputs.empty()) {
     error = "--merge needs at least one input directory or file";
+    return std::nullopt;
+  }
+  if (line.command != Command::Export && exportOnly) {
+    error = "--type goes with --export";
     return std::nullopt;
   }
   if (line.command != Command::Merge && (mergeOnly || !line.inputs.empty())) {
@@ -216,6 +251,8 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       return kExitDone;
     case Command::Merge:
       return RunMergeCommand(line, out, err);
+    case Command::Export:
+      return RunExportCommand(line, out, err);
     case Command::Interactive:
       break;
   }

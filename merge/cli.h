@@ -9,7 +9,7 @@
 
 namespace merge {
 
-enum class Command { Interactive, Merge, Help, Version };
+enum class Command { Interactive, Merge, Export, Help, Version };
 
 struct CommandLine {
   Command command = Command::Interactive;
@@ -17,6 +17,8 @@ struct CommandLine {
   bool verbose = false;              // --verbose: the merge screen's messages on standard output
   double waitSeconds = 60;           // --wait: how long to wait for the database lock
   std::vector<std::string> inputs;   // input directories and files
+  std::string since;                 // --export: the earliest last-on date, YYMMDD
+  char type = 'G';                   // --type: the update lines' type letter, G or U
 };
 
 // Exit statuses of the unattended merge.

@@ -9,6 +9,7 @@
 #include "common/prompt_line.h"
 #include "common/wp_record.h"
 #include "merge/fallowby.h"
+#include "merge/update_line.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
@@ -132,9 +133,24 @@ std::string BuildIncomingRecord(const IncomingFields& in) {
 }
 
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
+  auto& s = f.screen;
+  // A WP update line is checked as the tagged line it stands for; one that
+  // does not have the form of an update line is refused whole.
+  std::string fromUpdate;
+  if (IsUpdateLine(incoming)) {
+    const auto tagged = TaggedFromUpdateLine(incoming);
+    if (!tagged) {
+      ++f.counts.read;
+      ++f.counts.rejected;
+      PrintRow(s, std::string(kRejected) + " Bad update line");
+      s.Print("Bad format" + Left(std::string(incoming) + " ", 20));
+      return std::nullopt;
+    }
+    fromUpdate = *tagged;
+    incoming = fromUpdate;
+  }
   if (incoming.substr(0, 2) != "C~") return std::nullopt;
   ++f.counts.read;
-  auto& s = f.screen;
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
   IncomingFields in;

@@ -11,8 +11,7 @@ int HeadlessConsole::ReadKey() { throw RunError(kInputPastEnd, ""); }
 void PrintScreenRows(const Screen& screen, std::FILE* out) {
   for (int row = 1; row <= Screen::kRows; ++row) {
     const std::string text = screen.RowTrimmed(row);
-    if (text.find_first_not_of(' ') == std::string::npos) continue;
-    std::fprintf(out, "%s\n", cp437::ToUtf8(text.substr(text.find_first_not_of(' '))).c_str());
+    if (!text.empty()) std::fprintf(out, "%s\n", cp437::ToUtf8(text).c_str());
   }
 }
 

@@ -17,8 +17,8 @@ class HeadlessConsole : public Console {
   void Bell() override {}
 };
 
-// Prints the non-blank rows of a screen, trimmed, as UTF-8 lines: the text of a
-// fatal error report for a run without a terminal.
+// Prints the non-blank rows of a screen, trailing blanks removed, as UTF-8
+// lines: the text of a fatal error report for a run without a terminal.
 void PrintScreenRows(const Screen& screen, std::FILE* out);
 
 }  // namespace platform

@@ -303,3 +303,58 @@ TEST_F(UnattendedMerge, TheLockHeldByAnotherProcessEndsWithStatusThree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of every WP file of a directory, sorted, each with its line end.
+std::vector<std::string> SortedEntries(const fs::path& dir, bool withoutExpiry) {
+  std::vector<std::string> lines;
+  for (const auto& [name, text] : FilesOf(dir)) {
+    if (!name.ends_with(".WP")) continue;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      std::string line = text.substr(at, end - at);
+      if (withoutExpiry) line = std::regex_replace(line, std::regex(" E~[0-9]+"), "");
+      lines.push_back(line);
+      at = end + 2;
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(UnattendedMerge, ExportedUpdateLinesMergeBackToTheSameEntries) {
+  const Scheduled exported = RunScheduled(Dir(), {"--export", "810101"});
+  ASSERT_EQ(exported.exit, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  EXPECT_TRUE(ChangedFiles().empty());
+  EXPECT_EQ(exported.out.substr(0, 64), "On 240101 Q3ABA/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89501 Alice Reno\n");
+
+  // Merged into an empty database, the update lines give the demo's entries
+  // back, all but their expiry dates, which update lines do not carry; the one
+  // entry without a last-on date is not exported.
+  testsupport::TempDir other;
+  other.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+  other.Write("UPDATES.TXT", exported.out);
+  fs::create_directories(other.path() / "WP");
+  const Scheduled merged = RunScheduled(other.path(), {"--merge", "UPDATES.TXT"});
+  EXPECT_EQ(merged.exit, 0) << merged.err;
+  EXPECT_EQ(merged.out, "fallowby: 68 lines read, 68 added, 0 replaced, 0 kept, 0 rejected, 0 not filed\n");
+  auto expected = SortedEntries(Dir() / "WP", true);
+  std::erase(expected, "C~Q0TST Q~Q9BBS.#NY.USA.NOAM ");
+  EXPECT_EQ(SortedEntries(other.path() / "WP", false), expected);
+
+  // Type U, and a date from which only the newest entries go out.
+  const Scheduled own = RunScheduled(Dir(), {"--export", "261101", "--type", "U"});
+  EXPECT_EQ(own.exit, 0);
+  EXPECT_NE(own.out.find("On 261123 Q7UMA/U @ "), std::string::npos) << own.out;
+  EXPECT_EQ(own.out.find("On 25"), std::string::npos) << own.out;
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--export", "2611"}, {"--export", "261101", "--type", "X"},
+                                                               {"--export"}, {"--type", "U"}}) {
+    const Scheduled bad = RunScheduled(Dir(), args);
+    EXPECT_EQ(bad.exit, 2) << args.back();
+    EXPECT_NE(bad.err.find("usage: fallowby"), std::string::npos) << args.back();
+  }
+}
+
+}  // namespace

@@ -49,6 +49,17 @@ TEST(CheckIncomingLine, Table) {
       {"tilde in the name", "C~Q1ABC Q~Q9BBS N~JO~E", std::nullopt, {"Bad formatC~Q1ABC Q~Q9BBS N~JO"}},
       {"field after the location", "C~Q1ABC Q~Q9BBS L~SOME TOWN N~JOE", std::nullopt,
        {"Bad formatC~Q1ABC Q~Q9BBS L~SO"}},
+      {"WP update line", "On 201222 q1abc/U @ q9bbs.#mn.mn.usa.na zip 55401 John Minneapolis Falls\r",
+       IncomingFields{"C~Q1ABC ", "Q~Q9BBS.#MN.MN.USA.NA ", "O~201222 ", "", "N~John ", "Z~55401 ",
+                      "L~Minneapolis Falls "},
+       {"", "Checking C~Q1ABC"}},
+      {"WP update line with unknown fields", "On ? Q1ABC @ Q9BBS zip ? ? ?",
+       IncomingFields{"C~Q1ABC ", "Q~Q9BBS ", "", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+      {"WP update line refused by the checks", "On 201222 QABC/U @ Q9BBS zip 55401 John Town", std::nullopt,
+       {"Rejected  Bad callsign", "Bad formatC~QABC Q~Q9BBS O~201"}},
+      {"line of another form that begins with On", "On the air tonight at eight", std::nullopt,
+       {"Rejected  Bad update line", "Bad formatOn the air tonight a"}},
+      {"\"on\" in lower case passed over", "on 201222 Q1ABC @ Q9BBS zip 1 A B", std::nullopt, {""}},
   };
   for (const auto& c : cases) {
     platform::ScriptedConsole con;
