@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char* kProgram = "korndale-callbook";
-constexpr const char* kVersion = "korndale-callbook 1.0";
+constexpr const char* kVersion = "korndale-callbook V2.13A";
 constexpr uint8_t kAnyMultiplexNumber = 0x99;  // the tool answers no requests
 
 constexpr const char* kUsage =

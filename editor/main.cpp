@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "korndale 1.1";
+constexpr const char* kVersion = "korndale V2.13A";
 constexpr const char* kUsage =
     "usage: korndale                  the interactive editor, in the current directory\n"
     "       korndale --purge-before YYMMDD [--dry-run] [--wait SECONDS]\n"
