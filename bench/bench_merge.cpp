@@ -18,8 +18,8 @@
 
 #include "common/dates.h"
 #include "common/lines.h"
-#include "common/numbers.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "common/wp_record.h"
 #include "merge/fallowby.h"
 #include "platform/files.h"

@@ -14,10 +14,10 @@
 #include <memory>
 #include <utility>
 
-#include "common/settings.h"
 #include "common/numbers.h"
-#include "platform/sam_layout.h"
+#include "common/settings.h"
 #include "platform/ascii.h"
+#include "platform/sam_layout.h"
 
 namespace callbook {
 namespace {
@@ -51,7 +51,7 @@ using platform::UpperAscii;
 bool IsCallsign(std::string_view text) {
   if (text.empty() || text.size() > kCallLength) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    return platform::IsLetterOrDigit(c);
   });
 }
 

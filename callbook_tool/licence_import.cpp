@@ -12,8 +12,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/sam_layout.h"
 #include "platform/ascii.h"
+#include "platform/sam_layout.h"
 
 namespace callbook_tool {
 namespace {
@@ -289,7 +289,7 @@ std::optional<std::string> CleanCallsign(std::string_view raw) {
   if (call.empty() || call.size() > 6) return std::nullopt;
   for (auto& c : call) {
     c = platform::UpperAscii(c);
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+    if (!platform::IsLetterOrDigit(c)) return std::nullopt;
   }
   return call;
 }
@@ -301,7 +301,7 @@ std::string CleanName(std::string_view raw) {
 
 std::string CleanUsZip(std::string_view raw) {
   const std::string zip = WithoutBlanks(FoldText(raw));
-  if (zip.size() > 5 && std::all_of(zip.begin(), zip.begin() + 5, [](char c) { return c >= '0' && c <= '9'; }))
+  if (zip.size() > 5 && std::all_of(zip.begin(), zip.begin() + 5, platform::IsDigit))
     return zip.substr(0, 5);
   return Cut(zip, kZipLength);
 }

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "common/numbers.h"
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 

@@ -1,5 +1,5 @@
 // The number rules both programs share: reading a number from a text, the
-// printed number form, rounding with halves to even, centring, and blank trimming.
+// printed number form, rounding with halves to even, and centring.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,15 +20,5 @@ std::string NumberForm(int64_t value);
 
 // The column a text of `length` characters starts at when centred on 80 columns.
 int CentreColumn(size_t length);
-
-// Blank (20h) trimming, as the programs trim typed and stored text.
-std::string TrimLeft(std::string_view text);
-std::string TrimRight(std::string_view text);
-std::string Trim(std::string_view text);
-// Removes trailing characters with codes up to 20h (blanks, CR, other controls).
-std::string TrimControlRight(std::string_view text);
-
-// ASCII upper case; bytes above 127 stay as they are.
-std::string Upper(std::string_view text);
 
 }  // namespace common

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/numbers.h"
+#include "common/text.h"
 #include "platform/files.h"
 
 namespace common {

@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "common/lines.h"
-#include "common/numbers.h"
-#include "platform/files.h"
+#include "common/text.h"
 #include "platform/ascii.h"
+#include "platform/files.h"
 
 namespace common {
 namespace {

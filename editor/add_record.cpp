@@ -2,8 +2,8 @@
 // last-on date and the callbook fill, before the new record is opened for editing.
 #include <ctime>
 
-#include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "editor/callbook_client.h"
 #include "editor/record_prompts.h"
 

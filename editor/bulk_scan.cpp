@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/lines.h"
 #include "common/dates.h"
+#include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "common/wp_record.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"

@@ -5,14 +5,13 @@
 
 #include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "editor/bulk_scan.h"
+#include "platform/ascii.h"
 
 namespace editor {
-namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
+using platform::IsDigit;
 
 std::optional<std::string> AcceptedPurgeDate(std::string_view text) {
   if (text.size() < 6) return std::nullopt;

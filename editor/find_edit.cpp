@@ -2,8 +2,8 @@
 // lines and line edits, and the save or delete confirmation that writes the record.
 #include <optional>
 
-#include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "editor/callbook_client.h"
 #include "editor/record_prompts.h"
 

@@ -2,8 +2,8 @@
 // every user of one BBS to a new home BBS.
 #include <string>
 
-#include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "editor/bulk_scan.h"
 
 namespace editor {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/lines.h"
-#include "common/wp_record.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/wp_record.h"
 #include "editor/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"

@@ -8,15 +8,17 @@
 
 #include "common/dates.h"
 #include "common/lines.h"
-#include "common/numbers.h"
+#include "common/text.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
 namespace merge {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using platform::IsDigit;
+using platform::IsLetter;
+
 
 bool IsDate(std::string_view text) {
   if (text.size() != 6) return false;

@@ -5,6 +5,7 @@
 #include "common/error_report.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "platform/run_error.h"
 
 namespace merge {

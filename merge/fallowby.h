@@ -10,8 +10,8 @@
 
 #include "common/hier_lookup.h"
 #include "common/settings.h"
-#include "platform/console.h"
 #include "merge/wp_store.h"
+#include "platform/console.h"
 #include "platform/db_lock.h"
 #include "platform/run_error.h"
 

@@ -7,18 +7,21 @@
 #include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/text.h"
 #include "common/wp_record.h"
 #include "merge/fallowby.h"
 #include "merge/update_line.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
 namespace merge {
 namespace {
 
+using platform::IsDigit;
+
 constexpr const char* kRejected = "Rejected ";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The first `count` characters of a text (all of it when shorter).
 std::string Left(std::string_view text, size_t count) { return std::string(text.substr(0, count)); }

@@ -4,13 +4,15 @@
 
 #include <vector>
 
-#include "common/numbers.h"
+#include "common/text.h"
+#include "platform/ascii.h"
 
 namespace merge {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using platform::IsDigit;
+using platform::IsLetter;
+
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 // A "~" would be read as a tag, a control byte would end or garble the line.

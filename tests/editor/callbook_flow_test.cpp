@@ -7,7 +7,7 @@
 
 #include "callbook/callbook.h"
 #include "callbook_fakes.h"
-#include "common/numbers.h"
+#include "common/text.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/scripted_console.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "callbook_fakes.h"
-#include "common/numbers.h"
+#include "common/text.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/files.h"
