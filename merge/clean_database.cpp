@@ -5,6 +5,7 @@
 #include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
+#include "common/wp_record.h"
 #include "merge/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -63,18 +64,15 @@ State CleanDatabase(Fallowby& f) {
   // The messages scroll up from the bottom of the text area, over the start screen.
   f.screen.Locate(24, 1);
   DatabaseHold hold(f);
-  const char lastDigit = f.settings.Small() ? '0' : '9';
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    for (char digit = '0'; digit <= lastDigit; ++digit) {
-      if (f.console.TakeWaitingKey()) StopCheck(f);
-      const std::string bareName = std::string{digit, letter} + ".WP";
-      try {
-        if (!CleanFile(f, f.settings.databaseDir + bareName, bareName)) continue;
-      } catch (const platform::RunError&) {
-        continue;  // the file stays as it was; the clean-up goes on with the next one
-      }
-      if (f.console.TakeWaitingKey()) StopCheck(f);
+  for (const auto& file : common::WpFileWalk(f.settings.databaseDir, f.settings.Small())) {
+    if (f.console.TakeWaitingKey()) StopCheck(f);
+    const std::string bareName = common::WpFileNameOf("", file.digit, file.letter);
+    try {
+      if (!CleanFile(f, file.name, bareName)) continue;
+    } catch (const platform::NextFileTrap&) {
+      continue;  // the file stays as it was; the clean-up goes on with the next one
     }
+    if (f.console.TakeWaitingKey()) StopCheck(f);
   }
   return State::StartScreen;
 }

@@ -116,7 +116,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
-  } catch (const platform::RunError& e) {
+  } catch (const platform::FatalErrorTrap& e) {
     console.EmitRows(true);
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);

@@ -130,7 +130,7 @@ Outcome RunFallowby(platform::Console& console) {
     }
     console.Flush();
     return Outcome::Normal;
-  } catch (const platform::RunError& e) {
+  } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     return Outcome::Reported;
   }

@@ -210,7 +210,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   Filing filing = Filing::Done;
   try {
     filing = FileIntoTarget(f, in, *target);
-  } catch (const platform::RunError&) {
+  } catch (const platform::NextLineTrap&) {
     // The line is dropped; the merge goes on with the next one.
     ++f.counts.notFiled;
   }
@@ -273,7 +273,7 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
       pending.erase(0, cut);
       if (last) break;
     }
-  } catch (const platform::RunError&) {
+  } catch (const platform::NextFileTrap&) {
     // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
     if (callsignLine) throw;
     return false;
@@ -283,14 +283,12 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
 
 void MergeDirectory(Fallowby& f, const std::string& path) {
   auto& s = f.screen;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    for (char digit = '0'; digit <= '9'; ++digit) {
-      const std::string name = path + digit + letter + ".WP";
-      f.lastFileName = name;
-      ShowStatus(s, 1, Left("Fm > " + name + std::string(20, ' '), 27));
-      if (f.console.TakeWaitingKey()) StopCheck(f);
-      MergeInputFile(f, name);
-    }
+  // The input walk always tries all 260 names, whatever the database's format.
+  for (const auto& file : common::WpFileWalk(path, false)) {
+    f.lastFileName = file.name;
+    ShowStatus(s, 1, Left("Fm > " + file.name + std::string(20, ' '), 27));
+    if (f.console.TakeWaitingKey()) StopCheck(f);
+    MergeInputFile(f, file.name);
   }
 }
 
