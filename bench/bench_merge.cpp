@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_callsigns.h"
 #include "common/dates.h"
 #include "common/lines.h"
 #include "common/settings.h"
@@ -28,21 +29,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Callsign;
 
 constexpr size_t kFileSize = 20000;  // about this many bytes per WP file
-const char* const kGroupCharacters[10] = {"0123456789", "AB", "CDE", "FGH", "IJK", "LMN", "OPQ", "RST", "UVW", "XYZ"};
-
-// The nth callsign of the WP file of group `group` and last letter `last`.
-std::string Callsign(int group, char last, int n) {
-  const std::string seconds = kGroupCharacters[group];
-  std::string cs = "Q";
-  cs += static_cast<char>('0' + n % 10);
-  cs += static_cast<char>('A' + (n / 10) % 26);
-  cs += static_cast<char>('A' + (n / 260) % 26);
-  cs += seconds[static_cast<size_t>(n / 6760) % seconds.size()];
-  cs += last;
-  return cs;
-}
 
 std::string Record(const std::string& callsign, const std::string& date) {
   return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~" + date + " E~951231 N~BENCH Z~12345 L~SOME TOWN \r\n";

@@ -12,25 +12,16 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_callsigns.h"
 #include "editor/korndale.h"
 #include "platform/headless_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Callsign;
 
 constexpr size_t kFullSize = 31900;
-const char* const kGroupCharacters[10] = {"0123456789", "AB", "CDE", "FGH", "IJK", "LMN", "OPQ", "RST", "UVW", "XYZ"};
-
-std::string Callsign(int group, char last, int n) {
-  const std::string seconds = kGroupCharacters[group];
-  std::string cs = "Q";
-  cs += static_cast<char>('0' + n % 10);
-  cs += static_cast<char>('A' + (n / 10) % 26);
-  cs += seconds[static_cast<size_t>(n / 260) % seconds.size()];
-  cs += last;
-  return cs;
-}
 
 std::string Record(const std::string& callsign) {
   return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~900101 E~951231 N~BENCH Z~12345 L~SOME TOWN \r\n";

@@ -116,6 +116,20 @@ std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
   return out;
 }
 
+// The whole content of a file just opened for reading (`fd` negative: the open
+// failed, errno says why); a directory is refused. The file is closed.
+std::string ReadOpened(int fd, const std::string& path, std::string_view dosName) {
+  if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail(EISDIR, path, dosName);
+  }
+  std::string content = ReadFd(fd, path, dosName);
+  ::close(fd);
+  return content;
+}
+
 // The name with both separators as "/": the path to try before any search for
 // letter case, since a name that opens as written needs none.
 std::string AsWritten(std::string_view dosName) {
@@ -257,15 +271,7 @@ std::optional<uint64_t> Length(std::string_view dosName) {
 std::string ReadAll(std::string_view dosName) {
   std::string path;
   const int fd = OpenForReading(dosName, path);
-  if (fd < 0) Fail(errno, path, dosName);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Fail(EISDIR, path, dosName);
-  }
-  std::string content = ReadFd(fd, path, dosName);
-  ::close(fd);
-  return content;
+  return ReadOpened(fd, path, dosName);
 }
 
 void ReadOrCreateInto(std::string_view dosName, std::string& content) {
@@ -293,16 +299,7 @@ std::string ReadOrCreate(std::string_view dosName) {
 std::string WritePath(std::string_view dosName) { return WriteTarget(ResolvePath(dosName)); }
 
 std::string ReadPath(const std::string& path, std::string_view dosName) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(errno, path, dosName);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Fail(EISDIR, path, dosName);
-  }
-  std::string content = ReadFd(fd, path, dosName);
-  ::close(fd);
-  return content;
+  return ReadOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, dosName);
 }
 
 void SweepTemporaryFiles(const std::string& path) { RemoveLeftoverTemps(DirOf(path)); }
