@@ -20,6 +20,58 @@
 #include "platform/sam_layout.h"
 
 namespace callbook {
+
+// The fields of a line as views into it, blanks around them removed; the
+// check of a whole file splits every line this way without copying it.
+struct LineFields {
+  std::string_view field[6];  // callsign, first name, city, state, zip code, former callsign
+};
+// Splits and checks one line. `why`, when given, says the fault of a Bad line.
+ParsedLine::Kind SplitLine(std::string_view line, LineFields& fields, std::string* why);
+
+// An entry of the index of former callsigns: the former callsign as a number
+// that sorts as its text does (FormerKey), and the offset of its entry's line
+// in the callbook file in six bytes; ten bytes in all, as in the index file.
+#pragma pack(push, 1)
+struct FormerIndexEntry {
+  uint32_t key;
+  uint16_t offsetHigh;
+  uint32_t offsetLow;
+  uint64_t offset() const { return (uint64_t{offsetHigh} << 32) | offsetLow; }
+};
+#pragma pack(pop)
+static_assert(sizeof(FormerIndexEntry) == 10);
+
+// A callsign of 1 to 6 letters and digits (either case) as a number: digits
+// before letters, a shorter callsign before a longer one that begins with it.
+uint32_t FormerKey(std::string_view callsign);
+
+// The former callsigns of a file while it is checked, in memory that grows in
+// place (mremap) so that the check needs no more than the index's own size.
+class FormerList {
+ public:
+  FormerList() = default;
+  ~FormerList();
+  FormerList(FormerList&& other) noexcept;
+  FormerList& operator=(FormerList&& other) noexcept;
+
+  // False when no more memory could be had.
+  bool Add(uint32_t key, uint64_t offset);
+  // Sorts by former callsign and keeps, of a former callsign that several
+  // entries give, the one of the latest line.
+  void SortKeepingLatest();
+  const FormerIndexEntry* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  FormerIndexEntry* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;  // entries the mapping has room for
+};
+
+// Room for a longest line with its CR LF.
+inline constexpr size_t kLineBufferSize = 514;
+
 namespace {
 
 constexpr size_t kCallLength = 6;
@@ -377,7 +429,7 @@ void FileCallbook::Unload() {
   if (mapped_) ::munmap(mapped_, mappedSize_);
   mapped_ = nullptr;
   mappedSize_ = 0;
-  held_ = FormerList();
+  held_.reset();
   former_ = nullptr;
   formerCount_ = 0;
   if (fd_ >= 0) ::close(fd_);
@@ -435,9 +487,9 @@ bool FileCallbook::Load(std::string& problem) {
     }
     entries.SortKeepingLatest();
     if (!WriteIndex(indexPath, HeaderFor(loaded_, entries.size()), entries) || !mapIndex()) {
-      held_ = std::move(entries);  // no index beside the file: keep it for this run
-      former_ = held_.data();
-      formerCount_ = held_.size();
+      held_ = std::make_unique<FormerList>(std::move(entries));  // no index beside the file: keep it for this run
+      former_ = held_->data();
+      formerCount_ = held_->size();
     }
   }
   sound_ = true;
@@ -467,9 +519,11 @@ bool FileCallbook::Current() {
   return sound_;
 }
 
-std::optional<std::string_view> FileCallbook::LineAt(uint64_t offset, char (&buffer)[kLineBufferSize],
+FileCallbook::FileCallbook(std::string path) : path_(std::move(path)) {}
+
+std::optional<std::string_view> FileCallbook::LineAt(uint64_t offset, char* buffer,
                                                      uint64_t* next) {
-  const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset));
+  const ssize_t n = ::pread(fd_, buffer, kLineBufferSize, static_cast<off_t>(offset));
   if (n < 0) return std::nullopt;
   const auto got = static_cast<size_t>(n);
   const void* lf = std::memchr(buffer, '\n', got);

@@ -32,57 +32,9 @@ struct ParsedLine {
 };
 ParsedLine ParseLine(std::string_view line);
 
-
-// The fields of a line as views into it, blanks around them removed; the
-// check of a whole file splits every line this way without copying it.
-struct LineFields {
-  std::string_view field[6];  // callsign, first name, city, state, zip code, former callsign
-};
-// Splits and checks one line. `why`, when given, says the fault of a Bad line.
-ParsedLine::Kind SplitLine(std::string_view line, LineFields& fields, std::string* why);
-
-// An entry of the index of former callsigns: the former callsign as a number
-// that sorts as its text does (FormerKey), and the offset of its entry's line
-// in the callbook file in six bytes; ten bytes in all, as in the index file.
-#pragma pack(push, 1)
-struct FormerIndexEntry {
-  uint32_t key;
-  uint16_t offsetHigh;
-  uint32_t offsetLow;
-  uint64_t offset() const { return (uint64_t{offsetHigh} << 32) | offsetLow; }
-};
-#pragma pack(pop)
-static_assert(sizeof(FormerIndexEntry) == 10);
-
-// A callsign of 1 to 6 letters and digits (either case) as a number: digits
-// before letters, a shorter callsign before a longer one that begins with it.
-uint32_t FormerKey(std::string_view callsign);
-
-// The former callsigns of a file while it is checked, in memory that grows in
-// place (mremap) so that the check needs no more than the index's own size.
-class FormerList {
- public:
-  FormerList() = default;
-  ~FormerList();
-  FormerList(FormerList&& other) noexcept;
-  FormerList& operator=(FormerList&& other) noexcept;
-
-  // False when no more memory could be had.
-  bool Add(uint32_t key, uint64_t offset);
-  // Sorts by former callsign and keeps, of a former callsign that several
-  // entries give, the one of the latest line.
-  void SortKeepingLatest();
-  const FormerIndexEntry* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  FormerIndexEntry* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;  // entries the mapping has room for
-};
-
-// Room for a longest line with its CR LF.
-inline constexpr size_t kLineBufferSize = 514;
+// The index of former callsigns while a file is checked, and its entries.
+class FormerList;
+struct FormerIndexEntry;
 
 class FileCallbook : public platform::MultiplexHandler {
  public:
@@ -111,12 +63,13 @@ class FileCallbook : public platform::MultiplexHandler {
   const std::string& problem() const { return problem_; }
 
  private:
-  explicit FileCallbook(std::string path) : path_(std::move(path)) {}
+  explicit FileCallbook(std::string path);
   bool Load(std::string& problem);
   void Unload();
   bool Current();
   // The line that starts at `offset`, read into `buffer`, and where the next one starts.
-  std::optional<std::string_view> LineAt(uint64_t offset, char (&buffer)[kLineBufferSize], uint64_t* next);
+  // `buffer` has room for a longest line with its CR LF (kLineBufferSize).
+  std::optional<std::string_view> LineAt(uint64_t offset, char* buffer, uint64_t* next);
   // Notes why the file no longer answers when it has gone or cannot be opened.
   void NoteGone(int error);
 
@@ -130,7 +83,7 @@ class FileCallbook : public platform::MultiplexHandler {
   // The index of former callsigns, sorted: mapped from its file or held here.
   void* mapped_ = nullptr;
   size_t mappedSize_ = 0;
-  FormerList held_;
+  std::unique_ptr<FormerList> held_;  // the index when it is not mapped
   const FormerIndexEntry* former_ = nullptr;
   uint64_t formerCount_ = 0;
 };
