@@ -4,7 +4,13 @@
 namespace common {
 namespace {
 
-constexpr std::string_view kEnds = "\r\n";
+// The first CR or LF at or after `from`; npos when there is none. A plain loop:
+// lines are short, and a search for either of two bytes costs more.
+size_t FindLineEnd(std::string_view text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (text[i] == '\r' || text[i] == '\n') return i;
+  return std::string_view::npos;
+}
 
 // The line that starts at `start`. `crText`: the text holds a CR.
 LineSpan LineFrom(std::string_view text, size_t start, bool crText, LineRule rule) {
@@ -14,7 +20,7 @@ LineSpan LineFrom(std::string_view text, size_t start, bool crText, LineRule rul
     return {start, lf, lf + 1};
   }
   for (size_t at = start;; ++at) {
-    at = text.find_first_of(kEnds, at);
+    at = FindLineEnd(text, at);
     if (at == std::string_view::npos) return {start, text.size(), text.size()};
     if (text[at] == '\r') {
       const bool pair = at + 1 < text.size() && text[at + 1] == '\n';
@@ -49,7 +55,7 @@ std::vector<std::string> SplitLines(std::string_view text, LineRule rule) {
 }
 
 LineSpan RecordSpan(std::string_view text, size_t at) {
-  const size_t end = text.find_first_of(kEnds, at);
+  const size_t end = FindLineEnd(text, at);
   if (end == std::string_view::npos) return {at, text.size(), text.size()};
   const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
   return {at, end, end + (pair ? 2 : 1)};

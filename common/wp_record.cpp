@@ -110,12 +110,14 @@ FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
   const auto at = FindFirst(text, key);
   if (at == std::string::npos) return result;
   const LineSpan span = RecordSpan(text, at);
-  std::string line = text.substr(at, span.end - at);
+  std::string& line = result.lineText;
+  line.reserve(span.end - at + 2);
+  line.assign(text, at, span.end - at);
   // The CR that ends the line stays part of it; a last line without a line end
   // gets one in a file whose lines end at CR.
   if (span.end < text.size() ? text[span.end] == '\r' : text.find('\r') != std::string::npos) line += '\r';
+  line += ' ';
   result.found = true;
-  result.lineText = line + " ";
   result.record = ExtractFields(result.lineText);
   return result;
 }

@@ -7,7 +7,7 @@
 namespace editor {
 
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName) {
-  const auto found = common::FindRecord(callsign, fileName);
+  auto found = common::FindRecord(callsign, fileName);
   if (!found.found) {
     if (k.adding) {
       k.adding = false;
@@ -20,8 +20,8 @@ bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fil
   }
   k.adding = false;
   common::ClearRecord(k.record);
-  k.recordLineText = found.lineText;
-  k.record = found.record;
+  k.recordLineText = std::move(found.lineText);
+  k.record = std::move(found.record);
   return true;
 }
 

@@ -2,6 +2,8 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -74,9 +76,9 @@ void Screen::LineEnd() {
 }
 
 void Screen::ScrollTextArea() {
-  for (int r = 0; r < kTextRows - 1; ++r)
-    for (int c = 0; c < kCols; ++c) cells_[r][c] = cells_[r + 1][c];
-  for (int c = 0; c < kCols; ++c) cells_[kTextRows - 1][c] = Cell{' ', fg_, bg_};
+  // The rows lie one after another: the text area moves up as one block.
+  std::memmove(&cells_[0][0], &cells_[1][0], sizeof(cells_[0]) * (kTextRows - 1));
+  std::fill(std::begin(cells_[kTextRows - 1]), std::end(cells_[kTextRows - 1]), Cell{' ', fg_, bg_});
   ++version_;
 }
 
