@@ -104,7 +104,7 @@ LineOutcome NextLineStep(Korndale& k) {
 
 LineOutcome SaveForScan(Korndale& k, ScanLine& line) { return WriteForScan(k, line, true); }
 
-// Step 12: offers to fill empty name, zip code and location from the callbook.
+// Offers to fill empty name, zip code and location from the callbook.
 LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
   auto& s = k.screen;
   CallbookFill(k);
@@ -130,7 +130,7 @@ LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
   }
 }
 
-// Steps 9 to 13: callsign and home BBS tests, the address repair, the fill
+// The checks of a found record: callsign and home BBS tests, the address repair, the fill
 // attempt and the Ok line.
 LineOutcome LineChecks(Korndale& k, ScanLine& line) {
   auto& s = k.screen;
@@ -164,7 +164,8 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
   return LineOutcome::NextLine;
 }
 
-// Steps 3 to 13 for the stored line in `line`.
+// Everything a bulk run does with the stored line in `line`: its front cut,
+// its callsign, its record found again, the mode step and the checks.
 LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   auto& s = k.screen;
   line.exactLine = false;
