@@ -75,7 +75,12 @@ std::string ReplaceRecord(std::string_view text, size_t at, std::string_view lin
 }
 
 std::string AppendLine(std::string_view text, std::string_view line) {
-  const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+  // The last line is open unless it ends at a CR, or at an LF that ends lines:
+  // one after a CR, or any LF of a text without CR. A stray LF at the end is a
+  // character of the last line, so the new line must not follow it directly.
+  bool open = !text.empty() && text.back() != '\r';
+  if (open && text.back() == '\n')
+    open = text.find('\r') != std::string_view::npos && !(text.size() >= 2 && text[text.size() - 2] == '\r');
   std::string out;
   out.reserve(text.size() + line.size() + 2);
   out.append(text);

@@ -43,7 +43,8 @@ std::string CutRecord(std::string_view text, size_t at);
 std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line);
 
 // The text with `line` appended on a line of its own: a last line without a
-// line end is ended with CR LF first.
+// line end by the reading rule (a stray LF at its end included) is ended with
+// CR LF first.
 std::string AppendLine(std::string_view text, std::string_view line);
 
 // A text with every line end made CR LF when its lines end with LF alone or

@@ -62,6 +62,9 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
   EXPECT_EQ(common::AppendLine("C~K2 z", "C~K1 y\r\n"), "C~K2 z\r\nC~K1 y\r\n");
   EXPECT_EQ(common::AppendLine("C~K2 z\r", "C~K1 y\r\n"), "C~K2 z\rC~K1 y\r\n");
   EXPECT_EQ(common::AppendLine("", "C~K1 y\r\n"), "C~K1 y\r\n");
+  EXPECT_EQ(common::AppendLine("C~K2 z\n", "C~K1 y\r\n"), "C~K2 z\nC~K1 y\r\n");  // LF-only text
+  // A stray LF that ends the text is a character of the last line.
+  EXPECT_EQ(common::AppendLine("C~K2 z\r\nx\n", "C~K1 y\r\n"), "C~K2 z\r\nx\n\r\nC~K1 y\r\n");
 }
 
 TEST(Lines, CrLfLineEndsOnlyForSingleKindFiles) {
