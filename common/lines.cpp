@@ -57,12 +57,22 @@ LineSpan RecordSpan(std::string_view text, size_t at) {
 
 std::string CutRecord(std::string_view text, size_t at) {
   const LineSpan line = RecordSpan(text, at);
-  const bool alone = at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n';
+  const bool crText = text.find('\r') != std::string_view::npos;
+  // The record starts its line when nothing, or a line end, stands in front:
+  // a CR, or an LF that ends lines (after a CR, or in a text without CR).
+  const bool alone = at == 0 || text[at - 1] == '\r' ||
+                     (text[at - 1] == '\n' && (!crText || (at >= 2 && text[at - 2] == '\r')));
   // Text in front keeps the line end, so that it does not join the next line.
   const size_t resume = alone ? line.next : line.end;
   std::string out;
-  out.reserve(text.size() - (resume - at));
+  out.reserve(text.size() - (resume - at) + 3);
   out.append(text.substr(0, at)).append(text.substr(resume));
+  // A lone CR now right before an LF would pair with it: the CR gets an LF of
+  // its own, so that the LF stays a character of the next line.
+  if (at > 0 && at < out.size() && out[at - 1] == '\r' && out[at] == '\n') out.insert(at, 1, '\n');
+  // A text that lost its last CR would read its stray LFs as line ends: its
+  // last line is ended with CR LF, which keeps them characters of their lines.
+  if (crText && out.find('\r') == std::string::npos && out.find('\n') != std::string::npos) out += "\r\n";
   return out;
 }
 

@@ -35,7 +35,9 @@ std::vector<std::string> SplitLines(std::string_view text, LineRule rule = LineR
 LineSpan RecordSpan(std::string_view text, size_t at);
 
 // The text without the record at `at` and its line end. Text in front of the
-// record on its line stays, as a line of its own.
+// record on its line stays, as a line of its own. Every other line reads as
+// before: a lone CR left in front of a stray LF gets an LF of its own, and a
+// text left without CR but with stray LFs gets CR LF after its last line.
 std::string CutRecord(std::string_view text, size_t at);
 
 // The text with the record at `at` and its line end replaced by `line`, which
