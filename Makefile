@@ -1,9 +1,13 @@
 # make run   builds Korndale and starts it on the demo database in examples/demo
 # make test  builds everything and runs every test
+# make sanitize  the tests again under the address and undefined-behaviour sanitizers (build-asan)
+# make fuzz  builds the fuzz targets with clang (build-fuzz) and runs each FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build demo run run-fallowby test bench clean
+FUZZ_SECONDS ?= 600
+
+.PHONY: all deps configure build demo run run-fallowby test bench sanitize fuzz clean
 
 all: build
 
@@ -34,6 +38,12 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+sanitize:
+	@JOBS=$(JOBS) bash scripts/sanitize.sh
+
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)
