@@ -1,6 +1,8 @@
 # make run      builds Korndale and Fallowby only and starts Korndale on the demo database
 # make test     builds everything and runs every test
 # make install  installs the programs, manual pages and documentation (PREFIX, DESTDIR)
+# make sanitize  the tests again under the address and undefined-behaviour sanitizers (build-asan)
+# make fuzz     builds the fuzz targets with clang (build-fuzz) and runs each FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -8,7 +10,9 @@ DESTDIR ?=
 # WERROR=ON turns compiler warnings into errors, as CI builds.
 WERROR ?= OFF
 
-.PHONY: all deps configure build programs demo run run-fallowby test bench install clean
+FUZZ_SECONDS ?= 600
+
+.PHONY: all deps configure build programs demo run run-fallowby test bench install sanitize fuzz clean
 
 all: build
 
@@ -48,6 +52,12 @@ bench: build
 install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+sanitize:
+	@JOBS=$(JOBS) bash scripts/sanitize.sh
+
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -61,15 +61,29 @@ LineSpan RecordSpan(std::string_view text, size_t at) {
   return {at, end, end + (pair ? 2 : 1)};
 }
 
+std::string CutText(std::string_view text, size_t from, size_t resume) {
+  const bool crText = text.find('\r') != std::string_view::npos;
+  std::string out;
+  out.reserve(text.size() - (resume - from) + 3);
+  out.append(text.substr(0, from)).append(text.substr(resume));
+  // A lone CR now right before an LF would pair with it: the CR gets an LF of
+  // its own, so that the LF stays a character of the next line.
+  if (from > 0 && from < out.size() && out[from - 1] == '\r' && out[from] == '\n') out.insert(from, 1, '\n');
+  // A text that lost its last CR would read its stray LFs as line ends: its
+  // last line is ended with CR LF, which keeps them characters of their lines.
+  if (crText && out.find('\r') == std::string::npos && out.find('\n') != std::string::npos) out += "\r\n";
+  return out;
+}
+
 std::string CutRecord(std::string_view text, size_t at) {
   const LineSpan line = RecordSpan(text, at);
-  const bool alone = at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n';
+  const bool crText = text.find('\r') != std::string_view::npos;
+  // The record starts its line when nothing, or a line end, stands in front:
+  // a CR, or an LF that ends lines (after a CR, or in a text without CR).
+  const bool alone = at == 0 || text[at - 1] == '\r' ||
+                     (text[at - 1] == '\n' && (!crText || (at >= 2 && text[at - 2] == '\r')));
   // Text in front keeps the line end, so that it does not join the next line.
-  const size_t resume = alone ? line.next : line.end;
-  std::string out;
-  out.reserve(text.size() - (resume - at));
-  out.append(text.substr(0, at)).append(text.substr(resume));
-  return out;
+  return CutText(text, at, alone ? line.next : line.end);
 }
 
 std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line) {
@@ -81,7 +95,12 @@ std::string ReplaceRecord(std::string_view text, size_t at, std::string_view lin
 }
 
 std::string AppendLine(std::string_view text, std::string_view line) {
-  const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+  // The last line is open unless it ends at a CR, or at an LF that ends lines:
+  // one after a CR, or any LF of a text without CR. A stray LF at the end is a
+  // character of the last line, so the new line must not follow it directly.
+  bool open = !text.empty() && text.back() != '\r';
+  if (open && text.back() == '\n')
+    open = text.find('\r') != std::string_view::npos && !(text.size() >= 2 && text[text.size() - 2] == '\r');
   std::string out;
   out.reserve(text.size() + line.size() + 2);
   out.append(text);

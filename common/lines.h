@@ -34,8 +34,15 @@ std::vector<std::string> SplitLines(std::string_view text, LineRule rule = LineR
 // without a line end runs to the end of the text.
 LineSpan RecordSpan(std::string_view text, size_t at);
 
+// The text without its bytes [from, resume), every other line reading as
+// before: a lone CR left in front of a stray LF gets an LF of its own, and a
+// text left without CR but with stray LFs gets CR LF after its last line.
+std::string CutText(std::string_view text, size_t from, size_t resume);
+
 // The text without the record at `at` and its line end. Text in front of the
-// record on its line stays, as a line of its own.
+// record on its line stays, as a line of its own. Every other line reads as
+// before: a lone CR left in front of a stray LF gets an LF of its own, and a
+// text left without CR but with stray LFs gets CR LF after its last line.
 std::string CutRecord(std::string_view text, size_t at);
 
 // The text with the record at `at` and its line end replaced by `line`, which
@@ -43,7 +50,8 @@ std::string CutRecord(std::string_view text, size_t at);
 std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line);
 
 // The text with `line` appended on a line of its own: a last line without a
-// line end is ended with CR LF first.
+// line end by the reading rule (a stray LF at its end included) is ended with
+// CR LF first.
 std::string AppendLine(std::string_view text, std::string_view line);
 
 // A text with every line end made CR LF when its lines end with LF alone or

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/lines.h"
@@ -57,11 +59,16 @@ void TrimFront(std::string& line) {
   line.erase(0, from);
 }
 
-// The first whole line of a text equal to `stored`.
-std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std::string& stored) {
+// The whole line of a text equal to `stored` that has `sameAfter` lines of its
+// text after it. A run changes only the lines up to the one in hand, so the
+// lines after it are those it read: of two lines of one text, this finds the
+// one the scan is at, and never another.
+std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std::string& stored, size_t sameAfter) {
+  std::vector<common::LineSpan> matches;
   for (const common::LineSpan& line : common::SplitLineSpans(text))
-    if (std::string_view(text).substr(line.start, line.end - line.start) == stored) return line;
-  return std::nullopt;
+    if (std::string_view(text).substr(line.start, line.end - line.start) == stored) matches.push_back(line);
+  if (matches.size() <= sameAfter) return std::nullopt;
+  return matches[matches.size() - 1 - sameAfter];
 }
 
 // A scan's take of the database lock; its wait message scrolls with the run.
@@ -85,10 +92,10 @@ void RejectUnderLock(Korndale& k, const ScanLine& line) {
     // this one. What stood in front of "C~" stays, as a line of its own.
     const size_t keep = line.exactLine ? 0 : line.storedLine.size() + 1 - line.currentLine.size();
     const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(line.fileName));
-    if (const auto found = FindWholeLine(text, line.storedLine)) {
+    if (const auto found = FindWholeLine(text, line.storedLine, line.sameTextAfter)) {
       platform::files::Append(kRejectFile, entry);
       const size_t resume = keep == 0 ? found->next : found->end;
-      platform::files::ReplaceAll(line.fileName, text.substr(0, found->start + keep) + text.substr(resume));
+      platform::files::ReplaceAll(line.fileName, common::CutText(text, found->start + keep, resume));
     }
   }
 }
@@ -271,9 +278,15 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   // Lines closer than kLeastLeft characters to the end (the padding counted)
   // are not examined.
   const size_t padded = content.size() + kPadding;
-  for (const common::LineSpan& span : common::SplitLineSpans(content)) {
+  const auto spans = common::SplitLineSpans(content);
+  const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
+  // How many lines of each text are still to come.
+  std::unordered_map<std::string_view, size_t> toCome;
+  for (const auto& span : spans) ++toCome[textOf(span)];
+  for (const common::LineSpan& span : spans) {
     if (padded - span.start < kLeastLeft) break;
     line.storedLine.assign(content, span.start, span.end - span.start);
+    line.sameTextAfter = --toCome[textOf(span)];
     ++k.scanTotals.examined;
     const LineOutcome outcome = ExamineLine(k, line);
     if (outcome == LineOutcome::Quit) return outcome;

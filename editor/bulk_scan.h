@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "editor/korndale.h"
 
@@ -22,6 +23,7 @@ struct ScanLine {
   std::string fileName;      // the WP file being scanned
   char fileDigit = '0';      // its group digit, shown in front of Ok records
   std::string storedLine;    // the line as it stands in the file, without its line end
+  size_t sameTextAfter = 0;  // lines after this one in the file as read that have its text
   std::string currentLine;   // the line from its "C~" on (or "~BADONE " + "Q~..."), ended by CR
   bool exactLine = false;    // the current line is the stored line as a whole: it gives no first word
   std::string decidingSelection;  // the filter selection that removed the line

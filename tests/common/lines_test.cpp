@@ -53,6 +53,11 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
       {"text in front stays a line of its own", "XX C~K1 x\r\nC~K2 z\r\n", "XX \r\nC~K2 z\r\n",
        "XX C~K1 y\r\nC~K2 z\r\n"},
       {"^Z after the record", "C~K1 x\r\n\x1a", "\x1a", "C~K1 y\r\n\x1a"},
+      {"text in front ends with a stray LF", "XX\nC~K1 x\r\nC~K2 z\r\n", "XX\n\r\nC~K2 z\r\n",
+       "XX\nC~K1 y\r\nC~K2 z\r\n"},
+      {"lone CR in front, stray LF behind", "C~K2 z\rC~K1 x\r\n\nC~K3\r\n", "C~K2 z\r\n\nC~K3\r\n",
+       "C~K2 z\rC~K1 y\r\n\nC~K3\r\n"},
+      {"the last CR goes, a stray LF stays", "C~K1 x\r\nC~K2 a\nb", "C~K2 a\nb\r\n", "C~K1 y\r\nC~K2 a\nb"},
   };
   for (const auto& c : cases) {
     const size_t at = c.text.find("C~K1 ");
@@ -62,6 +67,9 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
   EXPECT_EQ(common::AppendLine("C~K2 z", "C~K1 y\r\n"), "C~K2 z\r\nC~K1 y\r\n");
   EXPECT_EQ(common::AppendLine("C~K2 z\r", "C~K1 y\r\n"), "C~K2 z\rC~K1 y\r\n");
   EXPECT_EQ(common::AppendLine("", "C~K1 y\r\n"), "C~K1 y\r\n");
+  EXPECT_EQ(common::AppendLine("C~K2 z\n", "C~K1 y\r\n"), "C~K2 z\nC~K1 y\r\n");  // LF-only text
+  // A stray LF that ends the text is a character of the last line.
+  EXPECT_EQ(common::AppendLine("C~K2 z\r\nx\n", "C~K1 y\r\n"), "C~K2 z\r\nx\n\r\nC~K1 y\r\n");
 }
 
 TEST(Lines, CrLfLineEndsOnlyForSingleKindFiles) {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang, libFuzzer and the address and
+# undefined-behaviour sanitizers in build-fuzz, replays each target's regression
+# fixtures, then fuzzes each for FUZZ_SECONDS (default 30) from its seed corpus.
+# FUZZ_TARGETS picks targets (default all). Findings land in build-fuzz/artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh fuzz
+build=$(pwd)/${FUZZ_BUILD:-build-fuzz}  # absolute: every target works in its own scratch directory
+seconds=${FUZZ_SECONDS:-30}
+jobs=${JOBS:-8}
+targets=(${FUZZ_TARGETS:-settings lines record incoming hier_lookup callbook bulk_scan})
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DWP_BUILD_FUZZ=ON -DWP_BUILD_TESTS=OFF -DWP_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The targets' scratch directories go to memory when it can be had: each file
+# step flushes to disk, which a tmpfs makes free.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+mkdir -p "$build/artifacts"
+failed=()
+for t in "${targets[@]}"; do
+  bin="$build/bin/fuzz_$t"
+  seeds="$(pwd)/tests/fuzz/corpus/$t"
+  work="$build/corpus/$t"  # what the fuzzer learns stays here, out of the tree
+  mkdir -p "$work"
+  # A longer input lets the lookup file's 10000-byte pieces come into play.
+  max_len=4096
+  [ "$t" = hier_lookup ] && max_len=30000
+  if compgen -G "tests/fuzz/regressions/$t/*" >/dev/null; then
+    "$bin" -runs=0 "$(pwd)"/tests/fuzz/regressions/$t/* >"$build/regressions_$t.log" 2>&1 ||
+      { failed+=("$t (regression)"); tail -n 20 "$build/regressions_$t.log"; continue; }
+  fi
+  echo "== fuzz_$t: ${seconds}s"
+  start=$(date +%s)
+  if ! "$bin" "$work" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" 2>"$build/fuzz_$t.log"; then
+    failed+=("$t")
+    tail -n 40 "$build/fuzz_$t.log"
+  fi
+  grep -E "stat::number_of_executed_units|stat::new_units_added" "$build/fuzz_$t.log" | tr '\n' ' '
+  echo "($(( $(date +%s) - start ))s)"
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz findings in: ${failed[*]} (inputs in $build/artifacts)" >&2
+  exit 1
+fi
+echo "fuzz: no findings"

@@ -1,0 +1,77 @@
+// Fuzz target: the merge's checks of incoming lines and their filing into a
+// scratch database. Parts: the stored WP file, the incoming text, the lookup
+// file. Filing never loses a stored line of another callsign, never deletes a
+// file, and a record that was filed can be found under its callsign.
+#include "common/hier_lookup.h"
+#include "common/lines.h"
+#include "common/wp_record.h"
+#include "fuzz_support.h"
+#include "merge/fallowby.h"
+#include "platform/run_error.h"
+#include "platform/scripted_console.h"
+#include "support/random_wp.h"
+
+namespace {
+
+using fuzzsupport::Shown;
+
+std::vector<std::string> OtherLines(const std::string& text, const std::string& key) {
+  std::vector<std::string> out;
+  for (const auto& l : testsupport::ReadLines(text))
+    if (l.find(key) == std::string::npos) out.push_back(l);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto parts = fuzzsupport::Parts(data, size, 3);
+  fuzzsupport::Scratch::Get().Reset();
+  platform::ScriptedConsole con;
+  merge::Fallowby f(con);
+  f.settings.databaseDir = "WP/";
+  f.settings.fileType = "S";
+  f.settings.fileSizeLimit = 32000;
+  if (!parts[2].empty()) {
+    fuzzsupport::Write("HIER.TXT", parts[2]);
+    common::SetLookupFile(f.hier, "HIER.TXT");
+  }
+  // The stored text goes to the file of the first incoming callsign.
+  std::string stored;
+  bool storedPlaced = false;
+  for (const std::string& line : testsupport::ReadLines(parts[1], true)) {
+    const auto fields = merge::CheckIncomingLine(f, line);
+    if (!fields) continue;
+    const std::string call = fields->callsign.substr(2, fields->callsign.size() - 3);
+    const auto target = call.size() >= 2 ? common::WpFileName(call, f.settings) : std::nullopt;
+    if (!target) continue;
+    if (!storedPlaced) {
+      fuzzsupport::Write(*target, parts[0]);
+      storedPlaced = true;
+    }
+    const bool existed = fuzzsupport::Has(*target);
+    const std::string before = existed ? fuzzsupport::Read(*target) : "";
+    merge::IncomingFields in = *fields;
+    const std::string key = in.callsign;
+    try {
+      merge::FileIncomingLine(f, in);
+    } catch (const platform::RunError& e) {
+      FUZZ_CHECK(e.number() == platform::kCapacityExceeded && before.size() > 32000,
+                 "filing failed with error " + std::to_string(e.number()));
+      FUZZ_CHECK(fuzzsupport::Read(*target) == before, "a file over the capacity changed");
+      continue;
+    }
+    FUZZ_CHECK(!existed || fuzzsupport::Has(*target), "filing deleted " + *target);
+    if (!fuzzsupport::Has(*target)) continue;
+    const std::string after = fuzzsupport::Read(*target);
+    if (after == before) continue;
+    // A file of fewer than 5 bytes is written anew (see
+    // MergeNeverLosesALine.FileOfFewerThanFiveBytesKeepsItsText).
+    if (before.size() >= 5) {
+      FUZZ_CHECK(fuzzsupport::InOrder(OtherLines(common::WithCrLfLineEnds(before), key), testsupport::ReadLines(after)),
+                 "filing " + Shown(line) + " lost a stored line: " + Shown(before) + " -> " + Shown(after));
+    }
+    FUZZ_CHECK(after.find(key) != std::string::npos, "a filed record is not in its file: " + Shown(after));
+  }
+  return 0;
+}

@@ -1,0 +1,116 @@
+// Shared by the fuzz targets: one scratch directory per process, emptied before
+// every input and removed at exit; the input split into parts at marker lines;
+// a check that reports the input's fault and aborts, so the fuzzer keeps it.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzzsupport {
+
+// The directory every input runs in; made on first use, emptied by Reset.
+class Scratch {
+ public:
+  static Scratch& Get() {
+    static Scratch scratch;
+    return scratch;
+  }
+  // Empties the directory and makes it the current directory.
+  void Reset() {
+    std::error_code ec;
+    std::filesystem::current_path(path_, ec);
+    for (const auto& e : std::filesystem::directory_iterator(path_, ec)) std::filesystem::remove_all(e.path(), ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  Scratch() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wp-fuzz-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    path_ = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::current_path("/", ec);
+      std::filesystem::remove_all(Get().path_, ec);
+    });
+  }
+  std::filesystem::path path_;
+};
+
+inline void Write(const std::string& name, std::string_view text) {
+  const std::filesystem::path p = Scratch::Get().path() / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+inline bool Has(const std::string& name) { return std::filesystem::exists(Scratch::Get().path() / name); }
+
+inline std::string Read(const std::string& name) {
+  std::ifstream in(Scratch::Get().path() / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The parts of an input, separated by lines of "=====" (LF before and after):
+// seed files stay readable, and the fuzzer can still mix the parts.
+inline constexpr std::string_view kMarker = "\n=====\n";
+inline std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t count) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> parts;
+  while (parts.size() + 1 < count) {
+    const size_t at = rest.find(kMarker);
+    if (at == std::string_view::npos) break;
+    parts.emplace_back(rest.substr(0, at));
+    rest.remove_prefix(at + kMarker.size());
+  }
+  parts.emplace_back(rest);
+  parts.resize(count);
+  return parts;
+}
+
+inline std::string Shown(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c < 32 || c > 126) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+[[noreturn]] inline void Fail(const std::string& what) {
+  std::fprintf(stderr, "PROPERTY FAILED: %s\n", what.c_str());
+  std::abort();
+}
+
+#define FUZZ_CHECK(cond, what)                          \
+  do {                                                  \
+    if (!(cond)) ::fuzzsupport::Fail(std::string(what)); \
+  } while (0)
+
+// True when `sub` appears in `all` in order (not necessarily together).
+inline bool InOrder(const std::vector<std::string>& sub, const std::vector<std::string>& all) {
+  size_t j = 0;
+  for (const auto& s : sub) {
+    while (j < all.size() && all[j] != s) ++j;
+    if (j == all.size()) return false;
+    ++j;
+  }
+  return true;
+}
+
+}  // namespace fuzzsupport
