@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "callbook_fakes.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,9 +114,7 @@ TEST_F(AddRecord, AOneCharacterCallsignIsAccepted) {
 TEST_F(AddRecord, QuitAndEmptyLineGoToTheMainMenu) {
   con.Line("q").Keys("A").Line("").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  size_t menus = 0;
-  for (const auto& s : con.snapshots) menus += s.find("Main menu selections") != std::string::npos;
-  EXPECT_EQ(menus, 3u);
+  EXPECT_EQ(testsupport::ScreensWith(con, "Main menu selections"), 3u);
 }
 
 TEST_F(AddRecord, ACallsignWithABlankIsRefused) {
@@ -132,7 +130,8 @@ TEST_F(AddRecord, ACallsignWithABlankIsRefused) {
 TEST_F(AddRecord, AnotherAfterAddingGivesNotFoundNotANewRecord) {
   con.Line("Q1ABC").Keys("A").Line("Q9ZZZ").Line("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  EXPECT_EQ(DumpRow(con.snapshots.back(), 3), "Callsign - Q9ZZZ is not in the current WP database");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "is not in the current WP database", 3), 3),
+            "Callsign - Q9ZZZ is not in the current WP database");
   EXPECT_EQ(dir.Read("WP/0Z.WP"), "");
 }
 
