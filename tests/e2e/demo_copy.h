@@ -29,9 +29,7 @@ inline void ReachMainMenu(PtySession& t) {
 inline void QuitFromMainMenu(PtySession& t) {
   ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
   t.Send("Q");
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << t.Dump();
-  EXPECT_EQ(ExitCode(*status), 0);
+  ASSERT_TRUE(ExitsWith(t, 0));
 }
 
 // The demo's configuration, lookup file and input directory in `dir`, with an empty database.

@@ -90,9 +90,7 @@ TEST_F(FallowbyCommands, WaitsForTheLockAndAKeyGivesUp) {
   ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish to clean up"));
   EXPECT_TRUE(FilesBesideTheLock(dir_.path() / "WP").empty());
   s->Send("Q");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
 TEST_F(FallowbyCommands, AHolderKilledFreesTheLockAtOnce) {

@@ -48,9 +48,7 @@ class FallowbyRun : public ::testing::Test {
     s.Send(" ");
     ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish to clean up"));
     s.Send("Q");
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(e2e::ExitCode(*status), 0);
+    ASSERT_TRUE(e2e::ExitsWith(s, 0));
   }
 
   testsupport::TempDir dir_;
@@ -160,9 +158,7 @@ TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
   s->Send("Q");
   ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish"));
   s->Send("Q");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
 TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {

@@ -144,6 +144,15 @@ std::filesystem::path SourcePath(const std::string& relative) {
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+::testing::AssertionResult ExitsWith(PtySession& session, int code) {
+  const auto status = session.WaitForExit();
+  if (!status) return ::testing::AssertionFailure() << "the program still runs:\n" << session.Dump();
+  if (ExitCode(*status) != code)
+    return ::testing::AssertionFailure() << "exit code " << ExitCode(*status) << " (wait status " << *status
+                                         << "), not " << code << ":\n" << session.Dump();
+  return ::testing::AssertionSuccess();
+}
+
 PtySession::PtySession(const ProgramRun& run) : rows_(run.rows), cols_(run.cols) {
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);

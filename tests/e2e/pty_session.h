@@ -141,6 +141,9 @@ class PtySession {
 
 // The exit code of a wait status, or -1 when the program did not exit normally.
 int ExitCode(int status);
+// The program ends within the wait's timeout with exit code `code`; the
+// failure shows the screen.
+::testing::AssertionResult ExitsWith(PtySession& session, int code);
 
 struct PlainRun {
   int status = -1;

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/scripted_console.h"
 #include "support/screens.h"
 #include "support/temp_dir.h"
+#include "support/today.h"
 
 namespace {
 
@@ -19,14 +19,7 @@ using testsupport::TempDir;
 
 const std::string kAnna = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
-  return text;
-}
+using testsupport::Today;
 
 class AddRecord : public ::testing::Test {
  protected:

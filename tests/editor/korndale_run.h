@@ -8,18 +8,14 @@
 #include "editor/korndale.h"
 #include "platform/scripted_console.h"
 #include "support/screens.h"
+#include "support/script_run.h"
 
 namespace testsupport {
 
 // Runs the program until it ends. A key asked for beyond the script fails the
 // test and shows the screen as it stood then.
 inline editor::Outcome RunKorndaleScript(platform::ScriptedConsole& console) {
-  try {
-    return editor::RunKorndale(console);
-  } catch (const platform::ScriptExhausted&) {
-    ADD_FAILURE() << "Korndale asked for a key the script does not have. Screen:\n" << console.screen().Dump();
-    return editor::Outcome::Reported;
-  }
+  return RunScript(console, "Korndale", [&] { return editor::RunKorndale(console); }, editor::Outcome::Reported);
 }
 
 // A KORNDALE.CFG with the given directory, file type and lookup file.

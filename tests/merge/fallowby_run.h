@@ -12,6 +12,7 @@
 #include "platform/scripted_console.h"
 #include "support/files.h"
 #include "support/screens.h"
+#include "support/script_run.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -35,12 +36,7 @@ class MergeConsole : public platform::ScriptedConsole {
 // Runs the program until it ends. A key asked for beyond the script fails the
 // test and shows the screen as it stood then.
 inline merge::Outcome RunFallowbyScript(platform::ScriptedConsole& console) {
-  try {
-    return merge::RunFallowby(console);
-  } catch (const platform::ScriptExhausted&) {
-    ADD_FAILURE() << "Fallowby asked for a key the script does not have. Screen:\n" << console.screen().Dump();
-    return merge::Outcome::Reported;
-  }
+  return RunScript(console, "Fallowby", [&] { return merge::RunFallowby(console); }, merge::Outcome::Reported);
 }
 
 // A KORNDALE.CFG for the database directory WP/.
