@@ -12,6 +12,7 @@
 
 #include "common/lines.h"
 #include "common/wp_record.h"
+#include "support/errors.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -84,12 +85,7 @@ TEST(DatabaseLock, AKilledHolderFreesTheLockAtOnce) {
 TEST(DatabaseLock, AMissingDatabaseDirectoryIsError76) {
   TempDir dir;
   platform::DatabaseLock lock("NODIR/", "test");
-  try {
-    lock.TryTake();
-    ADD_FAILURE() << "no error";
-  } catch (const platform::RunError& e) {
-    EXPECT_EQ(e.number(), 76);
-  }
+  EXPECT_EQ(testsupport::ErrorOf([&] { lock.TryTake(); }), 76);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/hier_lookup.h"
-#include "platform/run_error.h"
 #include "platform/screen.h"
+#include "support/errors.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -209,12 +209,8 @@ TEST(HierLookup, NothingToSearchIsError5AndLeavesTheField) {
     dir.Write("HIERLOOK.TXT", file);
     Lookup l;
     std::string field = "Q~Q9BBS ";
-    try {
-      common::LookupHierAddress(l.hier, l.screen, LookupForm::Fallowby, field);
-      ADD_FAILURE() << "no error for a file of " << file.size() << " bytes";
-    } catch (const platform::RunError& e) {
-      EXPECT_EQ(e.number(), 5);
-    }
+    EXPECT_EQ(testsupport::ErrorOf([&] { common::LookupHierAddress(l.hier, l.screen, LookupForm::Fallowby, field); }), 5)
+        << "a file of " << file.size() << " bytes";
     EXPECT_EQ(field, "Q~Q9BBS ");
     EXPECT_EQ(l.Rows(), std::vector<std::string>{kLookingUp + "Q9BBS"});
   }

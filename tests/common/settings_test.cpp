@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_error.h"
+#include "support/errors.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,12 +70,7 @@ TEST(ReadConfiguration, MissingFileRaises53) {
   testsupport::TempDir dir;
   common::Settings s;
   std::string last;
-  try {
-    common::ReadConfiguration(s, last);
-    FAIL() << "no error raised";
-  } catch (const platform::RunError& e) {
-    EXPECT_EQ(e.number(), 53);
-  }
+  EXPECT_EQ(testsupport::ErrorOf([&] { common::ReadConfiguration(s, last); }), 53);
   EXPECT_EQ(last, "KORNDALE.CFG");
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "platform/run_error.h"
+#include "support/errors.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -243,11 +243,7 @@ TEST(WriteRecord, AFailedWriteLeavesTheOldFile) {
     int number = 0;
     {
       platform::files::FaultGuard fault(op, 1, 61);
-      try {
-        common::WriteRecord(WriteMode::Save, "C~Q1ABC N~New \r\n", "0C.WP");
-      } catch (const platform::RunError& e) {
-        number = e.number();
-      }
+      number = testsupport::ErrorOf([] { common::WriteRecord(WriteMode::Save, "C~Q1ABC N~New \r\n", "0C.WP"); });
     }
     EXPECT_EQ(number, 61) << static_cast<int>(op);
     EXPECT_EQ(dir.Read("0C.WP"), old) << static_cast<int>(op);

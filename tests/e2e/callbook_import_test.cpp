@@ -119,9 +119,7 @@ TEST_F(ImportedCallbook, RemovedWhileKorndaleRunsIsNamedBelowTheScreen) {
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - K0Q0X"));
   fs::remove(db_.path() / "CALLBOOK.TXT");
   t.Send("C");
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << t.Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 1);
+  ASSERT_TRUE(e2e::ExitsWith(t, 1));
   std::string text = t.TerminalText();
   std::erase(text, '\n');  // the message wraps at column 80
   EXPECT_NE(text.find("*** Sampai not installed"), std::string::npos) << t.TerminalText();

@@ -1,17 +1,16 @@
 // A copy of the demo database for one test, and the ways into and out of
-// Korndale's main menu that the tests on it share.
+// Korndale's main menu and into a Fallowby merge that the tests on it share.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace e2e {
@@ -30,9 +29,24 @@ inline void ReachMainMenu(PtySession& t) {
 inline void QuitFromMainMenu(PtySession& t) {
   ASSERT_TRUE(t.WaitForRowContains(17, "Main menu selections"));
   t.Send("Q");
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << t.Dump();
-  EXPECT_EQ(ExitCode(*status), 0);
+  ASSERT_TRUE(ExitsWith(t, 0));
+}
+
+// The demo's configuration, lookup file and input directory in `dir`, with an empty database.
+inline void CopyDemoInput(const std::filesystem::path& dir) {
+  const std::filesystem::path demo = SourcePath("examples/demo");
+  std::filesystem::copy_file(demo / "KORNDALE.CFG", dir / "KORNDALE.CFG");
+  std::filesystem::copy_file(demo / "HIERLOOK.TXT", dir / "HIERLOOK.TXT");
+  std::filesystem::copy(demo / "IN", dir / "IN");
+  std::filesystem::create_directories(dir / "WP");
+}
+
+// From Fallowby's start screen into a merge of `path`, without the clean-up.
+inline void BeginMerge(PtySession& t, const std::string& path) {
+  ASSERT_TRUE(t.WaitForRowContains(25, "Do you wish to clean up"));
+  t.Send("N");
+  ASSERT_TRUE(t.WaitForRowContains(24, "What is the full input path"));
+  t.Send(path + "\r");
 }
 
 // The box text of row 17, its frame and surrounding blanks taken away.
@@ -48,10 +62,7 @@ class DemoCopy : public ::testing::Test {
   DemoCopy() { std::filesystem::copy(SourcePath("examples/demo"), dir_.path(), std::filesystem::copy_options::recursive); }
 
   std::string Read(const std::string& name) const { return dir_.Read(name); }
-  static std::string Original(const std::string& name) {
-    std::ifstream in(SourcePath("examples/demo") / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Original(const std::string& name) { return testsupport::ReadFile(SourcePath("examples/demo") / name); }
   // The WP files that differ from the demo's, by name.
   std::vector<std::string> ChangedWpFiles() const {
     std::vector<std::string> changed;

@@ -1,48 +1,34 @@
 // Fallowby's commands run for real on a copy of the demo: the interactive merge
 // waiting for the database lock of another process, and the unattended merge
 // as a scheduler runs it, with its exit statuses, its output and MERGE.LOG.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <regex>
-#include <thread>
-#include <vector>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
 #include "platform/db_lock.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::At;
+using e2e::ExitCode;
 using e2e::PtySession;
-using FileMap = std::map<std::string, std::string>;
-
-FileMap FilesOf(const fs::path& dir) {
-  FileMap files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().filename() == "KORNDALE.LCK") continue;
-    std::FILE* f = std::fopen(e.path().c_str(), "rb");
-    std::string text;
-    char buf[4096];
-    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    if (f) std::fclose(f);
-    files[e.path().filename().string()] = text;
-  }
-  return files;
-}
+using testsupport::FilesBesideTheLock;
 
 // Another process holding the database lock until it is killed.
 class LockHolder {
@@ -84,20 +70,11 @@ class LockHolder {
 class FallowbyCommands : public ::testing::Test {
  protected:
   // The demo's configuration, lookup file and input directory, with an empty database.
-  FallowbyCommands() {
-    const fs::path demo = e2e::SourcePath("examples/demo");
-    fs::copy_file(demo / "KORNDALE.CFG", dir_.path() / "KORNDALE.CFG");
-    fs::copy_file(demo / "HIERLOOK.TXT", dir_.path() / "HIERLOOK.TXT");
-    fs::copy(demo / "IN", dir_.path() / "IN");
-    fs::create_directories(dir_.path() / "WP");
-  }
+  FallowbyCommands() { e2e::CopyDemoInput(dir_.path()); }
 
   std::unique_ptr<PtySession> StartMerge() {
     auto s = std::make_unique<PtySession>(e2e::ProgramRun{e2e::FallowbyPath(), dir_.path(), {}, 25, 80});
-    EXPECT_TRUE(s->WaitForRowContains(25, "Do you wish to clean up"));
-    s->Send("N");
-    EXPECT_TRUE(s->WaitForRowContains(24, "What is the full input path"));
-    s->Send("IN/\r");
+    e2e::BeginMerge(*s, "IN/");
     return s;
   }
 
@@ -111,11 +88,9 @@ TEST_F(FallowbyCommands, WaitsForTheLockAndAKeyGivesUp) {
   ASSERT_TRUE(s->WaitForRow(1, holder.Message()));
   s->Send("x");
   ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish to clean up"));
-  EXPECT_TRUE(FilesOf(dir_.path() / "WP").empty());
+  EXPECT_TRUE(FilesBesideTheLock(dir_.path() / "WP").empty());
   s->Send("Q");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
 TEST_F(FallowbyCommands, AHolderKilledFreesTheLockAtOnce) {
@@ -127,65 +102,16 @@ TEST_F(FallowbyCommands, AHolderKilledFreesTheLockAtOnce) {
   ASSERT_TRUE(s->WaitForRow(25, At(26, "Hit any key to return to menu")));
   s->Send(" Q");
   ASSERT_TRUE(s->WaitForExit().has_value());
-  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
+  EXPECT_EQ(FilesBesideTheLock(dir_.path() / "WP"), FilesBesideTheLock(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
 }
 
 // One unattended run as a scheduler makes it: no terminal, standard input
-// from /dev/null, standard output and error into files.
-struct Scheduled {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-Scheduled RunScheduled(const fs::path& dir, std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY) {
-  const fs::path out = dir / ".." / (dir.filename().string() + ".out");
-  const fs::path err = dir / ".." / (dir.filename().string() + ".err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::setsid();  // no controlling terminal
-    struct rlimit limit {fileSizeLimit, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string program = e2e::FallowbyPath();
-    std::vector<char*> argv = {program.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-    ::execve(program.c_str(), argv.data(), envp);
-    ::_exit(127);
-  }
-  Scheduled run;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "fallowby still ran after 20 s";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto read = [](const fs::path& p) {
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    std::string text;
-    char buf[4096];
-    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    if (f) std::fclose(f);
-    return text;
-  };
-  run.out = read(out);
-  run.err = read(err);
-  fs::remove(out);
-  fs::remove(err);
-  return run;
+// from /dev/null, its output read whole; with a file size limit when given.
+e2e::PlainRun RunScheduled(const fs::path& dir, std::vector<std::string> args, uint64_t fileSizeLimit = 0) {
+  e2e::ProgramRun run{e2e::FallowbyPath(), dir};
+  run.args = std::move(args);
+  run.fileSizeLimit = fileSizeLimit;
+  return e2e::RunWithoutTerminal(run, std::chrono::seconds(20));
 }
 
 // MERGE.LOG with the date and time of each line masked.
@@ -198,12 +124,6 @@ const std::string kDemoCounts = "25 lines read, 10 added, 6 replaced, 3 kept, 4 
 class UnattendedMerge : public e2e::DemoCopy {
  protected:
   const fs::path& Dir() const { return dir_.path(); }
-  // The WP files that differ from the demo's; the database lock's file aside.
-  std::vector<std::string> ChangedFiles() const {
-    std::vector<std::string> changed = ChangedWpFiles();
-    std::erase(changed, "WP/KORNDALE.LCK");
-    return changed;
-  }
 };
 
 TEST_F(UnattendedMerge, FilesAsTheInteractiveMergeAndLogsTheRun) {
@@ -212,27 +132,24 @@ TEST_F(UnattendedMerge, FilesAsTheInteractiveMergeAndLogsTheRun) {
   fs::copy(e2e::SourcePath("examples/demo"), interactive.path(), fs::copy_options::recursive);
   {
     PtySession s(e2e::ProgramRun{e2e::FallowbyPath(), interactive.path(), {}, 25, 80});
-    ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish to clean up"));
-    s.Send("N");
-    ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
-    s.Send("IN/\r");
+    ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(s, "IN/"));
     ASSERT_TRUE(s.WaitForRowContains(25, "Hit any key to return to menu"));
     s.Send(" Q");
     ASSERT_TRUE(s.WaitForExit().has_value());
   }
 
-  const Scheduled run = RunScheduled(Dir(), {"--merge", "IN"});
-  EXPECT_EQ(run.exit, 0) << run.err;
+  const e2e::PlainRun run = RunScheduled(Dir(), {"--merge", "IN"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
   EXPECT_EQ(run.out, "fallowby: " + kDemoCounts + "\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(FilesOf(Dir() / "WP"), FilesOf(interactive.path() / "WP"));
+  EXPECT_EQ(FilesBesideTheLock(Dir() / "WP"), FilesBesideTheLock(interactive.path() / "WP"));
   EXPECT_EQ(MaskedLog(dir_), "DATE | IN | " + kDemoCounts + " | completed\r\n");
   EXPECT_EQ(MaskedLog(interactive), "DATE | IN/ | " + kDemoCounts + " | completed\r\n");
 
   // Again, the files named one by one, with the clean-up and the messages: nothing is newer now.
-  const Scheduled again = RunScheduled(Dir(), {"--merge", "--clean", "--verbose", "IN/0A.WP", "IN/3Z.WP", "IN/7Q.WP"});
-  EXPECT_EQ(again.exit, 0) << again.err;
-  EXPECT_EQ(FilesOf(Dir() / "WP"), FilesOf(interactive.path() / "WP"));
+  const e2e::PlainRun again = RunScheduled(Dir(), {"--merge", "--clean", "--verbose", "IN/0A.WP", "IN/3Z.WP", "IN/7Q.WP"});
+  EXPECT_EQ(ExitCode(again.status), 0) << again.err;
+  EXPECT_EQ(FilesBesideTheLock(Dir() / "WP"), FilesBesideTheLock(interactive.path() / "WP"));
   for (const char* row : {"0C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~260415", "Total done ", "Checking C~Q1ABC",
                           "Rejected  Bad callsign", "Bad formatC~QNODIG"})
     EXPECT_NE(again.out.find(std::string("\n") + row), std::string::npos) << row << "\n" << again.out;
@@ -249,40 +166,40 @@ TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
   for (const auto& args : cases) {
     std::string name;
     for (const auto& a : args) name += a + " ";
-    const Scheduled run = RunScheduled(Dir(), args);
-    EXPECT_EQ(run.exit, 2) << name;
+    const e2e::PlainRun run = RunScheduled(Dir(), args);
+    EXPECT_EQ(ExitCode(run.status), 2) << name;
     EXPECT_NE(run.err.find("usage: fallowby"), std::string::npos) << name << run.err;
     EXPECT_EQ(run.out, "") << name;
   }
-  EXPECT_TRUE(ChangedFiles().empty());
+  EXPECT_TRUE(ChangedWpFiles().empty());
   EXPECT_FALSE(dir_.Has("MERGE.LOG"));
-  const Scheduled help = RunScheduled(Dir(), {"--help"});
-  EXPECT_EQ(help.exit, 0);
+  const e2e::PlainRun help = RunScheduled(Dir(), {"--help"});
+  EXPECT_EQ(ExitCode(help.status), 0);
   EXPECT_NE(help.out.find("fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT..."), std::string::npos);
-  const Scheduled version = RunScheduled(Dir(), {"--version"});
-  EXPECT_EQ(version.exit, 0);
+  const e2e::PlainRun version = RunScheduled(Dir(), {"--version"});
+  EXPECT_EQ(ExitCode(version.status), 0);
   EXPECT_EQ(version.out, "fallowby V2.13A\n");
 }
 
 TEST_F(UnattendedMerge, AFullDiskEndsWithStatusOne) {
-  const Scheduled run = RunScheduled(Dir(), {"--merge", "IN"}, 300);
-  EXPECT_EQ(run.exit, 1);
+  const e2e::PlainRun run = RunScheduled(Dir(), {"--merge", "IN"}, 300);
+  EXPECT_EQ(ExitCode(run.status), 1);
   EXPECT_NE(run.err.find("Execution Error # 61  Disk full"), std::string::npos) << run.err;
   EXPECT_TRUE(dir_.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 61\r\n")) << dir_.Read("ERROR.LOG");
   EXPECT_EQ(MaskedLog(dir_), "DATE | IN | " + kDemoCounts + " | ended by error 61 (Disk full)\r\n");
   // Every WP file is whole: as before, or as the merge makes it.
-  const Scheduled again = RunScheduled(Dir(), {"--merge", "IN"});
-  EXPECT_EQ(again.exit, 0) << again.err;
+  const e2e::PlainRun again = RunScheduled(Dir(), {"--merge", "IN"});
+  EXPECT_EQ(ExitCode(again.status), 0) << again.err;
   testsupport::TempDir reference;
   fs::copy(e2e::SourcePath("examples/demo"), reference.path(), fs::copy_options::recursive);
-  EXPECT_EQ(RunScheduled(reference.path(), {"--merge", "IN"}).exit, 0);
-  EXPECT_EQ(FilesOf(Dir() / "WP"), FilesOf(reference.path() / "WP"));
+  EXPECT_EQ(ExitCode(RunScheduled(reference.path(), {"--merge", "IN"}).status), 0);
+  EXPECT_EQ(FilesBesideTheLock(Dir() / "WP"), FilesBesideTheLock(reference.path() / "WP"));
 }
 
 TEST_F(UnattendedMerge, NoConfigurationEndsWithStatusOne) {
   fs::remove(Dir() / "KORNDALE.CFG");
-  const Scheduled run = RunScheduled(Dir(), {"--merge", "IN"});
-  EXPECT_EQ(run.exit, 1);
+  const e2e::PlainRun run = RunScheduled(Dir(), {"--merge", "IN"});
+  EXPECT_EQ(ExitCode(run.status), 1);
   EXPECT_NE(run.err.find("Execution Error # 53  File NOT found"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Last file opened KORNDALE.CFG"), std::string::npos) << run.err;
   EXPECT_TRUE(dir_.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 53"));
@@ -292,12 +209,12 @@ TEST_F(UnattendedMerge, TheLockHeldByAnotherProcessEndsWithStatusThree) {
   LockHolder holder(Dir() / "WP");
   ASSERT_TRUE(holder.held());
   const auto start = std::chrono::steady_clock::now();
-  const Scheduled run = RunScheduled(Dir(), {"--merge", "--wait", "1", "IN"});
+  const e2e::PlainRun run = RunScheduled(Dir(), {"--merge", "--wait", "1", "IN"});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-  EXPECT_EQ(run.exit, 3);
+  EXPECT_EQ(ExitCode(run.status), 3);
   const std::string holderText = holder.Message().substr(19, holder.Message().find(',') - 19);
   EXPECT_EQ(run.err, "fallowby: database in use by " + holderText + "; nothing merged\n");
-  EXPECT_TRUE(ChangedFiles().empty());
+  EXPECT_TRUE(ChangedWpFiles().empty());
   EXPECT_EQ(MaskedLog(dir_), "DATE | IN | 0 lines read, 0 added, 0 replaced, 0 kept, 0 rejected, 0 not filed | not run: "
                              "database in use by " + holderText + "\r\n");
 }
@@ -309,7 +226,7 @@ namespace {
 // The lines of every WP file of a directory, sorted, each with its line end.
 std::vector<std::string> SortedEntries(const fs::path& dir, bool withoutExpiry) {
   std::vector<std::string> lines;
-  for (const auto& [name, text] : FilesOf(dir)) {
+  for (const auto& [name, text] : FilesBesideTheLock(dir)) {
     if (!name.ends_with(".WP")) continue;
     for (size_t at = 0; at < text.size();) {
       const size_t end = text.find("\r\n", at);
@@ -324,10 +241,10 @@ std::vector<std::string> SortedEntries(const fs::path& dir, bool withoutExpiry) 
 }
 
 TEST_F(UnattendedMerge, ExportedUpdateLinesMergeBackToTheSameEntries) {
-  const Scheduled exported = RunScheduled(Dir(), {"--export", "810101"});
-  ASSERT_EQ(exported.exit, 0) << exported.err;
+  const e2e::PlainRun exported = RunScheduled(Dir(), {"--export", "810101"});
+  ASSERT_EQ(ExitCode(exported.status), 0) << exported.err;
   EXPECT_EQ(exported.err, "");
-  EXPECT_TRUE(ChangedFiles().empty());
+  EXPECT_TRUE(ChangedWpFiles().empty());
   EXPECT_EQ(exported.out.substr(0, 64), "On 240101 Q3ABA/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89501 Alice Reno\n");
 
   // Merged into an empty database, the update lines give the demo's entries
@@ -337,22 +254,22 @@ TEST_F(UnattendedMerge, ExportedUpdateLinesMergeBackToTheSameEntries) {
   other.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
   other.Write("UPDATES.TXT", exported.out);
   fs::create_directories(other.path() / "WP");
-  const Scheduled merged = RunScheduled(other.path(), {"--merge", "UPDATES.TXT"});
-  EXPECT_EQ(merged.exit, 0) << merged.err;
+  const e2e::PlainRun merged = RunScheduled(other.path(), {"--merge", "UPDATES.TXT"});
+  EXPECT_EQ(ExitCode(merged.status), 0) << merged.err;
   EXPECT_EQ(merged.out, "fallowby: 68 lines read, 68 added, 0 replaced, 0 kept, 0 rejected, 0 not filed\n");
   auto expected = SortedEntries(Dir() / "WP", true);
   std::erase(expected, "C~Q0TST Q~Q9BBS.#NY.USA.NOAM ");
   EXPECT_EQ(SortedEntries(other.path() / "WP", false), expected);
 
   // Type U, and a date from which only the newest entries go out.
-  const Scheduled own = RunScheduled(Dir(), {"--export", "261101", "--type", "U"});
-  EXPECT_EQ(own.exit, 0);
+  const e2e::PlainRun own = RunScheduled(Dir(), {"--export", "261101", "--type", "U"});
+  EXPECT_EQ(ExitCode(own.status), 0);
   EXPECT_NE(own.out.find("On 261123 Q7UMA/U @ "), std::string::npos) << own.out;
   EXPECT_EQ(own.out.find("On 25"), std::string::npos) << own.out;
   for (const auto& args : std::vector<std::vector<std::string>>{{"--export", "2611"}, {"--export", "261101", "--type", "X"},
                                                                {"--export"}, {"--type", "U"}}) {
-    const Scheduled bad = RunScheduled(Dir(), args);
-    EXPECT_EQ(bad.exit, 2) << args.back();
+    const e2e::PlainRun bad = RunScheduled(Dir(), args);
+    EXPECT_EQ(ExitCode(bad.status), 2) << args.back();
     EXPECT_NE(bad.err.find("usage: fallowby"), std::string::npos) << args.back();
   }
 }

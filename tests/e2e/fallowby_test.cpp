@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,37 +25,14 @@ namespace fs = std::filesystem;
 using e2e::At;
 using e2e::PtySession;
 
-using FileMap = std::map<std::string, std::string>;
-
-// The files of a directory by name, the database lock's file aside.
-FileMap FilesOf(const fs::path& dir) {
-  FileMap files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().filename() == "KORNDALE.LCK") continue;
-    std::FILE* f = std::fopen(e.path().c_str(), "rb");
-    std::string text;
-    char buf[4096];
-    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    if (f) std::fclose(f);
-    files[e.path().filename().string()] = text;
-  }
-  return files;
-}
+using testsupport::FileMap;
+using testsupport::FilesBesideTheLock;
 
 class FallowbyRun : public ::testing::Test {
  protected:
   std::unique_ptr<PtySession> Start() {
     e2e::ProgramRun run{e2e::FallowbyPath(), dir_.path(), {}, 25, 80};
     return std::make_unique<PtySession>(run);
-  }
-
-  // The demo's configuration, lookup file and input directory, with an empty database.
-  void CopyDemo() {
-    const fs::path demo = e2e::SourcePath("examples/demo");
-    fs::copy_file(demo / "KORNDALE.CFG", dir_.path() / "KORNDALE.CFG");
-    fs::copy_file(demo / "HIERLOOK.TXT", dir_.path() / "HIERLOOK.TXT");
-    fs::copy(demo / "IN", dir_.path() / "IN");
-    fs::create_directories(dir_.path() / "WP");
   }
 
   // From the start screen through one merge of `path` back to the start screen.
@@ -69,41 +48,39 @@ class FallowbyRun : public ::testing::Test {
     s.Send(" ");
     ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish to clean up"));
     s.Send("Q");
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(e2e::ExitCode(*status), 0);
+    ASSERT_TRUE(e2e::ExitsWith(s, 0));
   }
 
   testsupport::TempDir dir_;
 };
 
 TEST_F(FallowbyRun, DemoIntoAnEmptyDatabase) {
-  CopyDemo();
+  e2e::CopyDemoInput(dir_.path());
   auto s = Start();
   Merge(*s, "in/");
   // The last messages of the run, above the prompt line.
   EXPECT_TRUE(s->WaitForScreenContains("Filed in < WP/0D.WP > Filesize is < 122  > Run count < 21 >"));
   EXPECT_TRUE(s->WaitForScreenContains("Edit Q0OLD Q~Q9BBS.#NY.USA.NOAM O~260301 N~Newer L~Rochester NY"));
   Leave(*s);
-  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
+  EXPECT_EQ(FilesBesideTheLock(dir_.path() / "WP"), FilesBesideTheLock(e2e::SourcePath("tests/e2e/testdata/fallowby/empty-after")));
 }
 
 TEST_F(FallowbyRun, DemoIntoAnEmptyMasterLargeDatabase) {
-  CopyDemo();
+  e2e::CopyDemoInput(dir_.path());
   dir_.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nH_LOOKUP_FILE = HIERLOOK.TXT\r\n");
   auto s = Start();
   Merge(*s, "IN/");
   Leave(*s);
-  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/large-after")));
+  EXPECT_EQ(FilesBesideTheLock(dir_.path() / "WP"), FilesBesideTheLock(e2e::SourcePath("tests/e2e/testdata/fallowby/large-after")));
 }
 
 TEST_F(FallowbyRun, DemoIntoAFilledDatabase) {
-  CopyDemo();
+  e2e::CopyDemoInput(dir_.path());
   fs::copy(e2e::SourcePath("tests/e2e/testdata/fallowby/filled-before"), dir_.path() / "WP");
   auto s = Start();
   Merge(*s, "IN/");
   Leave(*s);
-  EXPECT_EQ(FilesOf(dir_.path() / "WP"), FilesOf(e2e::SourcePath("tests/e2e/testdata/fallowby/filled-after")));
+  EXPECT_EQ(FilesBesideTheLock(dir_.path() / "WP"), FilesBesideTheLock(e2e::SourcePath("tests/e2e/testdata/fallowby/filled-after")));
 }
 
 // A database of 26 files and incoming lines that each replace a stored entry
@@ -170,10 +147,7 @@ void WriteKillFixture(const testsupport::TempDir& dir) {
 TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
   WriteKillFixture(dir_);
   auto s = Start();
-  ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish"));
-  s->Send("N");
-  ASSERT_TRUE(s->WaitForRowContains(24, "What is the full input path"));
-  s->Send("IN/\r");
+  ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(*s, "IN/"));
   ASSERT_TRUE(s->WaitForTextAt(25, 50, " To > WP/0"));
   EXPECT_EQ(s->TextAt(25, 1, 29), "Fm > IN/0A.WP                ");
   EXPECT_EQ(s->TextAt(25, 30, 19), "Hit any key to stop");
@@ -184,9 +158,7 @@ TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
   s->Send("Q");
   ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish"));
   s->Send("Q");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
 TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
@@ -204,10 +176,7 @@ TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
     e2e::ProgramRun run{e2e::FallowbyPath(), dir.path(), {}, 25, 80};
     {
       PtySession s(run);
-      ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish"));
-      s.Send("N");
-      ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
-      s.Send("IN/\r");
+      ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(s, "IN/"));
       ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
       const auto until = Clock::now() + std::chrono::milliseconds(delayMs);
       s.WaitUntil([&] { return Clock::now() >= until; });
@@ -215,22 +184,19 @@ TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
       s.Kill();
     }
     // Every file is whole: as it was after the last line filed into it.
-    for (const auto& [name, text] : FilesOf(dir.path() / "WP")) {
+    for (const auto& [name, text] : FilesBesideTheLock(dir.path() / "WP")) {
       if (name.size() != 5 || name.substr(2) != ".WP") continue;
       EXPECT_EQ(text, KillFixture::FileAfter(name, KillFixture::LastApplied(text))) << name;
     }
 
     // The same input merged again completes the merge; nothing the killed run left behind stays.
     PtySession again(run);
-    ASSERT_TRUE(again.WaitForRowContains(25, "Do you wish"));
-    again.Send("N");
-    ASSERT_TRUE(again.WaitForRowContains(24, "What is the full input path"));
-    again.Send("IN/\r");
+    ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(again, "IN/"));
     ASSERT_TRUE(again.WaitForRowContains(25, "Hit any key to return to menu"));
     again.Send(" Q");
     ASSERT_TRUE(again.WaitForExit().has_value());
-    EXPECT_TRUE(FilesOf(dir.path() / "WP") == uninterrupted);
-    for (const auto& [name, text] : FilesOf(dir.path() / "WP")) EXPECT_EQ(name.size(), 5u) << name;
+    EXPECT_TRUE(FilesBesideTheLock(dir.path() / "WP") == uninterrupted);
+    for (const auto& [name, text] : FilesBesideTheLock(dir.path() / "WP")) EXPECT_EQ(name.size(), 5u) << name;
   }
 }
 

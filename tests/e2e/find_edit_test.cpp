@@ -4,8 +4,6 @@
 // and callbook files that are faulty or removed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +12,7 @@
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
 #include "support/temp_dir.h"
+#include "support/today.h"
 
 namespace {
 
@@ -41,14 +40,7 @@ class Database : public testsupport::TempDir {
   std::map<std::string, std::string> WithCallbook() const { return {{"SAMDATA", (path() / "CALLBOOK.TXT").string()}}; }
 };
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
-  return text;
-}
+using testsupport::Today;
 
 TEST_F(DemoCopy, FindAnEntryEditLines2And5AndSaveThatLineOnly) {
   e2e::PtySession t(Run());
@@ -319,9 +311,7 @@ TEST_F(DemoCopy, CallbookRemovedWhileRunningEndsTheProgramAtTheNextLookup) {
   t.Send("A");
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
   t.Send("w9q0x\r");  // no questions now; the lookup of the new record finds no callbook
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << t.Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 1);
+  ASSERT_TRUE(e2e::ExitsWith(t, 1));
   EXPECT_NE(t.TerminalText().find("*** Sampai not installed"), std::string::npos) << t.TerminalText();
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir_.path() / "FIND.NOT"));
@@ -331,9 +321,7 @@ TEST(FindEditInATerminal, FaultyCallbookStopsTheStartWithItsLine) {
   Database db;
   db.Write("CALLBOOK.TXT", "W9QQX|Wanda|Quail Creek|IL|62999|\nQ1ABC|Alice|Reno|NV|89501|\n");
   e2e::PtySession t({e2e::KorndalePath(), db.path(), db.WithCallbook()});
-  const auto status = t.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << t.Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 2);
+  ASSERT_TRUE(e2e::ExitsWith(t, 2));
   // The message wraps at column 80; read it with the row breaks taken out.
   std::string text = t.TerminalText();
   std::erase(text, '\n');

@@ -84,9 +84,7 @@ TEST_F(KorndaleShell, BannerAndMainMenu) {
     EXPECT_TRUE(s->WaitForCursor(25, 73));
     for (int row : {3, 5, 7, 9, 15, 19, 24}) EXPECT_EQ(s->RowUtf8(row), "") << "row " << row;
     s->Send("Q");
-    const auto status = s->WaitForExit();
-    ASSERT_TRUE(status.has_value()) << s->Dump();
-    EXPECT_EQ(e2e::ExitCode(*status), 0);
+    ASSERT_TRUE(e2e::ExitsWith(*s, 0));
   }
 }
 
@@ -103,9 +101,7 @@ TEST_F(KorndaleShell, KeysThatMatchNothingRedrawTheMenuAndQuitLeavesTheTerminalC
   s->Send("x");
   ASSERT_TRUE(s->WaitForRow(25, At(8, kMenuPrompt)));
   s->Send("q");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value()) << "still running after the keys and Q:\n" << s->Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0)) << "after the keys and Q";
   EXPECT_FALSE(s->OnAlternateScreen());
   EXPECT_TRUE(s->InLineMode());
   EXPECT_EQ(s->TerminalText(), "") << s->Dump();
@@ -124,9 +120,7 @@ TEST_F(KorndaleShell, ResizedTerminalIsRedrawn) {
   EXPECT_TRUE(s->WaitForRowBytes(17, MenuBoxMiddle()));
   EXPECT_TRUE(s->WaitForCursor(25, 73));
   s->Send("Q");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value()) << s->Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
 // SIGINT is Ctrl-C, a clean quit (interrupt_test.cpp).
@@ -182,9 +176,7 @@ TEST_F(KorndaleShell, TypedCharactersBecomeCodePage437) {
   s->Send(e2e::kBackspace);
   ASSERT_TRUE(s->WaitForRow(25, At(25, "? Wä½")));
   s->Send("\r  q \r");
-  const auto status = s->WaitForExit();
-  ASSERT_TRUE(status.has_value()) << s->Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 0);
+  ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
 TEST_F(KorndaleShell, MissingConfigurationLeavesTheReportReadableAndLogs) {
@@ -195,9 +187,7 @@ TEST_F(KorndaleShell, MissingConfigurationLeavesTheReportReadableAndLogs) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     auto s = Start();
-    const auto status = s->WaitForExit();
-    ASSERT_TRUE(status.has_value()) << s->Dump();
-    EXPECT_EQ(e2e::ExitCode(*status), 1);
+    ASSERT_TRUE(e2e::ExitsWith(*s, 1));
     EXPECT_FALSE(s->OnAlternateScreen());
     EXPECT_TRUE(s->InLineMode());
     EXPECT_EQ(s->TerminalText(), report) << s->Dump();
@@ -221,9 +211,7 @@ TEST_F(KorndaleShell, RefusesATerminalSmallerThan80By25) {
     const std::string size = std::to_string(c.cols) + " by " + std::to_string(c.rows);
     SCOPED_TRACE(size);
     auto s = Start(c.rows, c.cols);
-    const auto status = s->WaitForExit();
-    ASSERT_TRUE(status.has_value()) << s->Dump();
-    EXPECT_EQ(e2e::ExitCode(*status), 2);
+    ASSERT_TRUE(e2e::ExitsWith(*s, 2));
     EXPECT_EQ(s->TerminalText(), "korndale: needs a terminal of at least 80 by 25 (this one is " + size + ")\n");
     EXPECT_FALSE(s->OnAlternateScreen());
     EXPECT_EQ(Listing(dir_.path()), "");
@@ -241,9 +229,7 @@ TEST_F(KorndaleShell, RefusesATerminalItCannotDrive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
     PtySession s({e2e::KorndalePath(), dir_.path(), {{"TERM", c.term}}});
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status.has_value()) << s.Dump();
-    EXPECT_EQ(e2e::ExitCode(*status), 2);
+    ASSERT_TRUE(e2e::ExitsWith(s, 2));
     EXPECT_EQ(s.TerminalText(), c.message);
     EXPECT_TRUE(s.InLineMode());
     EXPECT_EQ(Listing(dir_.path()), "");

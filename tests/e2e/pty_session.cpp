@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -66,7 +67,8 @@ std::vector<std::string> Environment(const ProgramRun& run) {
   return out;
 }
 
-// In a forked child: enters the work directory and becomes the program.
+// In a forked child: enters the work directory, takes on the file size limit
+// and becomes the program.
 [[noreturn]] void ExecProgram(const ProgramRun& run, std::vector<std::string>& env) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -79,6 +81,13 @@ std::vector<std::string> Environment(const ProgramRun& run) {
   if (::chdir(run.workDir.c_str()) != 0) {
     std::perror("chdir");
     ::_exit(126);
+  }
+  if (run.fileSizeLimit > 0) {
+    const struct rlimit limit {static_cast<rlim_t>(run.fileSizeLimit), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      std::perror("setrlimit");
+      ::_exit(126);
+    }
   }
   ::execve(program.c_str(), argv.data(), envp.data());
   std::perror("execve");
@@ -134,6 +143,15 @@ std::filesystem::path SourcePath(const std::string& relative) {
 }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+::testing::AssertionResult ExitsWith(PtySession& session, int code) {
+  const auto status = session.WaitForExit();
+  if (!status) return ::testing::AssertionFailure() << "the program still runs:\n" << session.Dump();
+  if (ExitCode(*status) != code)
+    return ::testing::AssertionFailure() << "exit code " << ExitCode(*status) << " (wait status " << *status
+                                         << "), not " << code << ":\n" << session.Dump();
+  return ::testing::AssertionSuccess();
+}
 
 PtySession::PtySession(const ProgramRun& run) : rows_(run.rows), cols_(run.cols) {
   vt_ = vterm_new(rows_, cols_);
@@ -378,6 +396,7 @@ PlainRun RunWithoutTerminal(const ProgramRun& run, std::chrono::milliseconds tim
     ::dup2(errPipe[1], STDERR_FILENO);
     ::close(outPipe[0]);
     ::close(errPipe[0]);
+    ::setsid();  // no controlling terminal
     ExecProgram(run, env);
   }
   ::close(outPipe[1]);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,6 +56,9 @@ struct ProgramRun {
   int cols = 80;
   // The program's arguments, after its name.
   std::vector<std::string> args = {};
+  // The size in bytes a file the program writes may grow to, as a full disk
+  // would stop it (RLIMIT_FSIZE); 0 for no limit.
+  uint64_t fileSizeLimit = 0;
 };
 
 class PtySession {
@@ -137,13 +141,17 @@ class PtySession {
 
 // The exit code of a wait status, or -1 when the program did not exit normally.
 int ExitCode(int status);
+// The program ends within the wait's timeout with exit code `code`; the
+// failure shows the screen.
+::testing::AssertionResult ExitsWith(PtySession& session, int code);
 
 struct PlainRun {
   int status = -1;
   std::string out;
   std::string err;
 };
-// Runs the program with standard input from /dev/null and its output into pipes.
+// Runs the program as a scheduler does: in a session of its own without a
+// controlling terminal, standard input from /dev/null, its output into pipes.
 PlainRun RunWithoutTerminal(const ProgramRun& run, std::chrono::milliseconds timeout = kWaitTimeout);
 
 }  // namespace e2e

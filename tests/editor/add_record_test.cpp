@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 
-#include "callbook_fakes.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
 #include "support/temp_dir.h"
+#include "support/today.h"
 
 namespace {
 
@@ -19,14 +19,7 @@ using testsupport::TempDir;
 
 const std::string kAnna = "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 N~ANNA \r\n";
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
-  return text;
-}
+using testsupport::Today;
 
 class AddRecord : public ::testing::Test {
  protected:
@@ -114,9 +107,7 @@ TEST_F(AddRecord, AOneCharacterCallsignIsAccepted) {
 TEST_F(AddRecord, QuitAndEmptyLineGoToTheMainMenu) {
   con.Line("q").Keys("A").Line("").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  size_t menus = 0;
-  for (const auto& s : con.snapshots) menus += s.find("Main menu selections") != std::string::npos;
-  EXPECT_EQ(menus, 3u);
+  EXPECT_EQ(testsupport::ScreensWith(con, "Main menu selections"), 3u);
 }
 
 TEST_F(AddRecord, ACallsignWithABlankIsRefused) {
@@ -132,7 +123,8 @@ TEST_F(AddRecord, ACallsignWithABlankIsRefused) {
 TEST_F(AddRecord, AnotherAfterAddingGivesNotFoundNotANewRecord) {
   con.Line("Q1ABC").Keys("A").Line("Q9ZZZ").Line("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  EXPECT_EQ(DumpRow(con.snapshots.back(), 3), "Callsign - Q9ZZZ is not in the current WP database");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "is not in the current WP database", 3), 3),
+            "Callsign - Q9ZZZ is not in the current WP database");
   EXPECT_EQ(dir.Read("WP/0Z.WP"), "");
 }
 

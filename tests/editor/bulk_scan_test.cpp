@@ -11,10 +11,16 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "scan_support.h"
+#include "support/errors.h"
 
 namespace {
 
+using testsupport::DumpRow;
+using testsupport::ErrorOf;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
 using testsupport::ScanFixture;
+using testsupport::ScreenWalk;
 using Rows = std::vector<std::string>;
 
 const std::string kLookupFile = "HIER.TXT";
@@ -110,10 +116,10 @@ TEST_F(BadLineScan, RunShowsHowToStopIt) {
   dir.Write("0A.WP", kGood1);
   Scan();
   ASSERT_EQ(con.looks.size(), 2u);
-  EXPECT_EQ(testsupport::DumpRow(con.looks[0], 25), std::string(9, ' ') + "  Hit any key to stop");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con.looks, "Hit any key", 25), 25), std::string(9, ' ') + "  Hit any key to stop");
   const std::string box = " Found & cleaned up 0 lines , You have 1 Vexor files";
   EXPECT_EQ(SummaryBox().find(box), size_t(common::CentreColumn(box.size()) - 1));
-  EXPECT_EQ(testsupport::DumpRow(con.looks[1], 25), std::string(28, ' ') + "Hit any key to proceed");
+  EXPECT_EQ(DumpRow(LastScreenWith(con.looks, "Hit any key", 25), 25), std::string(28, ' ') + "Hit any key to proceed");
 }
 
 struct LineCase {
@@ -328,9 +334,11 @@ TEST_F(BadLineScan, StopPromptOtherKeyGoesOn) {
   con.Waiting("x").Keys("c");
   Scan();
   ASSERT_EQ(con.snapshots.size(), 1u);
-  EXPECT_EQ(testsupport::DumpRow(con.snapshots[0], 25), std::string(9, ' ') + "  Hit any key to continue or <Q>uit");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "Hit any key", 25), 25), std::string(9, ' ') + "  Hit any key to continue or <Q>uit");
   ASSERT_EQ(con.looks.size(), 3u);
-  EXPECT_EQ(testsupport::DumpRow(con.looks[1], 25), std::string(9, ' ') + "  Hit any key to stop");
+  ScreenWalk looks(con.looks);
+  looks.Next("Hit any key to stop", 25);  // where the waiting key was taken
+  EXPECT_EQ(DumpRow(looks.Next("Hit any key", 25), 25), std::string(9, ' ') + "  Hit any key to stop");
   EXPECT_EQ(dir.Read("0A.WP"), kGood1);
   EXPECT_EQ(k.listingTotal, 1);
   EXPECT_NE(SummaryBox().find("Found & cleaned up 1 lines , You have 1 Vexor files"), std::string::npos);
@@ -341,12 +349,7 @@ TEST_F(BadLineScan, FailedWriteGoesToTheErrorTrapAndLeavesTheFileWhole) {
   dir.Write("0A.WP", text);
   {
     platform::files::FaultGuard fault(platform::files::FaultOp::Rename, 1, platform::kDiskFull);
-    try {
-      editor::BulkScan(k);
-      ADD_FAILURE() << "the scan went on after a failed write";
-    } catch (const platform::RunError& e) {
-      EXPECT_EQ(e.number(), platform::kDiskFull);
-    }
+    EXPECT_EQ(ErrorOf([&] { editor::BulkScan(k); }), platform::kDiskFull) << "the scan went on after a failed write";
   }
   EXPECT_EQ(dir.Read("0A.WP"), text);
   EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n") << "the entry is safe before the line is removed";
@@ -364,12 +367,8 @@ TEST_F(BadLineScan, RejectFileThatCannotBeWrittenStopsBeforeTheWpFileChanges) {
     dir.Write("0A.WP", c.file);
     {
       platform::files::FaultGuard fault(platform::files::FaultOp::Write, 1, platform::kDiskFull);
-      try {
-        editor::BulkScan(k);
-        ADD_FAILURE() << c.name << ": the scan went on without its reject entry";
-      } catch (const platform::RunError& e) {
-        EXPECT_EQ(e.number(), platform::kDiskFull) << c.name;
-      }
+      EXPECT_EQ(ErrorOf([&] { editor::BulkScan(k); }), platform::kDiskFull)
+          << c.name << ": the scan went on without its reject entry";
     }
     EXPECT_EQ(dir.Read("0A.WP"), c.file) << c.name;
     EXPECT_EQ(Rejects(), "") << c.name;
@@ -434,8 +433,7 @@ TEST_F(BadLineScan, WholeProgramFromTheMainMenu) {
   // Find prompt: back to the main menu; C: the service menu; B and Enter: the scan from A.
   con.Line("S").Keys("C").Keys("B").Keys("\r").Keys("Q");
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
-  ASSERT_GE(con.snapshots.size(), 2u);
-  const auto menu = testsupport::TextArea(con.snapshots.back());
+  const auto menu = testsupport::TextArea(LastScreenWith(con, "Main menu selections", 17));
   EXPECT_EQ(menu[16].find("Main menu selections"), size_t{29});
   EXPECT_EQ(menu[23], std::string(19, ' ') + "Previous listing total was  2");
   EXPECT_EQ(dir.Read("0A.WP"), kGood1);

@@ -1,16 +1,13 @@
 // Test helpers for the editor's callbook paths: a fake multiplex handler that
-// records every call, a guard that installs a handler for one test, and
-// readers of the screens a scripted console saw.
+// records every call, and a guard that installs a handler for one test.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/multiplex.h"
-#include "platform/scripted_console.h"
 
 namespace testsupport {
 
@@ -42,18 +39,5 @@ class InstalledHandler {
   InstalledHandler(const InstalledHandler&) = delete;
   InstalledHandler& operator=(const InstalledHandler&) = delete;
 };
-
-// The first screen the program waited on that shows `text`; empty when none did.
-inline std::string FirstScreenWith(const platform::ScriptedConsole& con, const std::string& text) {
-  for (const auto& s : con.snapshots)
-    if (s.find(text) != std::string::npos) return s;
-  return {};
-}
-
-inline size_t ScreensWith(const platform::ScriptedConsole& con, const std::string& text) {
-  size_t n = 0;
-  for (const auto& s : con.snapshots) n += s.find(text) != std::string::npos;
-  return n;
-}
 
 }  // namespace testsupport

@@ -16,9 +16,11 @@
 namespace {
 
 using platform::ScriptedConsole;
-using testsupport::FirstScreenWith;
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
 using testsupport::PromptRow;
+using testsupport::ScreenWalk;
 using testsupport::TempDir;
 
 const std::string kCallbook =
@@ -108,16 +110,17 @@ TEST_F(WithCallbook, AddFillsTheNewRecordFromTheCallbook) {
 TEST_F(WithCallbook, FindVariantQuestions) {
   con.Line("w9qqp").Keys("x").Keys("n").Keys("N").Keys("Q").Keys("Q");
   EXPECT_EQ(Run(con), editor::Outcome::Normal);
-  const auto& snaps = con.snapshots;
-  ASSERT_GE(snaps.size(), 10u);
-  // Reads: 6 for the callsign, x and n in phase 1, N in phase 2, then the edit screen.
-  for (size_t read : {6u, 7u}) {
-    EXPECT_EQ(BoxText(snaps[read]), "This call has been updated to W9QQQ") << read;
-    EXPECT_EQ(DumpRow(snaps[read], 25), PromptRow("Try <N>ew call W9QQQ   Try <O>ld call W9QQP     <Q>uit ?"));
+  // After the callsign: x and n in phase 1, N in phase 2, then the edit screen.
+  ScreenWalk walk(con);
+  for (const char* key : {"x", "n"}) {
+    const std::string phase1 = walk.Next("Try <N>ew call", 25);
+    EXPECT_EQ(BoxText(phase1), "This call has been updated to W9QQQ") << key;
+    EXPECT_EQ(DumpRow(phase1, 25), PromptRow("Try <N>ew call W9QQQ   Try <O>ld call W9QQP     <Q>uit ?")) << key;
   }
-  EXPECT_EQ(BoxText(snaps[8]), "W9QQQ was formerly W9QQP");
-  EXPECT_EQ(DumpRow(snaps[8], 25), PromptRow("Try <N>ew call W9QQQ     Try <O>ld call W9QQP <Q>uit ?"));
-  EXPECT_EQ(DumpRow(snaps[9], 3), "1. Callsign   - W9QQQ");
+  const std::string phase2 = walk.Next("Try <N>ew call", 25);
+  EXPECT_EQ(BoxText(phase2), "W9QQQ was formerly W9QQP");
+  EXPECT_EQ(DumpRow(phase2, 25), PromptRow("Try <N>ew call W9QQQ     Try <O>ld call W9QQP <Q>uit ?"));
+  EXPECT_EQ(DumpRow(walk.Next("1. Callsign", 3), 3), "1. Callsign   - W9QQQ");
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 1}, {1000, 1}, {1000, 1}}));
 }
 
@@ -163,13 +166,16 @@ TEST_F(WithCallbook, ChangeQuestionOutcomes) {
     if (startedOver) con.Line(c.add ? "" : "Q").Keys(c.add ? "Q" : "");
     else con.Keys("Q").Keys("Q");
     EXPECT_EQ(Run(con), editor::Outcome::Normal) << c.name;
-    const std::string last = con.snapshots[con.snapshots.size() - 2];
     if (startedOver) {
-      EXPECT_EQ(DumpRow(last, 3), "") << c.name;  // the screen was cleared
-      EXPECT_NE(BoxText(last).find(c.add ? "Enter Callsign to ADD" : "Enter Callsign to Find"), std::string::npos)
+      ScreenWalk walk(con);
+      walk.Next("<O>ld call", 25);  // the question Q answers
+      const std::string prompt = walk.Next("Enter Callsign to", 17);
+      EXPECT_EQ(DumpRow(prompt, 3), "") << c.name;  // the screen was cleared
+      EXPECT_NE(BoxText(prompt).find(c.add ? "Enter Callsign to ADD" : "Enter Callsign to Find"), std::string::npos)
           << c.name;
     } else {
-      EXPECT_EQ(DumpRow(last, 3), std::string("1. Callsign   - ") + c.opened) << c.name;
+      EXPECT_EQ(DumpRow(LastScreenWith(con, "1. Callsign", 3), 3), std::string("1. Callsign   - ") + c.opened)
+          << c.name;
     }
   }
 }
@@ -188,7 +194,9 @@ TEST_F(WithCallbook, NoCallbookNoQuestions) {
   con.Line("W9QQP").Keys("C").Keys("Q").Keys("Q");
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
   EXPECT_TRUE(con.tones.empty());
-  EXPECT_EQ(DumpRow(con.snapshots[7], 7), "5. Name       - BOBBY");  // C only redrew the screen
+  ScreenWalk walk(con);
+  walk.Next("1. Callsign", 3);  // the edit screen, where C is typed
+  EXPECT_EQ(DumpRow(walk.Next("1. Callsign", 3), 7), "5. Name       - BOBBY");  // C only redrew the screen
 }
 
 }  // namespace

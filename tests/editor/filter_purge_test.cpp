@@ -9,9 +9,12 @@
 
 namespace {
 
-using testsupport::PromptRow;
+using testsupport::AllScreensWith;
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
+using testsupport::PromptRow;
 using testsupport::ScanFixture;
+using testsupport::ScreenWalk;
 using editor::State;
 using Rows = std::vector<std::string>;
 
@@ -42,7 +45,7 @@ TEST_F(DatePurge, DialogRefusesShortTextsAndNonDigitYears) {
   EXPECT_EQ(RunUntilMainMenu(State::DatePurgeDialog).state, State::MainMenu);
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{kShortTone, kShortTone, kShortTone}));
   EXPECT_EQ(k.scan.purgeDate, "Q");
-  const std::string& first = con.snapshots.front();
+  const std::string first = FirstScreenWith(con, "Enter new date", 25);
   EXPECT_NE(DumpRow(first, 17).find("All files prior to the date selected will be deleted"), std::string::npos);
   EXPECT_EQ(DumpRow(first, 25), PromptRow("Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit"));
   EXPECT_EQ(DumpRow(first, 24), std::string(19, ' ') + "?");
@@ -60,19 +63,22 @@ TEST_F(DatePurge, TypedTextIsKeptBeforeItIsTested) {
 TEST_F(DatePurge, EveryTwoDigitYearIsAcceptedAndNAsksAgain) {
   con.Line("800101").Keys("N").Line("Q");
   RunUntilMainMenu(State::DatePurgeDialog);
-  ASSERT_EQ(con.snapshots.size(), 10u);  // six digits and Enter, N, Q and Enter
-  const std::string& confirm = con.snapshots[7];
+  ScreenWalk walk(con);
+  const std::string confirm = walk.Next("All files before", 17);
   EXPECT_NE(DumpRow(confirm, 17).find(" All files before    800101  will be removed"), std::string::npos);
   EXPECT_EQ(DumpRow(confirm, 25), PromptRow("Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "));
   EXPECT_EQ(DumpRow(confirm, 24), "") << "the input row is blanked";
+  EXPECT_FALSE(walk.Next("Enter new date", 25).empty()) << "N asks again";
   EXPECT_TRUE(con.tones.empty());
 }
 
 TEST_F(DatePurge, TrailingBlanksAreRemovedOnceTheLengthPasses) {
   con.Line("910906  ").Keys("N").Line("      ").Line("Q");
   RunUntilMainMenu(State::DatePurgeDialog);
-  ASSERT_EQ(con.snapshots.size(), 19u);  // eight keys and Enter, N, six keys and Enter, Q and Enter
-  EXPECT_NE(DumpRow(con.snapshots[9], 17).find(" All files before    910906  will be removed"), std::string::npos);
+  ScreenWalk walk(con);
+  const std::string confirm = walk.Next("All files before", 17);
+  EXPECT_NE(DumpRow(confirm, 17).find(" All files before    910906  will be removed"), std::string::npos);
+  EXPECT_FALSE(walk.Next("Enter new date", 25).empty()) << "N asks again";
   EXPECT_EQ(con.tones, std::vector<platform::ToneRecord>{kShortTone}) << "six blanks are refused";
 }
 
@@ -123,20 +129,17 @@ TEST_F(DatePurge, AskEachWithDeleteSaveAndQuit) {
   EXPECT_EQ(dir.Read("0A.WP"), old2 + fresh + old3);
   EXPECT_EQ(Rejects(), old1.substr(0, old1.size() - 2) + "\r\r\n");
   // The three questions: the line on row 25, the choices on row 23.
-  const std::vector<std::string> questions(con.snapshots.end() - 3, con.snapshots.end());
+  const auto questions = AllScreensWith(con, "<D>elete <S>ave <Q>uit", 23);
+  ASSERT_EQ(questions.size(), 3u);
   EXPECT_EQ(DumpRow(questions[0], 25), old1.substr(0, old1.size() - 3));
   EXPECT_EQ(DumpRow(questions[1], 25), old2.substr(0, old2.size() - 3));
   EXPECT_EQ(DumpRow(questions[2], 25), old3.substr(0, old3.size() - 3));
   for (const auto& q : questions) EXPECT_EQ(DumpRow(q, 23), "<D>elete <S>ave <Q>uit");
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{kShortTone, kShortTone, kShortTone}));
   // Between them: the rejection, "Saved" with the kept line, the fresh entry's Ok.
-  const auto rows = testsupport::TextArea(questions[2]);
   const Rows expectedTail{"Rejected as old", old1.substr(0, old1.size() - 3), "Saved", old2.substr(0, old2.size() - 3),
                           "Ok  1", "0" + fresh.substr(0, fresh.size() - 3)};
-  Rows shown;
-  for (int r = 0; r < 22; ++r)
-    if (!rows[r].empty()) shown.push_back(rows[r]);
-  EXPECT_EQ(shown, expectedTail);
+  EXPECT_EQ(testsupport::ShownRows(questions[2], 22), expectedTail);
   EXPECT_EQ(con.bells, 0) << "Q ends the run without a summary";
 }
 
@@ -157,20 +160,25 @@ class Filter : public ScanFixture {};
 TEST_F(Filter, DialogScreens) {
   con.Keys("k").Line(".usa").Line("d").Keys("N").Keys("Q");
   EXPECT_EQ(RunUntilMainMenu(State::FilterDialog).state, State::MainMenu);
-  const auto& s = con.snapshots;
-  EXPECT_NE(DumpRow(s[0], 17).find("Filter parameters may either keep or delete files may be selected"),
+  ScreenWalk walk(con);
+  const std::string kind = walk.Next("Do you want the filter", 25);
+  EXPECT_NE(DumpRow(kind, 17).find("Filter parameters may either keep or delete files may be selected"),
             std::string::npos);
-  EXPECT_EQ(DumpRow(s[0], 25), PromptRow(" Do you want the filter to <K>eep or <D>elete files or <Q>uit"));
-  EXPECT_NE(DumpRow(s[1], 17).find("You may have up to 5 selections that will keep files , enter them now"),
+  EXPECT_EQ(DumpRow(kind, 25), PromptRow(" Do you want the filter to <K>eep or <D>elete files or <Q>uit"));
+  const std::string firstSelection = walk.Next("Enter selection #", 25);
+  EXPECT_NE(DumpRow(firstSelection, 17).find("You may have up to 5 selections that will keep files , enter them now"),
             std::string::npos);
-  EXPECT_EQ(DumpRow(s[1], 19), std::string(14, ' ') + "Based on the content of the actual listing's text");
-  EXPECT_EQ(DumpRow(s[1], 20), std::string(14, ' ') + "For best results format properly like  .NA or .USA.");
-  EXPECT_EQ(DumpRow(s[1], 25), PromptRow("Enter selection # 1 now or <D>one <Q>uit"));
-  EXPECT_EQ(DumpRow(s[1], 24), "") << "no question mark before a selection";
-  EXPECT_NE(DumpRow(s[6], 17).find("Keep .USA"), std::string::npos);
-  EXPECT_EQ(DumpRow(s[6], 25), PromptRow("Enter selection # 2 now or <D>one <Q>uit"));
-  EXPECT_EQ(DumpRow(s[8], 25), PromptRow("Are you sure this is what you want ! <N>o <A>sk before delete <Y>es"));
-  EXPECT_NE(DumpRow(s[9], 17).find("Filter parameters"), std::string::npos) << "N starts the dialog again";
+  EXPECT_EQ(DumpRow(firstSelection, 19), std::string(14, ' ') + "Based on the content of the actual listing's text");
+  EXPECT_EQ(DumpRow(firstSelection, 20), std::string(14, ' ') + "For best results format properly like  .NA or .USA.");
+  EXPECT_EQ(DumpRow(firstSelection, 25), PromptRow("Enter selection # 1 now or <D>one <Q>uit"));
+  EXPECT_EQ(DumpRow(firstSelection, 24), "") << "no question mark before a selection";
+  const std::string secondSelection = walk.Next("Enter selection # 2", 25);
+  EXPECT_NE(DumpRow(secondSelection, 17).find("Keep .USA"), std::string::npos);
+  EXPECT_EQ(DumpRow(secondSelection, 25), PromptRow("Enter selection # 2 now or <D>one <Q>uit"));
+  EXPECT_EQ(DumpRow(walk.Next("Are you sure", 25), 25),
+            PromptRow("Are you sure this is what you want ! <N>o <A>sk before delete <Y>es"));
+  EXPECT_NE(DumpRow(walk.Next("Do you want the filter", 25), 17).find("Filter parameters"), std::string::npos)
+      << "N starts the dialog again";
   for (const auto& sel : k.scan.selections) EXPECT_EQ(sel, "");
 }
 
@@ -180,7 +188,7 @@ TEST_F(Filter, SummaryBoxShowsTheLast70Characters) {
   RunUntilMainMenu(State::FilterDialog);
   const std::string all = "Delete " + a + " " + b + "   ";
   const std::string box = all.substr(all.size() - 70);
-  const std::string& shown = con.snapshots[con.snapshots.size() - 2];
+  const std::string shown = FirstScreenWith(con, "Enter selection # 3", 25);
   EXPECT_EQ(DumpRow(shown, 17).substr(common::CentreColumn(box.size()) - 1, box.size()), box);
   EXPECT_EQ(k.scan.selections[1], b);
 }
@@ -266,10 +274,10 @@ TEST_F(Filter, AskEachAsksForEveryRemoval) {
   con.Keys("K").Line("D").Keys("A").Keys("S").Keys("d");
   RunUntilMainMenu(State::FilterDialog);
   EXPECT_EQ(dir.Read("0A.WP"), kUsa);
-  const std::string& first = con.snapshots[con.snapshots.size() - 2];
+  const std::string first = FirstScreenWith(con, "<D>elete", 23);
   EXPECT_EQ(DumpRow(first, 25), kUsa.substr(0, kUsa.size() - 3));
   EXPECT_EQ(DumpRow(first, 23), "<D>elete <S>ave <Q>uit");
-  EXPECT_EQ(DumpRow(con.looks[0], 25), std::string(9, ' ') + "  Hit any key & wait to stop");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con.looks, "Hit any key", 25), 25), std::string(9, ' ') + "  Hit any key & wait to stop");
   EXPECT_NE(SummaryBox().find(" Found & cleaned up 1 lines , You have 0 Vexor files"), std::string::npos);
 }
 

@@ -6,21 +6,23 @@
 #include <filesystem>
 #include <optional>
 
-#include "callbook_fakes.h"
 #include "common/text.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/files.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using platform::ScriptedConsole;
-using testsupport::FirstScreenWith;
-using testsupport::ScreensWith;
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
 using testsupport::PromptRow;
+using testsupport::ScreensWith;
+using testsupport::ScreenWalk;
 using testsupport::TempDir;
 
 const std::string kOtto = "C~Q2XYC Q~Q1BBS.#QX.QQ O~230505 N~OTTO \r\n";
@@ -33,14 +35,6 @@ const std::string kLinePrompt = "What line do you wish to edit <N>one <Q>uit";
 const std::string kSaveQuestion = "Are you sure you wish to record this file ?";
 const std::string kDeleteQuestion = "Are you sure you want to delete this file ?";
 const std::string kFindBox = "Enter Callsign to Find or Edit     <S>ervice menu    <Q>uit";
-
-// A prompt-line text as row 25 shows it, trailing blanks trimmed.
-
-std::string LastScreenWith(const ScriptedConsole& con, const std::string& text) {
-  for (auto it = con.snapshots.rbegin(); it != con.snapshots.rend(); ++it)
-    if (it->find(text) != std::string::npos) return *it;
-  return {};
-}
 
 class FindEdit : public ::testing::Test {
  protected:
@@ -137,7 +131,7 @@ TEST_F(FindEdit, ConfirmationKeys) {
 TEST_F(FindEdit, SaveAfterAnAbandonedDeleteAsksTheSaveQuestion) {
   con.Line("Q1ABC").Keys("DQ").Keys("E").Line("Q1ABC").Keys("S").Keys("Q").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  const std::string last = con.snapshots[con.snapshots.size() - 2];  // the second confirmation
+  const std::string last = LastScreenWith(con, "Are you sure you w", 17);  // the second confirmation
   EXPECT_NE(DumpRow(last, 17).find(kSaveQuestion), std::string::npos);
   EXPECT_EQ(dir.Read("WP/0C.WP"), kFile);
 }
@@ -147,25 +141,27 @@ TEST_F(FindEdit, LineChoiceAndLinesThatCannotBeChanged) {
   con.Keys("3").Keys("Q");                                                // a refusal from the edit screen, Quit
   con.Keys("E").Line("Q1ABC").Keys("5").Line("ZED").Keys("9").Keys("Q");  // 9 leaves without saving
   EXPECT_EQ(Run(), editor::Outcome::Normal);
-  const auto& snaps = con.snapshots;
-  // Reads: 6 for the callsign, then E, 0, 1, 3, 4, N, 3, Q.
-  ASSERT_GT(snaps.size(), 14u);
-  EXPECT_EQ(DumpRow(snaps[7], 25), PromptRow(kLinePrompt));  // waiting after E
-  EXPECT_EQ(DumpRow(snaps[8], 25), PromptRow(kLinePrompt));  // 0 asks again
-  const struct {
-    size_t read;
-    const char* box;
-  } refusals[] = {{9, "Callsign can't be changed"},
-                  {10, "Last on can't be changed"},
-                  {11, "Expires on can't be changed"},
-                  {13, "Last on can't be changed"}};
-  for (const auto& r : refusals) {
-    EXPECT_NE(DumpRow(snaps[r.read], 17).find(r.box), std::string::npos) << r.box;
-    EXPECT_EQ(DumpRow(snaps[r.read], 25), PromptRow(kLinePrompt)) << r.box;
-  }
-  EXPECT_EQ(DumpRow(snaps[12], 3), "1. Callsign   - Q1ABC");  // N shows the record again
-  EXPECT_EQ(DumpRow(snaps[12], 25), PromptRow(kEditPrompt));
-  EXPECT_NE(DumpRow(snaps[14], 17).find("Main menu selections"), std::string::npos);
+  // After the callsign: E, 0, 1, 3, 4, N, 3, Q.
+  ScreenWalk walk(con);
+  walk.Next(PromptRow(kEditPrompt), 25);  // the record, waiting for E
+  const std::string afterE = walk.Next(kLinePrompt, 25);
+  EXPECT_EQ(DumpRow(afterE, 25), PromptRow(kLinePrompt));
+  const std::string afterZero = walk.Next(kLinePrompt, 25);  // 0 asks again
+  EXPECT_EQ(DumpRow(afterZero, 25), PromptRow(kLinePrompt));
+  EXPECT_EQ(DumpRow(afterZero, 17).find("can't be changed"), std::string::npos) << "0 is no line";
+  const auto refused = [&](const char* box) {
+    const std::string shown = walk.Next("can't be changed", 17);
+    EXPECT_NE(DumpRow(shown, 17).find(box), std::string::npos) << box;
+    EXPECT_EQ(DumpRow(shown, 25), PromptRow(kLinePrompt)) << box;
+  };
+  refused("Callsign can't be changed");
+  refused("Last on can't be changed");
+  refused("Expires on can't be changed");
+  const std::string again = walk.Next(PromptRow(kEditPrompt), 25);  // N shows the record again
+  EXPECT_EQ(DumpRow(again, 3), "1. Callsign   - Q1ABC");
+  EXPECT_EQ(DumpRow(again, 25), PromptRow(kEditPrompt));
+  refused("Last on can't be changed");
+  EXPECT_FALSE(walk.Next("Main menu selections", 17).empty()) << "Q leads to the main menu";
   EXPECT_EQ(dir.Read("WP/0C.WP"), kFile);
 }
 
@@ -180,18 +176,23 @@ TEST_F(FindEdit, NotFoundMessageStaysWhileTheNextCallsignIsTyped) {
   con.Line("Q1ZZZ").Line("Q1ABC").Keys("Q").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 1}}));
-  const std::string typing = con.snapshots[8];  // two characters of Q1ABC typed
+  ScreenWalk walk(con);
+  walk.Next("is not in the current WP database", 3);
+  const std::string typing = walk.Next("? Q1", 25);  // two characters of Q1ABC typed
   EXPECT_EQ(DumpRow(typing, 3), "Callsign - Q1ZZZ is not in the current WP database");
   EXPECT_NE(DumpRow(typing, 17).find(kFindBox), std::string::npos);
   EXPECT_EQ(DumpRow(typing, 25), std::string(24, ' ') + "? Q1");
-  EXPECT_EQ(DumpRow(con.snapshots[12], 3), "1. Callsign   - Q1ABC");
+  EXPECT_EQ(DumpRow(walk.Next("1. Callsign", 3), 3), "1. Callsign   - Q1ABC");
 }
 
 TEST_F(FindEdit, ShortCallsignsAreAskedAgainAndQuitEndsTheProgram) {
   con.Line("AB").Line(" q ");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
   EXPECT_TRUE(con.tones.empty());
-  EXPECT_NE(DumpRow(con.snapshots[3], 17).find(kFindBox), std::string::npos);
+  ScreenWalk walk(con);
+  walk.Next("? AB", 25);                          // AB typed
+  const std::string again = walk.Next("?", 25);  // the next key asked for at the prompt
+  EXPECT_NE(DumpRow(again, 17).find(kFindBox), std::string::npos) << "AB is asked again";
   EXPECT_EQ(con.screen().Dump(), std::string(24, '\n'));
   EXPECT_EQ(con.screen().row(), 25);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,14 +10,19 @@
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using editor::State;
 using platform::ScriptedConsole;
-using testsupport::PromptRow;
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
+using testsupport::PromptRow;
+using testsupport::ScreensWith;
+using testsupport::ScreenWalk;
 using testsupport::TempDir;
 
 const std::string kPagePrompt = "Hit space bar to continue <P>age <Q>uit";
@@ -54,7 +58,7 @@ TEST_F(HelpViewerTest, HeaderAndFirstPage) {
   con.Keys("q");
   EXPECT_EQ(editor::HelpViewer(k).state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 1u);
-  const std::string& page = con.snapshots[0];
+  const std::string page = FirstScreenWith(con, PromptRow(kPagePrompt), 25);
   EXPECT_EQ(DumpRow(page, 1), std::string(79, '*'));
   EXPECT_EQ(DumpRow(page, 2), std::string(22, ' ') + "Vexor database Generic Editor/Reader");
   EXPECT_EQ(DumpRow(page, 3), "");
@@ -86,14 +90,17 @@ TEST_F(HelpViewerTest, PageCounts) {
     editor::Korndale run(console);
     console.Keys(c.keys);
     EXPECT_EQ(editor::HelpViewer(run).state, State::MainMenu) << c.name;
-    const auto& shots = console.snapshots;
-    ASSERT_EQ(shots.size(), c.pagePromptsAfter.size() + 1) << c.name;
+    ASSERT_EQ(console.snapshots.size(), c.pagePromptsAfter.size() + 1) << c.name;
+    EXPECT_EQ(ScreensWith(console, PromptRow(kPagePrompt), 25), c.pagePromptsAfter.size()) << c.name;
+    ScreenWalk walk(console);
     for (size_t i = 0; i < c.pagePromptsAfter.size(); ++i) {
-      EXPECT_EQ(DumpRow(shots[i], 25), PromptRow(kPagePrompt)) << c.name << " prompt " << i;
-      EXPECT_EQ(LastLineShown(shots[i]), c.pagePromptsAfter[i]) << c.name << " prompt " << i;
+      const std::string page = walk.Next("Hit space bar", 25);
+      EXPECT_EQ(DumpRow(page, 25), PromptRow(kPagePrompt)) << c.name << " prompt " << i;
+      EXPECT_EQ(LastLineShown(page), c.pagePromptsAfter[i]) << c.name << " prompt " << i;
     }
-    EXPECT_EQ(DumpRow(shots.back(), 25), PromptRow(kEndPrompt)) << c.name;
-    EXPECT_EQ(LastLineShown(shots.back()), c.lines) << c.name;
+    const std::string end = walk.Next(PromptRow(kEndPrompt), 25);
+    EXPECT_EQ(DumpRow(end, 25), PromptRow(kEndPrompt)) << c.name;
+    EXPECT_EQ(LastLineShown(end), c.lines) << c.name;
     EXPECT_TRUE(console.ScriptDone()) << c.name;
   }
 }
@@ -104,10 +111,13 @@ TEST_F(HelpViewerTest, EndPromptKeys) {
   con.Keys("x").Keys("s").Keys("M");
   EXPECT_EQ(editor::HelpViewer(k).state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 3u);
-  EXPECT_EQ(con.snapshots[0], con.snapshots[1]);
-  EXPECT_EQ(con.snapshots[2], con.snapshots[0]);
-  EXPECT_EQ(DumpRow(con.snapshots[2], 5), HelpLine(1));
-  EXPECT_EQ(DumpRow(con.snapshots[2], 8), "");
+  ScreenWalk walk(con);
+  const std::string first = walk.Next(PromptRow(kEndPrompt), 25);
+  EXPECT_EQ(walk.Next(PromptRow(kEndPrompt), 25), first);
+  const std::string again = walk.Next(PromptRow(kEndPrompt), 25);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(DumpRow(again, 5), HelpLine(1));
+  EXPECT_EQ(DumpRow(again, 8), "");
 }
 
 TEST_F(HelpViewerTest, LinesShownUnchanged) {
@@ -142,7 +152,7 @@ TEST_F(HelpViewerTest, MissingHelpFile) {
     console.Keys("x");
     EXPECT_EQ(editor::HelpViewer(run).state, State::MainMenu) << c.name;
     ASSERT_EQ(console.snapshots.size(), 1u) << c.name;
-    const std::string& shown = console.snapshots[0];
+    const std::string shown = FirstScreenWith(console, "not installed", 12);
     EXPECT_EQ(DumpRow(shown, 12), std::string(19, ' ') + c.message) << c.name;
     EXPECT_EQ(DumpRow(shown, 17).substr(25, 29), "Hit any key to return to menu") << c.name;
     EXPECT_EQ(DumpRow(shown, 1), "") << c.name << ": no header";
@@ -155,8 +165,7 @@ TEST_F(HelpViewerTest, FromTheMainMenu) {
   dir.Write("KORNDALE.HLP", HelpText(2));
   con.Line("S").Keys("h").Keys("R").Keys("Q");
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
-  ASSERT_GE(con.snapshots.size(), 2u);
-  const std::string& help = con.snapshots[con.snapshots.size() - 2];
+  const std::string help = LastScreenWith(con, "Help line", 6);
   EXPECT_EQ(DumpRow(help, 6), HelpLine(2));
   EXPECT_EQ(DumpRow(help, 25), PromptRow(kEndPrompt));
 }

@@ -8,8 +8,11 @@
 
 namespace {
 
-using testsupport::PromptRow;
+using testsupport::AllScreensWith;
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
+using testsupport::PromptRow;
 using testsupport::ScanFixture;
 using editor::State;
 using Rows = std::vector<std::string>;
@@ -27,12 +30,13 @@ TEST_F(HomeChange, DialogTakesOldAndNewHome) {
   EXPECT_EQ(k.scan.newHome, kNew);
   EXPECT_EQ(k.scan.scanMode, editor::ScanMode::HomeChange);
   EXPECT_FALSE(k.scan.askEach);
-  const std::string& first = con.snapshots.front();
+  const std::string first = FirstScreenWith(con, "What HOME BBS", 25);
   EXPECT_NE(DumpRow(first, 17).find("Change HOME BBS address for all users of a BBS"), std::string::npos);
   EXPECT_EQ(DumpRow(first, 25), PromptRow("What HOME BBS do you wish to change ? <Q>uit"));
   EXPECT_EQ(DumpRow(first, 24), std::string(19, ' ') + "?");
-  EXPECT_EQ(DumpRow(con.snapshots[6], 25), PromptRow("Enter the Call & address of the new HOME BBS or <Q>uit"));
-  const std::string& confirm = con.snapshots.back();
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "Enter the Call", 25), 25),
+            PromptRow("Enter the Call & address of the new HOME BBS or <Q>uit"));
+  const std::string confirm = LastScreenWith(con, "Are you sure", 25);
   const std::string box = "All @ K2XYZ to " + kNew + " ";
   EXPECT_EQ(DumpRow(confirm, 17).find(box), size_t(common::CentreColumn(box.size()) - 1));
   EXPECT_EQ(DumpRow(confirm, 25), PromptRow("Are you sure this is what you want ! <A>sk before changing <Y>es <N>o "));
@@ -98,7 +102,8 @@ TEST_F(HomeChange, AskEachWithYesNoAndDontAsk) {
   auto changed = [](std::string e) { return e.replace(10, 9, kNew); };
   EXPECT_EQ(dir.Read("0A.WP"), changed(e1) + e2 + changed(e3) + changed(e4));
   EXPECT_FALSE(k.scan.askEach) << "D asks no more";
-  const std::vector<std::string> questions(con.snapshots.end() - 3, con.snapshots.end());
+  const auto questions = AllScreensWith(con, "<Y>es <N>o <D>ont ask anymore", 24);
+  ASSERT_EQ(questions.size(), 3u);
   EXPECT_EQ(DumpRow(questions[0], 25), Shown(e1));
   EXPECT_EQ(DumpRow(questions[0], 24), "Change Home to " + kNew + " <Y>es <N>o <D>ont ask anymore ?");
   EXPECT_EQ(DumpRow(questions[2], 25), Shown(e3));
@@ -108,7 +113,7 @@ TEST_F(HomeChange, AskEachWithYesNoAndDontAsk) {
   const Rows reports = testsupport::ShownRows(questions[2], 23);
   EXPECT_EQ(reports, (Rows{"K1AAA", "Changed this hierarchical address", Shown(e1), "To " + kNew, "K2AAA",
                            "Left this file unchanged", Shown(e2), "K3AAA"}));
-  EXPECT_EQ(DumpRow(con.looks[1], 25), std::string(9, ' ') + "  Hit any key & wait to stop");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con.looks, "Hit any key", 25), 25), std::string(9, ' ') + "  Hit any key & wait to stop");
 }
 
 }  // namespace

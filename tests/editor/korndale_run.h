@@ -2,24 +2,20 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "common/numbers.h"
 #include "editor/korndale.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
+#include "support/script_run.h"
 
 namespace testsupport {
 
 // Runs the program until it ends. A key asked for beyond the script fails the
 // test and shows the screen as it stood then.
 inline editor::Outcome RunKorndaleScript(platform::ScriptedConsole& console) {
-  try {
-    return editor::RunKorndale(console);
-  } catch (const platform::ScriptExhausted&) {
-    ADD_FAILURE() << "Korndale asked for a key the script does not have. Screen:\n" << console.screen().Dump();
-    return editor::Outcome::Reported;
-  }
+  return RunScript(console, "Korndale", [&] { return editor::RunKorndale(console); }, editor::Outcome::Reported);
 }
 
 // A KORNDALE.CFG with the given directory, file type and lookup file.
@@ -27,15 +23,6 @@ inline std::string Config(const std::string& dir = "", const std::string& type =
                           const std::string& lookup = "") {
   return "MERIVN_DIR = " + dir + "\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = " +
          lookup + "\r\n";
-}
-
-// Row `row` (1 to 25) of a screen dump; empty past its end.
-inline std::string DumpRow(const std::string& dump, int row) {
-  std::istringstream in(dump);
-  std::string text;
-  for (int n = 1; n <= row; ++n)
-    if (!std::getline(in, text)) return "";
-  return text;
 }
 
 // A prompt-line or box text as its row reads once centred, trailing blanks trimmed.

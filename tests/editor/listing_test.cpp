@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,14 +12,19 @@
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using editor::State;
 using platform::ScriptedConsole;
-using testsupport::PromptRow;
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
+using testsupport::PromptRow;
+using testsupport::ScreenWalk;
+using testsupport::ShownRows;
 using testsupport::TempDir;
 
 const std::string kNavigationAllOff = "<A>ll <B>ack a letter <E>dit goto<L>ast letter <M>ore <Q>uit <S>tart over";
@@ -34,13 +38,9 @@ std::string EndTotalRow(int64_t total) {
   return PromptRow(kEndPrompt.substr(0, 40) + " Total files " + common::NumberForm(total));
 }
 
-// One row (1-based) of a screen dump.
-// The non-blank rows of the text area of a dump.
-std::vector<std::string> Shown(const std::string& dump) {
-  std::vector<std::string> rows;
-  for (int r = 1; r <= 24; ++r)
-    if (const std::string row = DumpRow(dump, r); !row.empty()) rows.push_back(row);
-  return rows;
+// The last screen that waited at the end of the listing.
+std::string EndScreen(const ScriptedConsole& console) {
+  return LastScreenWith(console, "Hit any key to return to menu", 25);
 }
 
 // Lines "C~<prefix>NN " for NN from `first` to `last`, CR LF ended.
@@ -105,9 +105,10 @@ TEST_F(ListingTest, FileOrderInBothCapacityFormats) {
     run.settings.fileType = c.fileType;
     console.Keys("x");
     EXPECT_EQ(editor::ListByLastLetter(run).state, State::MainMenu) << c.name;
-    ASSERT_EQ(console.snapshots.size(), 1u) << c.name;
-    EXPECT_EQ(Shown(console.snapshots[0]), c.rows) << c.name;
-    EXPECT_EQ(DumpRow(console.snapshots[0], 25), EndTotalRow(c.rows.size())) << c.name;
+    ASSERT_EQ(console.snapshots.size(), 1u) << c.name << ": no key but the end's is asked for";
+    const std::string end = EndScreen(console);
+    EXPECT_EQ(ShownRows(end), c.rows) << c.name;
+    EXPECT_EQ(DumpRow(end, 25), EndTotalRow(c.rows.size())) << c.name;
     EXPECT_EQ(run.listingTotal, static_cast<int64_t>(c.rows.size())) << c.name;
     EXPECT_EQ(console.tones, std::vector<platform::ToneRecord>{kTone}) << c.name;
   }
@@ -133,9 +134,10 @@ TEST_F(ListingTest, LinesAreShownAsStoredFromTheDatabaseDirectory) {
 TEST_F(ListingTest, EmptyDatabaseEndsWithToneAndZeroTotal) {
   con.Keys("x");
   EXPECT_EQ(List().state, State::MainMenu);
-  EXPECT_EQ(DumpRow(con.snapshots[0], 25), EndTotalRow(0));
+  const std::string end = EndScreen(con);
+  EXPECT_EQ(DumpRow(end, 25), EndTotalRow(0));
   EXPECT_EQ(EndTotalRow(0).substr(EndTotalRow(0).size() - 15), " Total files  0");
-  EXPECT_EQ(Shown(con.snapshots[0]), std::vector<std::string>{});
+  EXPECT_EQ(ShownRows(end), std::vector<std::string>{});
   EXPECT_EQ(con.tones, std::vector<platform::ToneRecord>{kTone});
   EXPECT_EQ(k.listingTotal, 0);
 }
@@ -147,8 +149,9 @@ TEST_F(ListingTest, MissingAndUnreadableFilesArePassedOver) {
   dir.Write("7C.WP", "C~Q7C \r\n");
   con.Keys("x");
   EXPECT_EQ(List().state, State::MainMenu);
-  EXPECT_EQ(Shown(con.snapshots[0]), (std::vector<std::string>{"3C~Q3A", "7C~Q7C"}));
-  EXPECT_EQ(DumpRow(con.snapshots[0], 25), EndTotalRow(2));
+  const std::string end = EndScreen(con);
+  EXPECT_EQ(ShownRows(end), (std::vector<std::string>{"3C~Q3A", "7C~Q7C"}));
+  EXPECT_EQ(DumpRow(end, 25), EndTotalRow(2));
   EXPECT_FALSE(dir.Has("ERROR.LOG"));
 }
 
@@ -156,19 +159,21 @@ TEST_F(ListingTest, PagesEvery23Lines) {
   dir.Write("0A.WP", Entries("Q1A", 1, 50));
   con.Keys("M").Keys("m").Keys("x");
   List();
-  ASSERT_EQ(con.snapshots.size(), 3u);
-  const std::string& first = con.snapshots[0];
+  ASSERT_EQ(con.snapshots.size(), 3u) << "two pages and the end";
+  ScreenWalk walk(con);
+  const std::string first = walk.Next(PromptRow(kNavigationAllOff), 25);
   EXPECT_EQ(DumpRow(first, 25), PromptRow(kNavigationAllOff));
   EXPECT_EQ(DumpRow(first, 1), Shown("0", "Q1A", 1));
   EXPECT_EQ(DumpRow(first, 23), Shown("0", "Q1A", 23));
   EXPECT_EQ(DumpRow(first, 24), "");
   // The text area scrolls; row 25 keeps the prompt.
-  const std::string& second = con.snapshots[1];
+  const std::string second = walk.Next(PromptRow(kNavigationAllOff), 25);
   EXPECT_EQ(DumpRow(second, 25), PromptRow(kNavigationAllOff));
   EXPECT_EQ(DumpRow(second, 23), Shown("0", "Q1A", 46));
   EXPECT_EQ(DumpRow(second, 1), Shown("0", "Q1A", 24));
-  EXPECT_EQ(DumpRow(con.snapshots[2], 23), Shown("0", "Q1A", 50));
-  EXPECT_EQ(DumpRow(con.snapshots[2], 25), EndTotalRow(50));
+  const std::string end = walk.Next("Hit any key to return to menu", 25);
+  EXPECT_EQ(DumpRow(end, 23), Shown("0", "Q1A", 50));
+  EXPECT_EQ(DumpRow(end, 25), EndTotalRow(50));
   EXPECT_EQ(k.pageLines, 4);
 }
 
@@ -178,10 +183,13 @@ TEST_F(ListingTest, AllListsOnUntilAKeyAndAoffPagesAgain) {
   con.Keys("A").Waiting("x").Keys("M").Keys("A").Keys("Q");
   EXPECT_EQ(List().state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 4u);
-  EXPECT_EQ(DumpRow(con.snapshots[1], 25), PromptRow(kPausePrompt));
-  EXPECT_EQ(DumpRow(con.snapshots[2], 25), PromptRow(kNavigationAllOn));
-  EXPECT_EQ(DumpRow(con.snapshots[3], 25), PromptRow(kNavigationAllOff));
-  EXPECT_EQ(DumpRow(con.snapshots[3], 23), Shown("0", "Q1A", 46));
+  ScreenWalk walk(con);
+  walk.Next(PromptRow(kNavigationAllOff), 25);  // the first page, where A is typed
+  EXPECT_EQ(DumpRow(walk.Next("Hit any key", 25), 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(DumpRow(walk.Next("<A>", 25), 25), PromptRow(kNavigationAllOn));
+  const std::string paged = walk.Next("<A>", 25);
+  EXPECT_EQ(DumpRow(paged, 25), PromptRow(kNavigationAllOff));
+  EXPECT_EQ(DumpRow(paged, 23), Shown("0", "Q1A", 46));
   EXPECT_EQ(k.listingTotal, 46);
 
   ScriptedConsole console;
@@ -189,8 +197,8 @@ TEST_F(ListingTest, AllListsOnUntilAKeyAndAoffPagesAgain) {
   console.Keys("a").Keys("x");
   editor::ListByLastLetter(run);
   ASSERT_EQ(console.snapshots.size(), 2u) << "no page prompt while All is on";
-  EXPECT_EQ(DumpRow(console.snapshots[1], 23), Shown("0", "Q1A", 80));
-  EXPECT_EQ(DumpRow(console.snapshots[1], 25), EndTotalRow(80));
+  EXPECT_EQ(DumpRow(EndScreen(console), 23), Shown("0", "Q1A", 80));
+  EXPECT_EQ(DumpRow(EndScreen(console), 25), EndTotalRow(80));
 }
 
 TEST_F(ListingTest, PauseAndMore) {
@@ -200,19 +208,22 @@ TEST_F(ListingTest, PauseAndMore) {
   PressedAtLooks(lookCon, {3, 5});
   lookCon.Keys(" ").Keys("M").Keys("M").Keys("x");
   editor::ListByLastLetter(lookK);
-  const auto& shots = lookCon.snapshots;
-  ASSERT_EQ(shots.size(), 4u);
-  EXPECT_EQ(Shown(shots[0]).back(), Shown("0", "Q1A", 2));
-  EXPECT_EQ(DumpRow(shots[0], 25), PromptRow(kPausePrompt));
-  EXPECT_EQ(Shown(shots[1]).back(), Shown("0", "Q1A", 4));
-  EXPECT_EQ(DumpRow(shots[1], 25), PromptRow(kPausePrompt));
-  EXPECT_EQ(DumpRow(shots[2], 25), PromptRow(kNavigationAllOff));
+  ASSERT_EQ(lookCon.snapshots.size(), 4u);
+  ScreenWalk walk(lookCon);
+  const std::string firstPause = walk.Next("Hit any key to continue", 25);
+  EXPECT_EQ(ShownRows(firstPause).back(), Shown("0", "Q1A", 2));
+  EXPECT_EQ(DumpRow(firstPause, 25), PromptRow(kPausePrompt));
+  const std::string secondPause = walk.Next("Hit any key to continue", 25);
+  EXPECT_EQ(ShownRows(secondPause).back(), Shown("0", "Q1A", 4));
+  EXPECT_EQ(DumpRow(secondPause, 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(DumpRow(walk.Next("<M>ore", 25), 25), PromptRow(kNavigationAllOff));
   // The rest of the interrupted file follows, then the next file.
-  EXPECT_EQ(Shown(shots[3]), (std::vector<std::string>{Shown("0", "Q1A", 1), Shown("0", "Q1A", 2),
-                                                       Shown("0", "Q1A", 3), Shown("0", "Q1A", 4),
-                                                       Shown("0", "Q1A", 5), Shown("0", "Q1B", 1),
-                                                       Shown("0", "Q1B", 2)}));
-  EXPECT_EQ(DumpRow(shots[3], 25), EndTotalRow(7));
+  const std::string end = walk.Next("Hit any key to return to menu", 25);
+  EXPECT_EQ(ShownRows(end), (std::vector<std::string>{Shown("0", "Q1A", 1), Shown("0", "Q1A", 2),
+                                                     Shown("0", "Q1A", 3), Shown("0", "Q1A", 4),
+                                                     Shown("0", "Q1A", 5), Shown("0", "Q1B", 1),
+                                                     Shown("0", "Q1B", 2)}));
+  EXPECT_EQ(DumpRow(end, 25), EndTotalRow(7));
 }
 
 TEST_F(ListingTest, PauseBeforeAFileOpens) {
@@ -224,8 +235,8 @@ TEST_F(ListingTest, PauseBeforeAFileOpens) {
   lookCon.Keys("M").Keys("L").Keys("1").Keys("x");
   editor::ListByLastLetter(lookK);
   ASSERT_EQ(lookCon.snapshots.size(), 4u);
-  EXPECT_EQ(DumpRow(lookCon.snapshots[0], 25), PromptRow(kPausePrompt));
-  EXPECT_EQ(Shown(lookCon.snapshots[3]), (std::vector<std::string>{Shown("0", "Q1A", 1), Shown("0", "Q1B", 1)}));
+  EXPECT_EQ(DumpRow(FirstScreenWith(lookCon, "Hit any key to continue", 25), 25), PromptRow(kPausePrompt));
+  EXPECT_EQ(ShownRows(EndScreen(lookCon)), (std::vector<std::string>{Shown("0", "Q1A", 1), Shown("0", "Q1B", 1)}));
 }
 
 TEST_F(ListingTest, QuitAtThePausePromptKeepsTheCount) {
@@ -256,12 +267,14 @@ TEST_F(ListingTest, GotoLastLetter) {
     console.Keys("L").Keys(std::string(1, c.letter)).Keys("x");
     editor::ListByLastLetter(run);
     ASSERT_EQ(console.snapshots.size(), 3u) << c.name;
-    EXPECT_EQ(DumpRow(console.snapshots[1], 25), PromptRow("Enter last letter of call ?")) << c.name;
-    const auto rows = Shown(console.snapshots[2]);
+    EXPECT_EQ(DumpRow(FirstScreenWith(console, "Enter last letter", 25), 25), PromptRow("Enter last letter of call ?"))
+        << c.name;
+    const std::string end = EndScreen(console);
+    const auto rows = ShownRows(end);
     const std::vector<std::string> tail(rows.end() - c.after.size(), rows.end());
     EXPECT_EQ(tail, c.after) << c.name;
     EXPECT_EQ(rows[rows.size() - c.after.size() - 1], Shown("0", "Q1A", 23)) << c.name;
-    EXPECT_EQ(DumpRow(console.snapshots[2], 25), PromptRow(kEndPrompt)) << c.name << ": no total after a jump";
+    EXPECT_EQ(DumpRow(end, 25), PromptRow(kEndPrompt)) << c.name << ": no total after a jump";
     EXPECT_EQ(run.listingTotal, static_cast<int64_t>(23 + c.after.size())) << c.name;
     EXPECT_EQ(console.tones, std::vector<platform::ToneRecord>(c.tones, kTone)) << c.name;
   }
@@ -272,8 +285,11 @@ TEST_F(ListingTest, BackALetter) {
   con.Keys("B").Keys("Q");
   EXPECT_EQ(List().state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 2u);
+  ScreenWalk walk(con);
+  walk.Next(PromptRow(kNavigationAllOff), 25);  // the first page, where B is typed
+  const std::string back = walk.Next(PromptRow(kNavigationAllOff), 25);
   for (int n = 1; n <= 23; ++n)
-    EXPECT_EQ(DumpRow(con.snapshots[1], n), Shown("0", "Q1A", n)) << "back at A lists A again, row " << n;
+    EXPECT_EQ(DumpRow(back, n), Shown("0", "Q1A", n)) << "back at A lists A again, row " << n;
   EXPECT_EQ(k.listingTotal, 46);
 
   ScriptedConsole console;
@@ -283,10 +299,13 @@ TEST_F(ListingTest, BackALetter) {
   console.Keys("M").Keys("B").Keys("M").Keys("x");
   editor::ListByLastLetter(run);
   ASSERT_EQ(console.snapshots.size(), 4u);
-  EXPECT_EQ(DumpRow(console.snapshots[1], 23), Shown("0", "Q1C", 21));
-  EXPECT_EQ(DumpRow(console.snapshots[2], 1), Shown("0", "Q1C", 1));
-  EXPECT_EQ(DumpRow(console.snapshots[2], 23), Shown("0", "Q1C", 23));
-  EXPECT_EQ(DumpRow(console.snapshots[3], 25), PromptRow(kEndPrompt));
+  ScreenWalk pages(console);
+  pages.Next(PromptRow(kNavigationAllOff), 25);  // page 1, where M is typed
+  EXPECT_EQ(DumpRow(pages.Next(PromptRow(kNavigationAllOff), 25), 23), Shown("0", "Q1C", 21));
+  const std::string backToC = pages.Next(PromptRow(kNavigationAllOff), 25);
+  EXPECT_EQ(DumpRow(backToC, 1), Shown("0", "Q1C", 1));
+  EXPECT_EQ(DumpRow(backToC, 23), Shown("0", "Q1C", 23));
+  EXPECT_EQ(DumpRow(pages.Next("Hit any key to return to menu", 25), 25), PromptRow(kEndPrompt));
   EXPECT_EQ(run.listingTotal, 25 + 21 + 23);
 }
 
@@ -311,7 +330,9 @@ TEST_F(ListingTest, StartOverEditAndQuit) {
     EXPECT_EQ(run.commandKey, c.commandKey) << c.name;
     EXPECT_EQ(run.listingTotal, 23) << c.name;
     ASSERT_EQ(console.snapshots.size(), 2u) << c.name << ": another key asks again";
-    EXPECT_EQ(console.snapshots[0], console.snapshots[1]) << c.name;
+    EXPECT_EQ(FirstScreenWith(console, PromptRow(kNavigationAllOff), 25),
+              LastScreenWith(console, PromptRow(kNavigationAllOff), 25))
+        << c.name;
   }
   ScriptedConsole console;
   editor::Korndale run(console);
@@ -330,10 +351,9 @@ TEST_F(ListingTest, MainMenuReportsTheTotalAndStartOverResetsIt) {
   // through to the end; Q at the main menu.
   con.Line("S").Keys("L").Keys("S").Keys("M").Keys("M").Keys("x").Keys("Q");
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
-  ASSERT_GE(con.snapshots.size(), 2u);
-  const std::string& menu = con.snapshots[con.snapshots.size() - 1];
+  const std::string menu = LastScreenWith(con, "Main menu selections", 17);
   EXPECT_EQ(DumpRow(menu, 24), std::string(19, ' ') + "Previous listing total was  57");
-  EXPECT_EQ(DumpRow(con.snapshots[con.snapshots.size() - 2], 25), EndTotalRow(57));
+  EXPECT_EQ(DumpRow(EndScreen(con), 25), EndTotalRow(57));
 }
 
 TEST_F(ListingTest, EditFromTheListingKeepsTheTotalForTheMainMenu) {
@@ -344,11 +364,11 @@ TEST_F(ListingTest, EditFromTheListingKeepsTheTotalForTheMainMenu) {
   // the edit screen leads to the main menu.
   con.Line("S").Keys("L").Keys("E").Line("q1a01").Keys("Q").Keys("Q");
   EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal);
-  ASSERT_GE(con.snapshots.size(), 11u);
-  const std::string& typing = con.snapshots[9];  // the callsign typed, before Enter
+  const std::string typing = FirstScreenWith(con, "q1a01", 25);  // the callsign typed, before Enter
   EXPECT_EQ(DumpRow(typing, 25), PromptRow("What call do you wish to edit") + "? q1a01");
-  EXPECT_EQ(DumpRow(con.snapshots[10], 3), "1. Callsign   - Q1A01");
-  EXPECT_EQ(DumpRow(con.snapshots.back(), 24), std::string(19, ' ') + "Previous listing total was  23");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "1. Callsign", 3), 3), "1. Callsign   - Q1A01");
+  EXPECT_EQ(DumpRow(LastScreenWith(con, "Main menu selections", 17), 24),
+            std::string(19, ' ') + "Previous listing total was  23");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "korndale_run.h"
 #include "platform/multiplex.h"
 #include "platform/scripted_console.h"
+#include "support/screens.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -30,26 +30,6 @@ class ScanConsole : public platform::ScriptedConsole {
   // The screen at every look for a waiting key.
   std::vector<std::string> looks;
 };
-
-// The non-empty rows of a screen dump, in order from the top.
-inline std::vector<std::string> ShownRows(const std::string& dump, int lastRow = 24) {
-  std::vector<std::string> rows;
-  std::istringstream in(dump);
-  std::string row;
-  for (int n = 1; n <= lastRow && std::getline(in, row); ++n)
-    if (!row.empty()) rows.push_back(row);
-  return rows;
-}
-
-// Rows 1 to 24 of a screen dump, trimmed, blank ones included.
-inline std::vector<std::string> TextArea(const std::string& dump) {
-  std::vector<std::string> rows;
-  std::istringstream in(dump);
-  std::string row;
-  while (rows.size() < 24 && std::getline(in, row)) rows.push_back(row);
-  rows.resize(24);
-  return rows;
-}
 
 // Everything that scrolled through the text area over a series of screens,
 // each taken after the text had moved on by fewer than 23 rows: each screen adds

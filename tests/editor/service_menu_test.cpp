@@ -10,7 +10,10 @@
 namespace {
 
 using testsupport::DumpRow;
+using testsupport::FirstScreenWith;
 using testsupport::ScanFixture;
+using testsupport::ScreensWith;
+using testsupport::ScreenWalk;
 using editor::State;
 
 const std::string kMenuPrompt = " <F>ilter <D>ate <B>ad\\add\\fix files <H>ome <R>ead rejects <Q>uit ";
@@ -24,7 +27,7 @@ TEST_F(ServiceMenuTest, ShowsItsChoicesAndWaitsOnRow24) {
   con.Keys("Q");
   EXPECT_EQ(editor::ServiceMenu(k).state, State::MainMenu);
   ASSERT_EQ(con.snapshots.size(), 1u);
-  const std::string& shown = con.snapshots[0];
+  const std::string shown = FirstScreenWith(con, "The functions available are listed below", 17);
   EXPECT_EQ(DumpRow(shown, 17).find("The functions available are listed below"), size_t{19});
   EXPECT_EQ(DumpRow(shown, 25), std::string(6, ' ') + kMenuPrompt.substr(0, kMenuPrompt.size() - 1));
   EXPECT_NE(DumpRow(shown, 1).find("White Pages"), std::string::npos);
@@ -54,7 +57,8 @@ TEST_F(ServiceMenuTest, BadLineScanAsksForTheStartLetter) {
   EXPECT_EQ(editor::ServiceMenu(k).state, State::BulkScan);
   EXPECT_EQ(k.scan.startLetter, 'K');
   const std::string prompt = " Start with what last letter ? ( <Enter> for A )";
-  EXPECT_EQ(DumpRow(con.snapshots[1], 25), std::string(common::CentreColumn(prompt.size()) - 1, ' ') + prompt);
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, "Start with what last letter", 25), 25),
+            std::string(common::CentreColumn(prompt.size()) - 1, ' ') + prompt);
   con.Keys("B").Keys("\r");
   editor::ServiceMenu(k);
   EXPECT_EQ(k.scan.startLetter, 13) << "stored as it is; the scan reads it as A";
@@ -95,8 +99,10 @@ TEST_F(RejectViewerTest, NoFileGivesTheNoticeOnce) {
   EXPECT_FALSE(dir.Has("KORNDALE.REJ"));
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{kShortTone}));
   ASSERT_EQ(con.snapshots.size(), 2u);
-  EXPECT_NE(DumpRow(con.snapshots[0], 17).find(kNotice), std::string::npos);
-  EXPECT_NE(DumpRow(con.snapshots[1], 17).find("The functions available are listed below"), std::string::npos);
+  EXPECT_EQ(ScreensWith(con, kNotice, 17), 1u);
+  ScreenWalk walk(con);
+  walk.Next(kNotice, 17);
+  EXPECT_FALSE(walk.Next("The functions available are listed below", 17).empty()) << "the menu after the notice";
 }
 
 TEST_F(RejectViewerTest, ShortFileOfBlanksIsDeleted) {
@@ -104,7 +110,7 @@ TEST_F(RejectViewerTest, ShortFileOfBlanksIsDeleted) {
   con.Keys("Q");
   RunUntilMainMenu(State::RejectViewer);
   EXPECT_FALSE(dir.Has("KORNDALE.REJ"));
-  EXPECT_NE(DumpRow(con.snapshots[0], 17).find(kNotice), std::string::npos);
+  EXPECT_EQ(ScreensWith(con, kNotice, 17), 1u);
 }
 
 TEST_F(RejectViewerTest, ShortFileWithTextIsShownAndKept) {
@@ -112,7 +118,7 @@ TEST_F(RejectViewerTest, ShortFileWithTextIsShownAndKept) {
   con.Keys("Q").Keys("Q");
   RunUntilMainMenu(State::RejectViewer);
   EXPECT_EQ(dir.Read("KORNDALE.REJ"), "C~K1A \r\r\n");
-  EXPECT_EQ(DumpRow(con.snapshots[0], 1), "C~K1A");
+  EXPECT_EQ(DumpRow(FirstScreenWith(con, kPager, 25), 1), "C~K1A");
   EXPECT_TRUE(con.tones.empty());
 }
 
@@ -157,11 +163,13 @@ TEST_F(RejectViewerTest, PagesOf23ScreenLines) {
   con.Keys("MMQ");
   editor::RejectViewer(k);
   ASSERT_EQ(con.snapshots.size(), 3u);
-  EXPECT_EQ(DumpRow(con.snapshots[0], 1), "C~K1ABC Q~K1BBS.NA");
-  EXPECT_EQ(DumpRow(con.snapshots[0], 23), "C~K12ABC Q~K1BBS.NA") << "line 23 of the listing";
-  EXPECT_EQ(DumpRow(con.snapshots[0], 24), "");
-  EXPECT_EQ(DumpRow(con.snapshots[1], 22), "C~K23ABC Q~K1BBS.NA") << "line 45, then line 46 empty";
-  EXPECT_EQ(DumpRow(con.snapshots[2], 22), "C~K30ABC Q~K1BBS.NA") << "the end of the file";
+  ScreenWalk pages(con);
+  const std::string first = pages.Next(kPager, 25);
+  EXPECT_EQ(DumpRow(first, 1), "C~K1ABC Q~K1BBS.NA");
+  EXPECT_EQ(DumpRow(first, 23), "C~K12ABC Q~K1BBS.NA") << "line 23 of the listing";
+  EXPECT_EQ(DumpRow(first, 24), "");
+  EXPECT_EQ(DumpRow(pages.Next(kPager, 25), 22), "C~K23ABC Q~K1BBS.NA") << "line 45, then line 46 empty";
+  EXPECT_EQ(DumpRow(pages.Next(kPager, 25), 22), "C~K30ABC Q~K1BBS.NA") << "the end of the file";
   EXPECT_EQ(k.pageLines, 14);
   EXPECT_TRUE(con.tones.empty());
 }
@@ -172,8 +180,9 @@ TEST_F(RejectViewerTest, CounterLeftByAnotherListingShortensTheFirstPage) {
   con.Keys("MQ");
   editor::RejectViewer(k);
   ASSERT_EQ(con.snapshots.size(), 2u);
-  EXPECT_EQ(DumpRow(con.snapshots[0], 3), "C~K2ABC Q~K1BBS.NA") << "the pager after the third line";
-  EXPECT_EQ(DumpRow(con.snapshots[0], 4), "");
+  const std::string first = FirstScreenWith(con, kPager, 25);
+  EXPECT_EQ(DumpRow(first, 3), "C~K2ABC Q~K1BBS.NA") << "the pager after the third line";
+  EXPECT_EQ(DumpRow(first, 4), "");
 }
 
 TEST_F(RejectViewerTest, WaitingKeyBringsUpThePagerAfterTheCurrentLine) {
@@ -181,9 +190,11 @@ TEST_F(RejectViewerTest, WaitingKeyBringsUpThePagerAfterTheCurrentLine) {
   con.Waiting("x").Keys("MQ");
   editor::RejectViewer(k);
   ASSERT_EQ(con.snapshots.size(), 2u);
-  EXPECT_EQ(DumpRow(con.snapshots[0], 1), "C~K1ABC Q~K1BBS.NA");
-  EXPECT_EQ(DumpRow(con.snapshots[0], 2), "") << "the waiting key is not the answer";
-  EXPECT_EQ(DumpRow(con.snapshots[1], 5), "C~K3ABC Q~K1BBS.NA");
+  ScreenWalk pages(con);
+  const std::string first = pages.Next(kPager, 25);
+  EXPECT_EQ(DumpRow(first, 1), "C~K1ABC Q~K1BBS.NA");
+  EXPECT_EQ(DumpRow(first, 2), "") << "the waiting key is not the answer";
+  EXPECT_EQ(DumpRow(pages.Next(kPager, 25), 5), "C~K3ABC Q~K1BBS.NA");
 }
 
 }  // namespace

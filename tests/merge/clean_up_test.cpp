@@ -9,7 +9,8 @@ namespace {
 using testsupport::DumpRows;
 using testsupport::FallowbyConfig;
 using testsupport::FileMap;
-using testsupport::FilesIn;
+using testsupport::FilesBesideTheLock;
+using testsupport::FirstScreenWith;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
 using testsupport::TempDir;
@@ -44,7 +45,7 @@ TEST(CleanDatabase, LinesKeptRepairedAndRemoved) {
       {"0E.WP", "C~Q1ABE Q~Q9BBS \r\n"},
       {"1A.WP", "junk\r\n"},
   };
-  EXPECT_EQ(FilesIn(dir, "WP"), expected);
+  EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), expected);
 
   // 26 names, each tested for a key before it, and the three files after them.
   ASSERT_EQ(con.keyboardTests, 29);
@@ -71,7 +72,7 @@ TEST(CleanDatabase, MasterLargeLooksAtAll260Names) {
   MergeConsole con;
   con.Keys("YQ");
   RunFallowbyScript(con);
-  EXPECT_EQ(FilesIn(dir, "WP"), (FileMap{{"0A.WP", ""}, {"1A.WP", "C~Q1BA Q~Q9BBS \r\n"}, {"9Z.WP", ""}}));
+  EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), (FileMap{{"0A.WP", ""}, {"1A.WP", "C~Q1BA Q~Q9BBS \r\n"}, {"9Z.WP", ""}}));
   EXPECT_EQ(con.keyboardTests, 263);
 }
 
@@ -94,11 +95,15 @@ TEST(CleanDatabase, StopCheckBetweenFiles) {
     con.waitingAt[4] = ' ';  // after 0C.WP
     con.Keys("Y" + std::string(1, key) + "Q");
     RunFallowbyScript(con);
-    EXPECT_EQ(DumpRows(con.snapshots[1])[24], std::string(23, ' ') + "Hit any key to continue or <Q>uit") << key;
+    EXPECT_EQ(DumpRows(FirstScreenWith(con, "Hit any key to continue", 25))[24],
+              std::string(23, ' ') + "Hit any key to continue or <Q>uit")
+        << key;
     EXPECT_EQ(dir.Read("WP/0C.WP"), kCleaned) << key;
     EXPECT_EQ(dir.Read("WP/0E.WP"), key == 'Q' ? "bad\r\n" : "") << key;
     if (key != 'Q') {
-      EXPECT_EQ(DumpRows(con.keyboardScreens[4])[24], std::string(31, ' ') + "Hit any key stop");
+      // The test after the dialog, before the next file.
+      EXPECT_EQ(DumpRows(FirstScreenWith(con.keyboardScreens, "Hit any key stop", 25))[24],
+                std::string(31, ' ') + "Hit any key stop");
     }
   }
 }

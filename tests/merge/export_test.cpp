@@ -12,6 +12,7 @@
 #include "merge/export.h"
 #include "merge/update_line.h"
 #include "platform/run_error.h"
+#include "support/errors.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -129,12 +130,8 @@ TEST(ExportUpdateLines, RefusesBadArgumentsBeforeWriting) {
   }
   auto missing = SettingsFor("S");
   missing.databaseDir = "NOWHERE/";
-  try {
-    Export(missing, "250101", 'G');
-    ADD_FAILURE() << "a missing database directory must be an error";
-  } catch (const platform::RunError& e) {
-    EXPECT_EQ(e.number(), platform::kPathNotFound);
-  }
+  EXPECT_EQ(testsupport::ErrorOf([&] { Export(missing, "250101", 'G'); }), platform::kPathNotFound)
+      << "a missing database directory must be an error";
 }
 
 TEST(ExportUpdateLines, StopsWhenTheOutputFails) {

@@ -1,9 +1,8 @@
 // Runs Fallowby on a scripted console in a test directory, with helpers for
-// its configuration, its files and the screen seen at each keyboard test.
+// its configuration and the screen seen at each keyboard test.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +10,9 @@
 
 #include "merge/fallowby.h"
 #include "platform/scripted_console.h"
+#include "support/files.h"
+#include "support/screens.h"
+#include "support/script_run.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -34,12 +36,7 @@ class MergeConsole : public platform::ScriptedConsole {
 // Runs the program until it ends. A key asked for beyond the script fails the
 // test and shows the screen as it stood then.
 inline merge::Outcome RunFallowbyScript(platform::ScriptedConsole& console) {
-  try {
-    return merge::RunFallowby(console);
-  } catch (const platform::ScriptExhausted&) {
-    ADD_FAILURE() << "Fallowby asked for a key the script does not have. Screen:\n" << console.screen().Dump();
-    return merge::Outcome::Reported;
-  }
+  return RunScript(console, "Fallowby", [&] { return merge::RunFallowby(console); }, merge::Outcome::Reported);
 }
 
 // A KORNDALE.CFG for the database directory WP/.
@@ -47,37 +44,6 @@ inline std::string FallowbyConfig(const std::string& type = "S", const std::stri
                                   const std::string& lookup = "") {
   return "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = " + size + "\r\nH_LOOKUP_FILE = " +
          lookup + "\r\n";
-}
-
-using FileMap = std::map<std::string, std::string>;
-
-// The files of a folder below the test directory, by name; the database lock's
-// file aside.
-inline FileMap FilesIn(const TempDir& dir, const std::string& folder) {
-  FileMap files;
-  const auto path = dir.path() / folder;
-  if (!std::filesystem::exists(path)) return files;
-  for (const auto& e : std::filesystem::directory_iterator(path))
-    if (e.path().filename() != "KORNDALE.LCK")
-      files[e.path().filename().string()] = dir.Read(folder + "/" + e.path().filename().string());
-  return files;
-}
-
-// The snapshot taken at the first key wait whose screen holds `text`.
-inline std::string SnapshotWith(const platform::ScriptedConsole& console, const std::string& text) {
-  for (const auto& s : console.snapshots)
-    if (s.find(text) != std::string::npos) return s;
-  return {};
-}
-
-// The rows of a screen dump; element 0 is row 1.
-inline std::vector<std::string> DumpRows(const std::string& dump) {
-  std::vector<std::string> rows(1);
-  for (char c : dump) {
-    if (c == '\n') rows.emplace_back();
-    else rows.back() += c;
-  }
-  return rows;
 }
 
 }  // namespace testsupport

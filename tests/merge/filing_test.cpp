@@ -10,10 +10,12 @@ namespace {
 using testsupport::DumpRows;
 using testsupport::FallowbyConfig;
 using testsupport::FileMap;
-using testsupport::FilesIn;
+using testsupport::FilesBesideTheLock;
+using testsupport::FirstScreenWith;
+using testsupport::LastScreenWith;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
-using testsupport::SnapshotWith;
+using testsupport::ScreensWith;
 using testsupport::TempDir;
 
 const std::string kLookup = "Q9BBS .#NY.USA.NA\r\n";
@@ -38,7 +40,7 @@ std::string MergeOnce(TempDir& dir, const FilingCase& c) {
   MergeConsole con;
   con.Keys("N").Line("in/").Keys(" Q");
   EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal) << c.name;
-  return SnapshotWith(con, "Hit any key to return to menu");
+  return FirstScreenWith(con, "Hit any key to return to menu");
 }
 
 TEST(FileIncomingLine, WpFilesAfterAMerge) {
@@ -132,7 +134,7 @@ TEST(FileIncomingLine, WpFilesAfterAMerge) {
   for (const auto& c : cases) {
     TempDir dir;
     const std::string screen = MergeOnce(dir, c);
-    EXPECT_EQ(FilesIn(dir, "WP"), c.after) << c.name;
+    EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), c.after) << c.name;
     if (!c.row.empty()) {
       EXPECT_NE(screen.find("\n" + c.row + "\n"), std::string::npos) << c.name << "\n" << screen;
     }
@@ -181,7 +183,7 @@ TEST(FileIncomingLine, RowTwentyFiveDuringAMerge) {
   put(1, "Fm > IN/3Z.WP");
   put(30, "Hit any key to stop");
   put(50, " To > WP/1C.WP");
-  const auto rows = DumpRows(con.keyboardScreens[25 * 10 + 3 + 1]);  // the test after the line of 3Z.WP
+  const auto rows = DumpRows(FirstScreenWith(con.keyboardScreens, " To > ", 25));  // the test after the line of 3Z.WP
   EXPECT_EQ(rows[24], row25.substr(0, row25.find_last_not_of(' ') + 1));
   EXPECT_EQ(rows[1], "Checking C~Q1ABC");
   EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{1000, 2}}));
@@ -201,7 +203,7 @@ TEST(RunMerge, InputNamesThatAreNoFilesAndBinaryJunk) {
   MergeConsole con;
   con.Keys("N").Line("in/").Keys(" Q");
   EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
-  EXPECT_EQ(FilesIn(dir, "WP"), (FileMap{{"0C.WP", "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS " + nul + " \r\n"}}));
+  EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), (FileMap{{"0C.WP", "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS " + nul + " \r\n"}}));
   EXPECT_FALSE(dir.Has("ERROR.LOG"));
 }
 
@@ -212,7 +214,7 @@ TEST(RunMerge, MissingDatabaseDirectoryDropsEveryLine) {
   MergeConsole con;
   con.Keys("N").Line("in/").Keys(" Q");
   EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
-  const auto rows = DumpRows(SnapshotWith(con, "Hit any key to return to menu"));
+  const auto rows = DumpRows(FirstScreenWith(con, "Hit any key to return to menu"));
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
             (std::vector<std::string>{"", "Checking C~Q1ABC", "", "Checking C~Q2ABC", ""}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "WP"));
@@ -228,8 +230,8 @@ TEST(FileIncomingLine, RunCountGoesOnAcrossMerges) {
   MergeConsole con;
   con.Keys("N").Line("in/").Keys(" N").Line("in2/").Keys(" Q");
   RunFallowbyScript(con);
-  ASSERT_EQ(con.snapshots.size(), 14u);
-  const auto second = DumpRows(con.snapshots[12]);
+  ASSERT_EQ(ScreensWith(con, "Hit any key to return to menu", 25), 2u) << "two merges";
+  const auto second = DumpRows(LastScreenWith(con, "Hit any key to return to menu", 25));
   EXPECT_EQ(second[24], std::string(25, ' ') + "Hit any key to return to menu");
   EXPECT_EQ(second[2], "Edit Q1ABC Q~Q9BBS O~920101");
   EXPECT_EQ(second[4], "Filed in < WP/0C.WP > Filesize is < 27  > Run count < 2 >");

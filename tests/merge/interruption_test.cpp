@@ -22,7 +22,8 @@ using platform::files::FaultOp;
 using testsupport::DumpRows;
 using testsupport::FallowbyConfig;
 using testsupport::FileMap;
-using testsupport::FilesIn;
+using testsupport::FilesBesideTheLock;
+using testsupport::FirstScreenWith;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
 using testsupport::TempDir;
@@ -41,7 +42,7 @@ FileMap Merge(const std::vector<std::string>& lines, MergeConsole& con, TempDir&
   dir.Write("IN/0A.WP", input);
   con.Keys("N").Line("in/").Keys(" Q");
   RunFallowbyScript(con);
-  return FilesIn(dir, "WP");
+  return FilesBesideTheLock(dir.path() / "WP");
 }
 
 TEST(StopCheck, BetweenInputFiles) {
@@ -56,11 +57,13 @@ TEST(StopCheck, BetweenInputFiles) {
     con.Keys("Q");
     RunFallowbyScript(con);
     EXPECT_TRUE(con.ScriptDone()) << key;
-    EXPECT_EQ(DumpRows(con.snapshots[5])[24], std::string(23, ' ') + "Hit any key to continue or <Q>uit") << key;
+    EXPECT_EQ(DumpRows(FirstScreenWith(con, "Hit any key to continue", 25))[24],
+              std::string(23, ' ') + "Hit any key to continue or <Q>uit")
+        << key;
     EXPECT_EQ(dir.Has("WP/0C.WP"), key != 'Q') << key;
     if (key != 'Q') {
       // The test before 1A.WP, after the line of 0A.WP.
-      EXPECT_EQ(DumpRows(con.keyboardScreens[2])[24].substr(0, 47),
+      EXPECT_EQ(DumpRows(FirstScreenWith(con.keyboardScreens, "IN/1A.WP", 25))[24].substr(0, 47),
                 "Fm > IN/1A.WP" + std::string(18, ' ') + "Hit any key stop");
     }
   }
@@ -79,16 +82,18 @@ TEST(LineStopCheck, AfterALine) {
     std::filesystem::create_directories(dir.path() / "WP");
     RunFallowbyScript(con);
     EXPECT_TRUE(con.ScriptDone()) << key;
-    const auto dialog = DumpRows(con.snapshots[5]);
+    const auto dialog = DumpRows(FirstScreenWith(con, "Hit any key to continue", 25));
     EXPECT_EQ(dialog[24], std::string(25, ' ') + "Hit any key to continue or <Q>uit") << key;
     if (key == 'Q') {
       EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS \r\n");
       continue;
     }
     EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS \r\n");
-    EXPECT_EQ(DumpRows(con.keyboardScreens[2])[24].substr(0, 48), std::string(29, ' ') + "Hit any key to stop");
+    // The test after the second line.
+    EXPECT_EQ(DumpRows(FirstScreenWith(con.keyboardScreens, "Checking C~Q2ABC"))[24].substr(0, 48),
+              std::string(29, ' ') + "Hit any key to stop");
     // Back one row above: the next line's empty line ends the row of the filing report.
-    const auto end = DumpRows(con.snapshots[6]);
+    const auto end = DumpRows(FirstScreenWith(con, "Hit any key to return to menu", 25));
     EXPECT_EQ(end[3], "Filed in < WP/0C.WP > Filesize is < 18  > Run count < 1 >");
     EXPECT_EQ(end[4], "Checking C~Q2ABC");
   }
@@ -139,7 +144,7 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
         const std::string failed = std::string("WP/0") + "CDE"[n - 1] + ".WP";
         EXPECT_EQ(rows[12], "Last file opened " + failed) << name;
         // The files the checkpoint could write are written.
-        for (const auto& [file, text] : FilesIn(dir, "WP"))
+        for (const auto& [file, text] : FilesBesideTheLock(dir.path() / "WP"))
           EXPECT_EQ(text, "WP/" + file == failed ? (kDatabase.count(file) ? kDatabase.at(file) : "") : uninterrupted.at(file))
               << name << " " << file;
         EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # " + std::to_string(number)))
@@ -150,7 +155,7 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
         MergeConsole again;
         again.Keys("N").Line("in/").Keys(" Q");
         EXPECT_EQ(RunFallowbyScript(again), merge::Outcome::Normal) << name;
-        EXPECT_EQ(FilesIn(dir, "WP"), uninterrupted) << name;
+        EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), uninterrupted) << name;
       }
     }
   }
@@ -213,7 +218,7 @@ TEST(FaultSeam, AFailedRewriteInTheCleanUpLeavesThatFile) {
         const std::string name = n == 1 ? "0A.WP" : "0B.WP";
         expected[name] = before.at(name);
       }
-      EXPECT_EQ(FilesIn(dir, "WP"), expected) << "operation " << static_cast<int>(op) << " number " << n;
+      EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), expected) << "operation " << static_cast<int>(op) << " number " << n;
       std::vector<std::string> shown;
       for (const auto& row : DumpRows(con.keyboardScreens.back()))
         if (row.starts_with("Total")) shown.push_back(row);

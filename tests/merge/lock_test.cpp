@@ -100,7 +100,7 @@ TEST(DatabaseLock, TheMergeGoesOnOnceTheHolderLetsGo) {
   EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
   holder.join();
   EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS \r\n");
-  const auto rows = DumpRows(testsupport::SnapshotWith(con, "Hit any key to return to menu"));
+  const auto rows = DumpRows(testsupport::FirstScreenWith(con, "Hit any key to return to menu"));
   EXPECT_EQ(rows[0], WaitMessage());
   EXPECT_EQ(rows[2], "Checking C~Q1ABC");
 }

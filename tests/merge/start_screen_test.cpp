@@ -8,6 +8,7 @@ namespace {
 
 using testsupport::DumpRows;
 using testsupport::FallowbyConfig;
+using testsupport::FirstScreenWith;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
 using testsupport::TempDir;
@@ -22,7 +23,7 @@ TEST(StartScreen, RowsOfBothFormats) {
     con.Keys("Q");
     EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
     ASSERT_EQ(con.snapshots.size(), 1u);
-    const auto rows = DumpRows(con.snapshots[0]);
+    const auto rows = DumpRows(FirstScreenWith(con, "Do you wish", 25));
     EXPECT_EQ(rows[1].substr(0, 35), At(5, "Fallowby V2.13A   Vexor utility")) << type;
     EXPECT_EQ(rows[3], At(24, "Merivan database merge program")) << type;
     EXPECT_EQ(rows[8], type == "S" ? At(13, " Your system is set up with the SMALL capacity format")
@@ -71,9 +72,7 @@ TEST(StartScreen, KeysAndPathAnswers) {
     con.Keys(c.keys);
     EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal) << c.name;
     EXPECT_TRUE(con.ScriptDone()) << c.name;
-    int shown = 0;
-    for (const auto& s : con.snapshots) shown += DumpRows(s)[24].find("Do you wish") != std::string::npos;
-    EXPECT_EQ(shown, c.startScreens) << c.name;
+    EXPECT_EQ(testsupport::ScreensWith(con, "Do you wish", 25), static_cast<size_t>(c.startScreens)) << c.name;
     EXPECT_EQ(con.bells, c.bells) << c.name;
   }
 }
@@ -84,7 +83,7 @@ TEST(PathQuestion, RowsWhileTyping) {
   MergeConsole con;
   con.Keys("N").Line("in/").Keys(" Q");
   RunFallowbyScript(con);
-  const auto rows = DumpRows(con.snapshots[4]);  // before Enter
+  const auto rows = DumpRows(FirstScreenWith(con, "in/", 25));  // before Enter
   EXPECT_EQ(rows[23], "What is the full input path, as in C:\\VEXOR\\ or Disk as in B:\\ <Q>uit ?");
   EXPECT_EQ(rows[24].substr(0, 5), " in/ ");
 }

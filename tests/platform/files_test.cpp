@@ -11,24 +11,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
-
 #include "platform/run_error.h"
+#include "support/errors.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace files = platform::files;
+using testsupport::ErrorOf;
 using testsupport::TempDir;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::RunError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 size_t EntriesIn(const std::filesystem::path& dir) {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
