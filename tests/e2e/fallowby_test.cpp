@@ -167,22 +167,26 @@ TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
   for (const auto& [name, text] : KillFixture::Database()) uninterrupted[name] = KillFixture::FileAfter(name, KillFixture::kLines - 1);
   std::srand(static_cast<unsigned>(::getpid()));
   for (int round = 0; round < 3; ++round) {
-    // The instants straddle the checkpoints, which come once a second.
-    const int delayMs = round == 0 ? 0 : 250 + std::rand() % 800;
-    SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the first filing");
+    // The instants straddle the checkpoints, which come once a second. On a
+    // busy machine the first filing can show late; a merge that has ended by
+    // then is started again with a kill that comes sooner.
+    int delayMs = round == 0 ? 0 : 250 + std::rand() % 800;
     testsupport::TempDir dir;
-    WriteKillFixture(dir);
-
     e2e::ProgramRun run{e2e::FallowbyPath(), dir.path(), {}, 25, 80};
-    {
+    bool killed = false;
+    for (int attempt = 0; attempt < 4 && !killed; ++attempt, delayMs /= 2) {
+      SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the first filing");
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+      WriteKillFixture(dir);
       PtySession s(run);
       ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(s, "IN/"));
       ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
       const auto until = Clock::now() + std::chrono::milliseconds(delayMs);
       s.WaitUntil([&] { return Clock::now() >= until; });
-      ASSERT_EQ(s.RowUtf8(25).find("Hit any key to return to menu"), std::string::npos) << "the merge ended before the kill";
+      killed = s.RowUtf8(25).find("Hit any key to return to menu") == std::string::npos;
       s.Kill();
     }
+    ASSERT_TRUE(killed) << "the merge ended before every kill";
     // Every file is whole: as it was after the last line filed into it.
     for (const auto& [name, text] : FilesBesideTheLock(dir.path() / "WP")) {
       if (name.size() != 5 || name.substr(2) != ".WP") continue;

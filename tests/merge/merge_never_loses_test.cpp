@@ -278,7 +278,7 @@ MergeCase RunRandomMerge(uint32_t seed, testsupport::LayoutSeen& storedSeen, tes
   testsupport::MergeConsole con;
   con.Keys("N").Line("in/").Keys(" Q");
   EXPECT_EQ(testsupport::RunFallowbyScript(con), merge::Outcome::Normal) << "seed " << seed;
-  c.after = testsupport::FilesIn(dir, "WP");
+  c.after = testsupport::FilesBesideTheLock(dir.path() / "WP");
   return c;
 }
 
