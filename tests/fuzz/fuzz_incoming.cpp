@@ -15,13 +15,6 @@ namespace {
 
 using fuzzsupport::Shown;
 
-std::vector<std::string> OtherLines(const std::string& text, const std::string& key) {
-  std::vector<std::string> out;
-  for (const auto& l : testsupport::ReadLines(text))
-    if (l.find(key) == std::string::npos) out.push_back(l);
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A file of fewer than 5 bytes is written anew (see
     // MergeNeverLosesALine.FileOfFewerThanFiveBytesKeepsItsText).
     if (before.size() >= 5) {
-      FUZZ_CHECK(fuzzsupport::InOrder(OtherLines(common::WithCrLfLineEnds(before), key), testsupport::ReadLines(after)),
+      FUZZ_CHECK(fuzzsupport::InOrder(fuzzsupport::OtherLines(common::WithCrLfLineEnds(before), key), testsupport::ReadLines(after)),
                  "filing " + Shown(line) + " lost a stored line: " + Shown(before) + " -> " + Shown(after));
     }
     FUZZ_CHECK(after.find(key) != std::string::npos, "a filed record is not in its file: " + Shown(after));

@@ -41,14 +41,6 @@ void RoundTrip(const common::WpRecord& r, const std::string& why) {
   FUZZ_CHECK(Same(common::ExtractFields(line), r), why + ": " + Shown(line));
 }
 
-// The lines of a text that do not hold the key.
-std::vector<std::string> OtherLines(const std::string& text, const std::string& key) {
-  std::vector<std::string> out;
-  for (const auto& l : testsupport::ReadLines(text))
-    if (l.find(key) == std::string::npos) out.push_back(l);
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string saved = fuzzsupport::Read(file);
     const auto found = common::FindRecord(r.callsign, file);
     FUZZ_CHECK(found.found && Same(found.record, r), "a saved record is not found as saved: " + Shown(saved));
-    FUZZ_CHECK(fuzzsupport::InOrder(OtherLines(before, key), testsupport::ReadLines(saved)),
+    FUZZ_CHECK(fuzzsupport::InOrder(fuzzsupport::OtherLines(before, key), testsupport::ReadLines(saved)),
                "a save lost another line: " + Shown(parts[8]) + " -> " + Shown(saved));
     common::WriteRecord(common::WriteMode::Delete, line, file);
     const std::string deleted = fuzzsupport::Read(file);
-    FUZZ_CHECK(fuzzsupport::InOrder(OtherLines(saved, key), testsupport::ReadLines(deleted)),
+    FUZZ_CHECK(fuzzsupport::InOrder(fuzzsupport::OtherLines(saved, key), testsupport::ReadLines(deleted)),
                "a delete lost another line: " + Shown(saved) + " -> " + Shown(deleted));
     FUZZ_CHECK(deleted.size() < saved.size() || saved.find(key) == std::string::npos, "a delete removed nothing");
   } catch (const platform::RunError& e) {

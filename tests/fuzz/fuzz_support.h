@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/random_wp.h"
+
 namespace fuzzsupport {
 
 // The directory every input runs in; made on first use, emptied by Reset.
@@ -111,6 +113,14 @@ inline bool InOrder(const std::vector<std::string>& sub, const std::vector<std::
     ++j;
   }
   return true;
+}
+
+// The lines of a text that do not hold the key.
+inline std::vector<std::string> OtherLines(const std::string& text, const std::string& key) {
+  std::vector<std::string> out;
+  for (const auto& l : testsupport::ReadLines(text))
+    if (l.find(key) == std::string::npos) out.push_back(l);
+  return out;
 }
 
 }  // namespace fuzzsupport

@@ -19,6 +19,7 @@
 #include "fallowby_run.h"
 #include "merge/fallowby.h"
 #include "support/random_wp.h"
+#include "support/scan_account.h"
 
 namespace {
 
@@ -151,16 +152,7 @@ std::map<std::string, FileOutcome> Model(const FileMap& before, const std::vecto
   return out;
 }
 
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n\n";
-    else if (c < 32 || c > 126) out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-    else out += static_cast<char>(c);
-  }
-  return out;
-}
+using testsupport::Printable;
 
 // Empty when the file after the merge holds the stored lines, each as it was or
 // with its record replaced in place, then the appended records; else the fault.
