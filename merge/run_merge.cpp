@@ -160,6 +160,9 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
 
   in.callsign = line.substr(0, line.find(' ')) + " ";
   if (in.callsign.size() > 9) bad = true;
+  // A line end inside the callsign (a stray LF) would make its record's key
+  // span two lines of the WP file: it is refused as a callsign too long is.
+  if (in.callsign.find_first_of("\r\n") != std::string::npos) bad = true;
   if (StrayTilde(in.callsign)) bad = true;
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);

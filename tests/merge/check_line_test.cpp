@@ -46,6 +46,7 @@ TEST(CheckIncomingLine, Table) {
       {"both rejections in order", "C~QABC O~910906", std::nullopt,
        {"Rejected  Bad callsign", "Rejected  Bad QTH", "Bad formatC~QABC O~910906"}},
       {"tilde in the callsign", "C~Q1~BC Q~Q9BBS", std::nullopt, {"Bad formatC~Q1~BC Q~Q9BBS"}},
+      {"stray LF in the callsign", "C~\nQ1BC Q~Q9BBS", std::nullopt, {"Bad formatC~", "Q1BC Q~Q9BBS"}},
       {"tilde in the name", "C~Q1ABC Q~Q9BBS N~JO~E", std::nullopt, {"Bad formatC~Q1ABC Q~Q9BBS N~JO"}},
       {"field after the location", "C~Q1ABC Q~Q9BBS L~SOME TOWN N~JOE", std::nullopt,
        {"Bad formatC~Q1ABC Q~Q9BBS L~SO"}},

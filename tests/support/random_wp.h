@@ -212,9 +212,8 @@ class WpGenerator {
     const bool lfOnly = layout == 4 || layout == 5;
     if (!lfOnly && !lines.empty() && rng_.Chance(40)) {
       for (size_t n = 1 + rng_.Below(2); n > 0; --n) {
-        // Never in front of a line: see RemovalPairsALoneCrWithTheNextLf.
         std::string& l = lines[rng_.Below(lines.size())];
-        if (!l.empty()) l.insert(rng_.Chance(30) ? l.size() : 1 + rng_.Below(l.size()), "\n");
+        l.insert(rng_.Chance(30) ? l.size() : rng_.Below(l.size() + 1), "\n");
       }
     }
     std::string text;
@@ -224,8 +223,7 @@ class WpGenerator {
       if (lfOnly) end = "\n";
       else if (layout == 6) end = "\r";
       else if (layout >= 7) end = rng_.Pick(std::vector<std::string>{"\r\n", "\r\n", "\n", "\r"});
-      if (end == "\n" && !lfOnly && lines[i].empty()) end = "\r\n";  // an LF in front of a line, as above
-      else if (rng_.Chance(8)) end = "\r";  // a lone CR among CR LF ends
+      if (rng_.Chance(8)) end = "\r";  // a lone CR among CR LF ends
       if (i + 1 == lines.size() && rng_.Chance(20)) end.clear();
       text += end;
     }
