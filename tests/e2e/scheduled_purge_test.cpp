@@ -122,6 +122,18 @@ TEST_F(ScheduledPurge, RefusesABadDateAndAHeldLock) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "KORNDALE.REJ"));
 }
 
+TEST_F(ScheduledPurge, AMissingDatabaseDirectoryIsError76EvenInADryRun) {
+  dir_.Write("KORNDALE.CFG", "MERIVN_DIR = NOWHERE/\r\nWP_FILE_TYPE = S\r\n");
+  for (const bool dry : {true, false}) {
+    std::vector<std::string> args = {"--purge-before", "240401"};
+    if (dry) args.push_back("--dry-run");
+    const auto r = Purge(args);
+    EXPECT_EQ(e2e::ExitCode(r.status), 1) << dry;
+    EXPECT_NE(r.err.find("Execution Error # 76"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << dry;
+  }
+}
+
 TEST_F(ScheduledPurge, EndsWithTheErrorReportOnStandardError) {
   // A WP file its run cannot rewrite: the database directory taken away mid-way
   // is hard to time, so the reject file is made a directory instead.
