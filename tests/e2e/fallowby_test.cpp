@@ -196,7 +196,10 @@ TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
     // The same input merged again completes the merge; nothing the killed run left behind stays.
     PtySession again(run);
     ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(again, "IN/"));
-    ASSERT_TRUE(again.WaitForRowContains(25, "Hit any key to return to menu"));
+    // The whole merge of 120,000 lines: slow under the sanitizers, so a longer wait.
+    ASSERT_TRUE(again.WaitUntil([&] { return again.RowUtf8(25).find("Hit any key to return to menu") != std::string::npos; },
+                                std::chrono::seconds(120)))
+        << again.Dump();
     again.Send(" Q");
     ASSERT_TRUE(again.WaitForExit().has_value());
     EXPECT_TRUE(FilesBesideTheLock(dir.path() / "WP") == uninterrupted);
