@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "callbook/callbook.h"
+#include "common/command_line.h"
 #include "editor/korndale.h"
 #include "platform/headless_console.h"
 #include "platform/terminal.h"
@@ -21,20 +22,9 @@ constexpr const char* kUsage =
     "                                 moves entries last on before the date to KORNDALE.REJ\n"
     "       korndale --help | --version\n";
 
-constexpr int kUsageError = 2;
-constexpr int kNoLock = 3;
-
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "korndale: %s\n%s", why.c_str(), kUsage);
-  return kUsageError;
-}
-
-// A number of seconds: digits with an optional fraction.
-bool ReadSeconds(std::string_view text, double& seconds) {
-  char* end = nullptr;
-  const std::string s(text);
-  seconds = std::strtod(s.c_str(), &end);
-  return !s.empty() && end == s.c_str() + s.size() && seconds >= 0 && s.find_first_not_of("0123456789.") == std::string::npos;
+  return common::kExitUsage;
 }
 
 int ScheduledPurge(int argc, char** argv) {
@@ -48,7 +38,9 @@ int ScheduledPurge(int argc, char** argv) {
     } else if (arg == "--dry-run") {
       dryRun = true;
     } else if (arg == "--wait" && i + 1 < argc) {
-      if (!ReadSeconds(argv[++i], wait)) return UsageError("--wait needs a number of seconds");
+      const auto seconds = common::ReadSeconds(argv[++i]);
+      if (!seconds) return UsageError("--wait needs a number of seconds");
+      wait = *seconds;
     } else {
       return UsageError("unknown or incomplete option " + std::string(arg));
     }
@@ -63,13 +55,15 @@ int ScheduledPurge(int argc, char** argv) {
     case editor::PurgeOutcome::Done:
       std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),
                   static_cast<long long>(kept));
-      return 0;
+      return common::kExitDone;
     case editor::PurgeOutcome::NoLock:
       std::fprintf(stderr, "korndale: the database lock KORNDALE.LCK was not had in time; nothing purged\n");
-      return kNoLock;
-    case editor::PurgeOutcome::Reported: platform::PrintScreenRows(console.screen(), stderr); return 1;
+      return common::kExitLockBusy;
+    case editor::PurgeOutcome::Reported:
+      platform::PrintScreenRows(console.screen(), stderr);
+      return common::kExitFatal;
   }
-  return 1;
+  return common::kExitFatal;
 }
 
 int Interactive() {

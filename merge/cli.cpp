@@ -151,15 +151,6 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
 }
 
-// Reads a count of seconds: digits with an optional fraction.
-std::optional<double> Seconds(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0') return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::string UsageText() {
@@ -204,7 +195,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     } else if (options && a == "--verbose") {
       line.verbose = mergeOnly = true;
     } else if (options && a == "--wait") {
-      const auto seconds = i + 1 < args.size() ? Seconds(args[i + 1]) : std::nullopt;
+      const auto seconds = i + 1 < args.size() ? common::ReadSeconds(args[i + 1]) : std::nullopt;
       if (!seconds) {
         error = "--wait needs a number of seconds";
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace merge {
 
 enum class Command { Interactive, Merge, Export, Help, Version };
@@ -21,11 +23,11 @@ struct CommandLine {
   char type = 'G';                   // --type: the update lines' type letter, G or U
 };
 
-// Exit statuses of the unattended merge.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFatal = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitLockBusy = 3;
+// Exit statuses of the unattended merge: those of every command for a schedule.
+using common::kExitDone;
+using common::kExitFatal;
+using common::kExitLockBusy;
+using common::kExitUsage;
 
 // Parses the arguments after the program name; nullopt with `error` set for a
 // usage error.

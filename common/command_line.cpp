@@ -1,0 +1,18 @@
+// The shared pieces of the programs' command lines.
+#include "common/command_line.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace common {
+
+std::optional<double> ReadSeconds(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+  const std::string digits(text);
+  char* end = nullptr;
+  const double value = std::strtod(digits.c_str(), &end);
+  if (*end != '\0') return std::nullopt;
+  return value;
+}
+
+}  // namespace common
