@@ -191,8 +191,11 @@ class FileCheck {
  private:
   bool Line(std::string_view line, uint64_t offset) {
     ++lineNumber_;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxLineLength) {
+    // The CR of a CR LF line end is SplitLine's to remove, as for every lookup:
+    // removed here as well, a second CR before it would pass the check and
+    // then make the line unreadable to the lookups.
+    const bool crLf = !line.empty() && line.back() == '\r';
+    if (line.size() - (crLf ? 1 : 0) > kMaxLineLength) {
       problem_ = Where(path_, lineNumber_) + "the line is longer than " + std::to_string(kMaxLineLength) + " characters";
       return false;
     }
