@@ -11,6 +11,7 @@ DESTDIR ?=
 WERROR ?= OFF
 
 FUZZ_SECONDS ?= 600
+FUZZ_SEED ?= 0
 
 .PHONY: all deps configure build programs demo run run-fallowby test bench install sanitize fuzz clean
 
@@ -57,7 +58,7 @@ sanitize:
 	@JOBS=$(JOBS) bash scripts/sanitize.sh
 
 fuzz:
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_SEED=$(FUZZ_SEED) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh fuzz
 build=$(pwd)/${FUZZ_BUILD:-build-fuzz}  # absolute: every target works in its own scratch directory
 seconds=${FUZZ_SECONDS:-30}
+seed=${FUZZ_SEED:-0}  # 0: a new random seed each run; CI fixes one, so that a run can be repeated
 jobs=${JOBS:-8}
 targets=(${FUZZ_TARGETS:-settings lines record incoming hier_lookup callbook bulk_scan})
 
@@ -34,7 +35,7 @@ for t in "${targets[@]}"; do
   fi
   echo "== fuzz_$t: ${seconds}s"
   start=$(date +%s)
-  if ! "$bin" "$work" "$seeds" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$bin" "$work" "$seeds" -max_total_time="$seconds" -seed="$seed" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" 2>"$build/fuzz_$t.log"; then
     failed+=("$t")
     tail -n 40 "$build/fuzz_$t.log"
