@@ -1,5 +1,5 @@
 // Text helpers of both programs: blank trimming as they trim typed and stored
-// text, and ASCII upper case.
+// text, ASCII upper case, and the search for a record's key in a file's text.
 #pragma once
 #include <string>
 #include <string_view>
@@ -15,5 +15,10 @@ std::string TrimControlRight(std::string_view text);
 
 // ASCII upper case; bytes above 127 stay as they are.
 std::string Upper(std::string_view text);
+
+// The position of the first occurrence of `key` in `text`, or npos; an empty
+// key is found at 0. The scans search a whole file for every line they
+// examine, so this is their inner loop.
+size_t FindFirst(std::string_view text, std::string_view key);
 
 }  // namespace common

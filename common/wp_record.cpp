@@ -1,8 +1,6 @@
 // WP records and files.
 #include "common/wp_record.h"
 
-#include <string.h>
-
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/ascii.h"
@@ -21,13 +19,6 @@ std::string TaggedField(std::string_view line, std::string_view tag) {
   const auto stop = blank == std::string_view::npos ? line.size() : blank;
   if (stop <= start) return {};
   return TrimControlRight(line.substr(start, stop - start));
-}
-
-// The first occurrence of `key` in `text`: memmem's two-way search, which does
-// not stop at every "C~" that begins a line as a plain find does.
-size_t FindFirst(std::string_view text, std::string_view key) {
-  const void* at = ::memmem(text.data(), text.size(), key.data(), key.size());
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
 
 }  // namespace

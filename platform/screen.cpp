@@ -2,8 +2,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 
 namespace platform {
 
@@ -12,6 +10,7 @@ Screen::Screen() { Clear(); }
 void Screen::Clear() {
   for (auto& line : cells_)
     for (auto& c : line) c = Cell{' ', fg_, bg_};
+  top_ = 0;
   row_ = 1;
   col_ = 1;
   ++version_;
@@ -56,7 +55,7 @@ void Screen::PrintAt(int row, int col, std::string_view text) {
 }
 
 void Screen::PutByte(uint8_t b) {
-  cells_[row_ - 1][col_ - 1] = Cell{b, fg_, bg_};
+  Row(row_)[col_ - 1] = Cell{b, fg_, bg_};
   ++version_;
   if (col_ < kCols) {
     ++col_;
@@ -76,15 +75,15 @@ void Screen::LineEnd() {
 }
 
 void Screen::ScrollTextArea() {
-  // The rows lie one after another: the text area moves up as one block.
-  std::memmove(&cells_[0][0], &cells_[1][0], sizeof(cells_[0]) * (kTextRows - 1));
-  std::fill(std::begin(cells_[kTextRows - 1]), std::end(cells_[kTextRows - 1]), Cell{' ', fg_, bg_});
+  // The top row leaves and comes back, blank, as the bottom row of the text area.
+  std::fill(Row(1), Row(1) + kCols, Cell{' ', fg_, bg_});
+  top_ = (top_ + 1) % kTextRows;
   ++version_;
 }
 
 std::string Screen::RowText(int row) const {
   std::string s(kCols, ' ');
-  for (int c = 0; c < kCols; ++c) s[c] = static_cast<char>(cells_[row - 1][c].ch);
+  for (int c = 0; c < kCols; ++c) s[c] = static_cast<char>(Row(row)[c].ch);
   return s;
 }
 

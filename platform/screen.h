@@ -39,7 +39,7 @@ class Screen {
 
   int row() const { return row_; }
   int col() const { return col_; }
-  const Cell& At(int row, int col) const { return cells_[row - 1][col - 1]; }
+  const Cell& At(int row, int col) const { return Row(row)[col - 1]; }
   // The 80 bytes of a row, as stored.
   std::string RowText(int row) const;
   // The row with trailing blanks removed.
@@ -56,8 +56,13 @@ class Screen {
   void PutByte(uint8_t b);
   void LineEnd();
   void ScrollTextArea();
+  // The cells of a row, 1 to 25: the text area is a ring of rows, so that a
+  // scroll moves no cells.
+  Cell* Row(int row) { return cells_[row == kRows ? kRows - 1 : (row - 1 + top_) % kTextRows]; }
+  const Cell* Row(int row) const { return const_cast<Screen*>(this)->Row(row); }
 
   Cell cells_[kRows][kCols];
+  int top_ = 0;  // the stored row that shows as row 1
   int row_ = 1;
   int col_ = 1;
   uint8_t fg_ = 7;

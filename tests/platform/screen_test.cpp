@@ -62,6 +62,22 @@ TEST(Screen, LineEndOnRow24ScrollsOnlyTheTextArea) {
   EXPECT_EQ(s.col(), 1);
 }
 
+// Scrolled past the text area more than twice over, then cleared and written
+// again: every row shows what was printed on it, in order.
+TEST(Screen, LongScrollKeepsTheRowsInOrder) {
+  Screen s;
+  s.PrintAt(25, 1, "prompt");
+  s.Locate(1, 1);
+  for (int n = 1; n <= 60; ++n) s.PrintLine("line" + std::to_string(n));
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(s.RowTrimmed(r), "line" + std::to_string(37 + r)) << r;
+  EXPECT_EQ(s.RowTrimmed(24), "");
+  EXPECT_EQ(s.RowTrimmed(25), "prompt");
+  s.Clear();
+  s.PrintAt(1, 1, "first");
+  s.PrintAt(24, 1, "last");
+  EXPECT_EQ(s.Dump(), "first" + std::string(23, '\n') + "last\n");
+}
+
 TEST(Screen, WrapOnRow24Scrolls) {
   Screen s;
   s.PrintAt(1, 1, "top");
