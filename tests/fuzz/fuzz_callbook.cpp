@@ -1,8 +1,11 @@
 // Fuzz target: the callbook file check and its lookups. A file the check
-// accepts answers every entry it holds by its callsign and by its former
-// callsign, with the entry's own fields, when opened afresh and again from its
-// index; the callsigns of the second part are answered only with their own entry.
+// accepts answers every entry it holds by its callsign, with the entry's own
+// fields, and every former callsign with the last entry in the file that gives
+// it, when opened afresh and again from its index; the callsigns of the second
+// part are answered only with their own entry.
 #include <unistd.h>
+
+#include <map>
 
 #include "callbook/callbook.h"
 #include "fuzz_support.h"
@@ -22,13 +25,16 @@ std::string Upper(std::string s) {
 
 void CheckOpened(callbook::FileCallbook& book, const std::vector<callbook::Entry>& entries,
                  const std::vector<std::string>& asked, const char* how) {
+  // A former callsign that several entries give belongs to the last of them.
+  std::map<std::string, const callbook::Entry*> holder;
   for (const auto& e : entries) {
     const auto found = book.Find(e.callsign);
     FUZZ_CHECK(found && Same(*found, e), std::string(how) + ": entry " + e.callsign + " not found as it stands");
-    if (!e.formerCall.empty()) {
-      const auto by = book.FindByFormer(e.formerCall);
-      FUZZ_CHECK(by && Same(*by, e), std::string(how) + ": former callsign " + e.formerCall + " not found");
-    }
+    if (!e.formerCall.empty()) holder[Upper(e.formerCall)] = &e;
+  }
+  for (const auto& [former, e] : holder) {
+    const auto by = book.FindByFormer(former);
+    FUZZ_CHECK(by && Same(*by, *e), std::string(how) + ": former callsign " + former + " not found with " + e->callsign);
   }
   for (const auto& call : asked) {
     if (const auto found = book.Find(call))
