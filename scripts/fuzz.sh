@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh fuzz
 build=$(pwd)/${FUZZ_BUILD:-build-fuzz}  # absolute: every target works in its own scratch directory
 seconds=${FUZZ_SECONDS:-30}
-seed=${FUZZ_SEED:-0}  # 0: a new random seed each run; CI fixes one, so that a run can be repeated
+seed=${FUZZ_SEED:-0}  # 0: a new random seed each run; CI fixes one, so that its runs start from the same mutations (timing can still make them part)
 jobs=${JOBS:-8}
 targets=(${FUZZ_TARGETS:-settings lines record incoming hier_lookup callbook bulk_scan})
 
