@@ -58,8 +58,9 @@ class Screen {
   void ScrollTextArea();
   // The cells of a row, 1 to 25: the text area is a ring of rows, so that a
   // scroll moves no cells.
-  Cell* Row(int row) { return cells_[row == kRows ? kRows - 1 : (row - 1 + top_) % kTextRows]; }
-  const Cell* Row(int row) const { return const_cast<Screen*>(this)->Row(row); }
+  int StoredRow(int row) const { return row == kRows ? kRows - 1 : (row - 1 + top_) % kTextRows; }
+  Cell* Row(int row) { return cells_[StoredRow(row)]; }
+  const Cell* Row(int row) const { return cells_[StoredRow(row)]; }
 
   Cell cells_[kRows][kCols];
   int top_ = 0;  // the stored row that shows as row 1
