@@ -1,6 +1,5 @@
 // The date purge from a schedule: the bulk scan in its date-purge mode on a
 // console without a terminal, the database lock held for the whole run.
-#include <filesystem>
 
 #include "common/error_report.h"
 #include "common/settings.h"
@@ -25,7 +24,7 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     // A dry run takes no lock, but a database directory that is not there is
     // the same error for it as for the run it stands for.
     const std::string& dir = k.settings.databaseDir;
-    if (dryRun && !dir.empty() && !std::filesystem::is_directory(platform::files::ResolvePath(dir)))
+    if (dryRun && !dir.empty() && !platform::files::DirectoryExists(dir))
       throw platform::RunError(platform::kPathNotFound, dir);
     if (!dryRun && !platform::TakeLockWithin(lock, waitSeconds)) return PurgeOutcome::NoLock;
     BulkScan(k);

@@ -2,8 +2,6 @@
 // whose finished message rows are printed as plain lines of UTF-8.
 #include "merge/cli.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <sstream>
 
@@ -54,11 +52,6 @@ class PlainConsole : public platform::HeadlessConsole {
   bool verbose_;
 };
 
-bool IsDirectory(const std::string& name) {
-  struct stat st {};
-  return ::stat(platform::files::ResolvePath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
   for (const auto& p : parts) text += (text.empty() ? "" : " ") + p;
@@ -67,7 +60,7 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& input : line.inputs) {
-    if (!platform::files::Exists(input) && !IsDirectory(input)) {
+    if (!platform::files::Exists(input) && !platform::files::DirectoryExists(input)) {
       std::fprintf(err, "fallowby: no input file or directory %s\n%s", input.c_str(), UsageText().c_str());
       return kExitUsage;
     }
@@ -98,7 +91,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     BeginMergeRun(f);
     try {
       for (const std::string& name : line.inputs) {
-        if (IsDirectory(name)) {
+        if (platform::files::DirectoryExists(name)) {
           const char end = name.back();
           MergeDirectory(f, end == '/' || end == '\\' ? name : name + "/");
         } else {

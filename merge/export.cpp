@@ -2,7 +2,6 @@
 // date test, and the one line of each entry.
 #include "merge/export.h"
 
-#include <filesystem>
 #include <ostream>
 #include <set>
 
@@ -64,8 +63,7 @@ ExportResult ExportUpdateLines(const common::Settings& settings, std::string_vie
     result.status = ExportStatus::BadType;
     return result;
   }
-  if (!settings.databaseDir.empty() &&
-      !std::filesystem::is_directory(platform::files::ResolvePath(settings.databaseDir)))
+  if (!settings.databaseDir.empty() && !platform::files::DirectoryExists(settings.databaseDir))
     throw platform::RunError(platform::kPathNotFound, settings.databaseDir);
 
   const double sinceValue = common::DateValue(since);

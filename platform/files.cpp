@@ -262,6 +262,8 @@ bool Exists(std::string_view dosName) {
   return ::stat(ResolvePath(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool DirectoryExists(std::string_view dosName) { return IsDirectory(ResolvePath(dosName)); }
+
 std::optional<uint64_t> Length(std::string_view dosName) {
   struct stat st {};
   if (::stat(ResolvePath(dosName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

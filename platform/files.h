@@ -16,6 +16,8 @@ std::string ResolvePath(std::string_view dosName);
 
 // True when the name resolves to an existing regular file.
 bool Exists(std::string_view dosName);
+// True when the name resolves to an existing directory.
+bool DirectoryExists(std::string_view dosName);
 
 // The length of an existing file; nullopt when there is none.
 std::optional<uint64_t> Length(std::string_view dosName);
