@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 namespace {
@@ -69,6 +70,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   Fallowby f(console);
   f.onMessages = [&] { console.EmitRows(); };
   const std::string input = Joined(line.inputs);
+  platform::CatchStopSignals();
   try {
     StartUp(f);
     bool had = true;
@@ -77,19 +79,25 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     } catch (const platform::RunError&) {
       // No lock file can be made: nothing can be written in that directory either.
     }
+    if (!had && platform::StopSignal()) {
+      AppendMergeLog(input, f.counts, "not run: interrupted by signal " + std::to_string(platform::StopSignal()));
+      std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing merged\n",
+                   platform::StopSignal());
+      return platform::StopExitStatus(platform::StopSignal());
+    }
     if (!had) {
       const std::string holder = f.lock->Holder();
       AppendMergeLog(input, f.counts, "not run: database in use by " + holder);
       std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
       return kExitLockBusy;
     }
-    if (line.clean) {
-      CleanDatabase(f);
-      console.EmitRows(true);
-    }
-    f.screen.Clear();
     BeginMergeRun(f);
     try {
+      if (line.clean) {
+        CleanDatabase(f);
+        console.EmitRows(true);
+      }
+      f.screen.Clear();
       for (const std::string& name : line.inputs) {
         if (platform::files::DirectoryExists(name)) {
           const char end = name.back();
@@ -100,6 +108,8 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
         }
       }
       Checkpoint(f);
+    } catch (const platform::StopRequested& stop) {
+      EndMergeRunBySignal(f, input, stop);
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
@@ -109,6 +119,12 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
+  } catch (const platform::StopRequested& stop) {
+    console.EmitRows(true);
+    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+    std::fprintf(err, "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
+                 stop.signal);
+    return platform::StopExitStatus(stop.signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EmitRows(true);
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
