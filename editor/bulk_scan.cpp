@@ -72,17 +72,25 @@ std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std
   return matches[matches.size() - 1 - sameAfter];
 }
 
-// A scan's take of the database lock; its wait message scrolls with the run.
-bool TakeScanLock(Korndale& k) {
-  if (TakeDatabaseLock(k, [&](const std::string& text) { k.screen.PrintLine(text); })) return true;
-  k.screen.PrintLine(kGaveUpWaiting);
-  return false;
+// A scan's take of the database lock; its wait message scrolls with the run,
+// and a key that gives it up says so.
+platform::LockTake ScanLockTake(Korndale& k) {
+  return [&k](platform::DatabaseLock& lock) {
+    try {
+      if (ConsoleLockTake(k, [&](const std::string& text) { k.screen.PrintLine(text); })(lock)) return true;
+    } catch (const platform::LockError& e) {
+      k.lastFileName = e.file();  // the report names the lock file
+      throw;
+    }
+    k.screen.PrintLine(kGaveUpWaiting);
+    return false;
+  };
 }
 
-// Appends a rejected line to KORNDALE.REJ and removes it from its file, under
-// the database lock. A line that another program removed meanwhile is left.
-void RejectUnderLock(Korndale& k, const ScanLine& line) {
-  platform::LockHold hold(DatabaseLockOf(k));
+// Appends a rejected line to KORNDALE.REJ and removes it from its file; the
+// caller holds the database lock. A line that another program removed
+// meanwhile is left.
+void RejectUnderLock(const ScanLine& line) {
   const std::string entry = line.currentLine + "\r\n";
   if (!line.exactLine && line.currentLine.starts_with(kBadOneMark)) {
     // A marked line has no callsign: it stays, to be rejected again next run.
@@ -264,9 +272,9 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
       }
       return LineOutcome::NextLine;
     }
-    if (!TakeScanLock(k)) return LineOutcome::Quit;
     {
-      platform::LockHold hold(DatabaseLockOf(k));
+      platform::LockHold hold(DatabaseLockOf(k), ScanLockTake(k));
+      if (!hold.held()) return LineOutcome::Quit;
       // Another program may have written to the file since it was read.
       if (platform::files::ReadAll(line.fileName) != content) return LineOutcome::NextLine;
       if (BlanksAndLineEndsOnly(content)) {
@@ -328,6 +336,10 @@ LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack) {
       k.screen.PrintLine(line.currentLine);
       return LineOutcome::NextLine;
     case WriteOutcome::GaveUp: k.screen.PrintLine(kGaveUpWaiting); return LineOutcome::Quit;
+    case WriteOutcome::NoLock:
+      // No run goes on without the lock: its error ends it with the report.
+      k.lastFileName = k.lockProblem->file();
+      throw *k.lockProblem;
   }
   return LineOutcome::NextLine;
 }
@@ -344,8 +356,9 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   ++line.cleanedCount;
   ++k.scanTotals.removed;
   if (!k.scan.dryRun) {
-    if (!TakeScanLock(k)) return LineOutcome::Quit;
-    RejectUnderLock(k, line);
+    platform::LockHold hold(DatabaseLockOf(k), ScanLockTake(k));
+    if (!hold.held()) return LineOutcome::Quit;
+    RejectUnderLock(line);
   }
   common::ClearRecord(k.record);
   k.console.PauseOneSecond();

@@ -73,12 +73,26 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   platform::CatchStopSignals();
   try {
     StartUp(f);
-    bool had = true;
-    try {
-      had = platform::TakeLockWithin(*f.lock, line.waitSeconds);
-    } catch (const platform::RunError&) {
-      // No lock file can be made: nothing can be written in that directory either.
+    // Without its database directory the run has nowhere to file: error 76, not a run that files nothing.
+    const std::string& dir = f.settings.databaseDir;
+    if (!dir.empty() && !platform::files::DirectoryExists(dir)) {
+      f.lastFileName = dir;
+      EndMergeRunByError(f, input, platform::RunError(platform::kPathNotFound, dir));
     }
+    // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
+    platform::LockHold runHold(*f.lock, [&](platform::DatabaseLock& lock) {
+      try {
+        return platform::TakeLockWithin(lock, line.waitSeconds);
+      } catch (const platform::LockError& e) {
+        f.lastFileName = e.file();
+        const std::string why = "error " + std::to_string(e.number()) + " (" +
+                                std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+        AppendMergeLog(input, f.counts, "not run: " + why);
+        std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing merged\n", why.c_str());
+        throw;
+      }
+    });
+    const bool had = runHold.held();
     if (!had && platform::StopSignal()) {
       AppendMergeLog(input, f.counts, "not run: interrupted by signal " + std::to_string(platform::StopSignal()));
       std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing merged\n",

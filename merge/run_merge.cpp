@@ -405,7 +405,7 @@ State RunMerge(Fallowby& f) {
   BeginMergeRun(f);
   bool logged = false;
   try {
-    DatabaseHold hold(f);
+    platform::LockHold hold(*f.lock, ConsoleLockTake(f));
     MergeDirectory(f, f.inputPath);
     Checkpoint(f);
     logged = true;

@@ -216,7 +216,8 @@ int ErrorNumberFromErrno(int err) {
     case EILSEQ: return kBadFileName;
     case EMFILE:
     case ENFILE: return kTooManyFiles;
-    case EISDIR: return kPathFileAccessError;
+    case EISDIR:
+    case ELOOP: return kPathFileAccessError;
     case EEXIST: return kFileAlreadyExists;
     case EXDEV: return kRenameAcrossDisks;
     default: return kDeviceIoError;
@@ -420,6 +421,25 @@ std::string FindName(std::string_view dosName) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return UpperAscii(BaseOf(path));
+}
+
+int OpenLockFile(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RunError(kPathFileAccessError, std::string(dosName));
+  }
+  return fd;
+}
+
+bool SameFile(int fd, std::string_view dosName) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) != 0 || ::lstat(ResolvePath(dosName).c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {

@@ -98,6 +98,18 @@ class ByteReader {
   uint64_t length_ = 0;
 };
 
+// Opens the lock file of a name for reading and writing, creating it when
+// missing, without following a symbolic link and without blocking (a FIFO of
+// that name never stops the caller). Returns the open descriptor, which the
+// caller closes. Throws 76 when its directory is missing, 70 when it may not
+// be opened or made, 75 when the name is a directory, a symbolic link or any
+// other file that is not a regular one.
+int OpenLockFile(std::string_view dosName);
+
+// True when the open descriptor and the name (a symbolic link not followed)
+// are still the same file: false once the file was deleted or replaced.
+bool SameFile(int fd, std::string_view dosName);
+
 // Maps an errno value to the error number of the programs' error table.
 int ErrorNumberFromErrno(int err);
 
