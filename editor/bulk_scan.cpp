@@ -455,15 +455,30 @@ void WriteFileInHand(ScanLine& line) {
     PassScanPoint(ScanPoint::RejectsAppended);
   }
   if (line.fileChanged) {
-    platform::files::ReplaceAll(line.fileName, line.fileText);
+    // Leftovers of killed runs are cleared once a run; the directory is
+    // flushed once for the renames of many files, by FlushScanDirectory.
+    const std::string path = platform::files::WritePath(line.fileName);
+    if (!line.swept) platform::files::SweepTemporaryFiles(path);
+    line.swept = true;
+    platform::files::ReplaceAtPath(path, line.fileName, line.fileText);
     line.fileChanged = false;
+    line.unflushedPath = path;
     PassScanPoint(ScanPoint::FileReplaced);
   }
   line.writing = false;
 }
 
+void FlushScanDirectory(ScanLine& line) {
+  if (line.unflushedPath.empty()) return;
+  line.writing = true;
+  platform::files::SyncDirectory(line.unflushedPath);
+  line.unflushedPath.clear();
+  line.writing = false;
+}
+
 std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line) {
   WriteFileInHand(line);
+  FlushScanDirectory(line);
   const bool held = line.holdsLock;
   ReleaseScanLock(k, line);
   const int key = k.console.ReadKeyUpper();
@@ -502,16 +517,19 @@ Step BulkScan(Korndale& k) {
       line.fileDigit = file.digit;
       line.fileName = file.name;
       if (ScanFile(k, line) == LineOutcome::Quit) {
+        FlushScanDirectory(line);
         ReleaseScanLock(k, line);
         return {State::MainMenu};
       }
     }
+    FlushScanDirectory(line);
   } catch (const platform::RunError&) {
     // What the file in hand holds is written before the report, unless its
     // write is what failed.
-    if (!line.writing && line.fileRead && !k.scan.dryRun) {
+    if (!line.writing && !k.scan.dryRun) {
       try {
         WriteFileInHand(line);
+        FlushScanDirectory(line);
       } catch (const platform::RunError&) {
         // The first error is the one reported.
       }

@@ -44,6 +44,8 @@ struct ScanLine {
   bool foreignKeys = false;   // a written line holds "C~" after its start
   std::string rejectEntries;  // the file's removed lines, not yet appended to KORNDALE.REJ
   bool writing = false;       // the file's write is under way (a failure there is not retried)
+  bool swept = false;         // the run cleared the WP directory of leftover temporary files
+  std::string unflushedPath;  // a file replaced since its directory was last flushed, or empty
   // How often each word that begins with "C~" occurs in the file as read.
   std::unordered_map<std::string_view, uint32_t> keysAsRead;
   bool holdsLock = false;     // the run holds its take of the database lock
@@ -66,6 +68,9 @@ class ScanPointSeam {
 // Writes the file in hand: its removed lines appended to KORNDALE.REJ and
 // flushed first, then the file replaced atomically when it changed.
 void WriteFileInHand(ScanLine& line);
+
+// Flushes the directory of the files replaced since the last flush.
+void FlushScanDirectory(ScanLine& line);
 
 // The answer to a question or the pause prompt of a bulk run: the file in hand
 // is written and the lock let go while the key is awaited, then taken again

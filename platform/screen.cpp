@@ -27,6 +27,7 @@ void Screen::SetColor(int fg, int bg) {
 }
 
 void Screen::Print(std::string_view text) {
+  if (muted_) return;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<uint8_t>(text[i]);
     if (b == '\r') {
@@ -43,11 +44,14 @@ void Screen::Print(std::string_view text) {
 }
 
 void Screen::PrintLine(std::string_view text) {
+  if (muted_) return;
   Print(text);
   LineEnd();
 }
 
-void Screen::NewLine() { LineEnd(); }
+void Screen::NewLine() {
+  if (!muted_) LineEnd();
+}
 
 void Screen::PrintAt(int row, int col, std::string_view text) {
   Locate(row, col);

@@ -47,6 +47,12 @@ class Screen {
   // All 25 rows, trimmed, joined by '\n'.
   std::string Dump() const;
 
+  // A muted screen takes no printed text (Print, PrintLine, NewLine and the text
+  // of PrintAt change nothing), so that a run that shows no screen spends no
+  // time on one; Clear, Locate and colours still act.
+  void SetMuted(bool muted) { muted_ = muted; }
+  bool muted() const { return muted_; }
+
   // Rises by one with every change, so that a terminal can tell when to redraw.
   uint64_t version() const { return version_; }
   // Called for every BEL byte printed.
@@ -69,6 +75,7 @@ class Screen {
   uint8_t fg_ = 7;
   uint8_t bg_ = 0;
   uint64_t version_ = 0;
+  bool muted_ = false;  // printed text is dropped
 };
 
 }  // namespace platform
