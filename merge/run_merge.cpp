@@ -88,7 +88,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
   const std::string& text = file.text;
-  const size_t at = text.find(in.callsign);
+  const size_t at = WpStore::FindKey(file, in.callsign);
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
@@ -103,7 +103,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
       return Filing::Done;
     }
     const std::string record = BuildIncomingRecord(in);
-    f.store.Change(file, common::ReplaceRecord(text, at, record));
+    f.store.ReplaceRecord(file, at, record);
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
     ++f.counts.replaced;
@@ -116,7 +116,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     return Filing::Done;
   }
   const std::string record = BuildIncomingRecord(in);
-  f.store.Change(file, common::AppendLine(text, record));
+  f.store.AppendRecord(file, record);
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
   ++f.counts.added;
