@@ -18,38 +18,32 @@ namespace {
 
 constexpr const char* kVersion = "fallowby V2.13A";
 
-// A console with no keyboard and no display: no key is ever waiting, and with
-// `verbose` every message row that is finished goes to `out`.
+// A console with no keyboard and no display: no key is ever waiting. With
+// `verbose` the screen is a log, each message a line of UTF-8 on `out`;
+// otherwise the screen takes no text at all.
 class PlainConsole : public platform::HeadlessConsole {
  public:
-  PlainConsole(std::FILE* out, bool verbose) : out_(out), verbose_(verbose) {}
-
-  // Prints the rows above the cursor and moves the unfinished row to the top,
-  // so that nothing scrolls away unprinted; empty rows are left out. With
-  // `all`, the cursor's row too.
-  void EmitRows(bool all = false) {
-    if (!verbose_) return;
-    auto& s = screen();
-    const int row = s.row();
-    const int col = s.col();
-    if (row > platform::Screen::kTextRows) return;
-    const int last = all && col > 1 ? row : row - 1;
-    for (int r = 1; r <= last; ++r) {
-      const std::string text = s.RowTrimmed(r);
-      if (!text.empty()) std::fprintf(out_, "%s\n", platform::cp437::ToUtf8(text).c_str());
+  PlainConsole(std::FILE* out, bool verbose) {
+    if (!verbose) {
+      screen().SetMuted(true);
+      return;
     }
-    const std::string partial = all ? std::string() : s.RowText(row).substr(0, static_cast<size_t>(col - 1));
-    const std::string status = s.RowText(platform::Screen::kRows).substr(0, platform::Screen::kCols - 1);
-    s.Clear();
-    s.PrintAt(platform::Screen::kRows, 1, status);
-    s.Locate(1, 1);
-    s.Print(partial);
-    std::fflush(out_);
+    screen().SetLineSink([out](std::string_view line) {
+      // Trailing blanks pad texts to their places on the screen; a log has none.
+      const size_t end = line.find_last_not_of(' ');
+      if (end == std::string_view::npos) return;
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(line.substr(0, end + 1)).c_str());
+      std::fflush(out);
+    });
   }
 
- private:
-  std::FILE* out_;
-  bool verbose_;
+  // Ends a last unfinished message line; the screen is a grid again, for the error report.
+  void EndMessages() {
+    screen().NewLine();
+    screen().SetLineSink({});
+    screen().SetMuted(false);
+    screen().Clear();
+  }
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -67,7 +61,6 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  f.onMessages = [&] { console.EmitRows(); };
   const std::string input = Joined(line.inputs);
   try {
     StartUp(f);
@@ -83,10 +76,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
       return kExitLockBusy;
     }
-    if (line.clean) {
-      CleanDatabase(f);
-      console.EmitRows(true);
-    }
+    if (line.clean) CleanDatabase(f);
     f.screen.Clear();
     BeginMergeRun(f);
     try {
@@ -103,14 +93,14 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
-    console.EmitRows(true);
+    console.EndMessages();
     if (const int failed = AppendMergeLog(input, f.counts, "completed"))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
   } catch (const platform::FatalErrorTrap& e) {
-    console.EmitRows(true);
+    console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());

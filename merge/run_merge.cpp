@@ -1,6 +1,7 @@
 // The merge: the walk over the input names, the checks of each incoming line
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/error_report.h"
@@ -126,8 +127,29 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
   if (fields) FileIncomingLine(f, *fields);
-  if (f.onMessages) f.onMessages();
 }
+
+// The reasons of a rejection: on the screen each stands as a row above the
+// rejected line; in a log each follows it, on a line of its own.
+class Rejection {
+ public:
+  explicit Rejection(platform::Screen& screen) : screen_(screen) {}
+  void Reason(const std::string& text) {
+    if (screen_.logging()) reasons_.push_back(text);
+    else PrintRow(screen_, text);
+  }
+  // The rejected line, without a line end on the screen: the next message goes on there.
+  void Line(const std::string& text) {
+    screen_.Print(text);
+    if (!screen_.logging()) return;
+    screen_.NewLine();
+    for (const std::string& reason : reasons_) PrintRow(screen_, reason);
+  }
+
+ private:
+  platform::Screen& screen_;
+  std::vector<std::string> reasons_;  // held for a log until the line is out
+};
 
 }  // namespace
 
@@ -145,8 +167,9 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     if (!tagged) {
       ++f.counts.read;
       ++f.counts.rejected;
-      PrintRow(s, std::string(kRejected) + " Bad update line");
-      s.Print("Bad format" + Left(std::string(incoming) + " ", 20));
+      Rejection rejection(s);
+      rejection.Reason(std::string(kRejected) + " Bad update line");
+      rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
       return std::nullopt;
     }
     fromUpdate = *tagged;
@@ -157,6 +180,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
   IncomingFields in;
+  Rejection rejection(s);
 
   in.callsign = line.substr(0, line.find(' ')) + " ";
   if (in.callsign.size() > 9) bad = true;
@@ -167,7 +191,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);
   if (!digit) {
-    PrintRow(s, std::string(kRejected) + " Bad callsign");
+    rejection.Reason(std::string(kRejected) + " Bad callsign");
     bad = true;
   }
 
@@ -176,7 +200,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool homeDigit = false;
   for (size_t i = 0; i < in.homeBbs.size() && i < 8 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
   if (!homeDigit) {
-    PrintRow(s, std::string(kRejected) + " Bad QTH");
+    rejection.Reason(std::string(kRejected) + " Bad QTH");
     bad = true;
   }
 
@@ -191,7 +215,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
 
   if (bad) {
     ++f.counts.rejected;
-    s.Print("Bad format" + Left(line, 20));
+    rejection.Line("Bad format" + Left(line, 20));
     return std::nullopt;
   }
   s.NewLine();

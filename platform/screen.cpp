@@ -37,6 +37,8 @@ void Screen::Print(std::string_view text) {
       LineEnd();
     } else if (b == 7) {
       if (onBell) onBell();
+    } else if (lineSink_) {
+      loggedLine_ += static_cast<char>(b);
     } else {
       PutByte(b);
     }
@@ -55,7 +57,12 @@ void Screen::NewLine() {
 
 void Screen::PrintAt(int row, int col, std::string_view text) {
   Locate(row, col);
-  Print(text);
+  if (!lineSink_) Print(text);
+}
+
+void Screen::SetLineSink(std::function<void(std::string_view)> sink) {
+  lineSink_ = std::move(sink);
+  loggedLine_.clear();
 }
 
 void Screen::PutByte(uint8_t b) {
@@ -69,6 +76,11 @@ void Screen::PutByte(uint8_t b) {
 }
 
 void Screen::LineEnd() {
+  if (lineSink_) {
+    if (!loggedLine_.empty()) lineSink_(loggedLine_);
+    loggedLine_.clear();
+    return;
+  }
   col_ = 1;
   if (row_ == kRows) return;  // the prompt line keeps its row
   if (row_ == kTextRows) {
