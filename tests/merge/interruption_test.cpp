@@ -144,8 +144,8 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
         const std::string failed = std::string("WP/0") + "CDE"[n - 1] + ".WP";
         EXPECT_EQ(rows[12], "Last file opened " + failed) << name;
         // The files the checkpoint could write are written.
-        for (const auto& [file, text] : FilesBesideTheLock(dir.path() / "WP"))
-          EXPECT_EQ(text, "WP/" + file == failed ? (kDatabase.count(file) ? kDatabase.at(file) : "") : uninterrupted.at(file))
+        for (const auto& [file, written] : FilesBesideTheLock(dir.path() / "WP"))
+          EXPECT_EQ(written, "WP/" + file == failed ? (kDatabase.count(file) ? kDatabase.at(file) : "") : uninterrupted.at(file))
               << name << " " << file;
         EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # " + std::to_string(number)))
             << name;
