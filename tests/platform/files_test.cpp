@@ -14,6 +14,7 @@
 #include "platform/run_error.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -170,18 +171,7 @@ TEST(Files, ByteReaderReadsPieces) {
 
 namespace {
 
-// Runs `work` in a child process that is not root (root may write any file),
-// and gives its exit status.
-int ExitStatusAsNonRoot(const std::function<int()>& work) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-    ::_exit(work());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::ExitStatusAsNonRoot;
 
 TEST(Files, AFileItsUserMayNotWriteIsNotReplaced) {
   TempDir dir;
