@@ -13,4 +13,9 @@ namespace common {
 // older than every real one.
 double DateValue(std::string_view text);
 
+// True when the text is exactly six digits YYMMDD forming a real calendar date:
+// month 01 to 12, a day that the month has, the year read as DateValue reads
+// it (so 000229 is a date, 2000 being a leap year, and 810229 is not).
+bool IsCalendarDate(std::string_view text);
+
 }  // namespace common
