@@ -72,9 +72,38 @@ bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
 
 enum class Filing { Done, OverCapacity };
 
+// The field texts of a stored line (without its line end), read as an incoming line's are.
+IncomingFields StoredFields(std::string_view stored) {
+  const std::string line = std::string(stored) + " ";
+  IncomingFields fields;
+  fields.callsign = line.substr(0, line.find(' ')) + " ";
+  fields.homeBbs = TaggedField(line, "Q~", false, false);
+  fields.lastOn = TaggedField(line, "O~", true, false);
+  fields.expiresOn = TaggedField(line, "E~", true, false);
+  fields.name = TaggedField(line, "N~", true, false);
+  fields.zipCode = TaggedField(line, "Z~", true, false);
+  fields.location = TaggedField(line, "L~", true, true);
+  return fields;
+}
+
+// The fields after the callsign, in the order of the record.
+std::string IncomingFields::* const kFieldsAfterCallsign[] = {
+    &IncomingFields::homeBbs, &IncomingFields::lastOn,  &IncomingFields::expiresOn, &IncomingFields::name,
+    &IncomingFields::zipCode, &IncomingFields::location};
+
+// True when the incoming entry gives a field that the stored one lacks.
+bool FillsAField(const IncomingFields& in, const IncomingFields& stored) {
+  for (const auto field : kFieldsAfterCallsign)
+    if ((stored.*field).empty() && !(in.*field).empty()) return true;
+  return false;
+}
+
+// The BBS callsign of a home-BBS field, without its hierarchical address.
+std::string_view BbsOf(std::string_view homeBbs) { return homeBbs.substr(0, homeBbs.find_first_of(". ")); }
+
 // Files the line into the run's copy of its target file. A failure to open the
 // file or of the lookup is thrown to the caller, which drops the line.
-Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target) {
+Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target, FilingMode mode) {
   WpStore::File& file = f.store.Open(target);
   const uint64_t length = file.size;
   if (length < 5) {
@@ -92,17 +121,23 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
-    if (!IncomingIsNewer(in, text.substr(at, line.end - at))) {
+    const std::string stored = text.substr(at, line.end - at);
+    const IncomingFields storedFields = StoredFields(stored);
+    const bool secondHand = mode == FilingMode::SecondHand;
+    if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
       ++f.counts.kept;
       return Filing::Done;
     }
-    if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
-      common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
-    if (in.homeBbs.empty()) {
-      ++f.counts.notFiled;
-      return Filing::Done;
+    // A second-hand entry keeps the stored home BBS; only one it fills is looked up.
+    if (!secondHand || storedFields.homeBbs.empty()) {
+      if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
+        common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
+      if (in.homeBbs.empty()) {
+        ++f.counts.notFiled;
+        return Filing::Done;
+      }
     }
-    const std::string record = BuildIncomingRecord(in);
+    const std::string record = MergedRecord(in, stored, mode);
     f.store.Change(file, common::ReplaceRecord(text, at, record));
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
@@ -125,7 +160,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
 
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
-  if (fields) FileIncomingLine(f, *fields);
+  if (fields) FileIncomingLine(f, *fields, FilingModeOf(line));
   if (f.onMessages) f.onMessages();
 }
 
@@ -133,6 +168,28 @@ void MergeLine(Fallowby& f, std::string_view line) {
 
 std::string BuildIncomingRecord(const IncomingFields& in) {
   return in.callsign + in.homeBbs + in.lastOn + in.expiresOn + in.name + in.zipCode + in.location + "\r\n";
+}
+
+FilingMode FilingModeOf(std::string_view line) {
+  if (!IsUpdateLine(line)) return FilingMode::Whole;
+  return IsSecondHandUpdateLine(line) ? FilingMode::SecondHand : FilingMode::Update;
+}
+
+std::string MergedRecord(const IncomingFields& in, std::string_view stored, FilingMode mode) {
+  if (mode == FilingMode::Whole) return BuildIncomingRecord(in);
+  IncomingFields merged = StoredFields(stored);
+  for (const auto field : kFieldsAfterCallsign) {
+    const std::string& given = in.*field;
+    if (given.empty()) continue;
+    if (mode == FilingMode::Update || (merged.*field).empty()) merged.*field = given;
+  }
+  // A home BBS given without its hierarchical address keeps the address stored for that BBS.
+  if (mode == FilingMode::Update && in.homeBbs.find('.') == std::string::npos) {
+    const IncomingFields storedFields = StoredFields(stored);
+    if (storedFields.homeBbs.find('.') != std::string::npos && BbsOf(storedFields.homeBbs) == BbsOf(in.homeBbs))
+      merged.homeBbs = storedFields.homeBbs;
+  }
+  return BuildIncomingRecord(merged);
 }
 
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
@@ -200,7 +257,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   return in;
 }
 
-void FileIncomingLine(Fallowby& f, IncomingFields& in) {
+void FileIncomingLine(Fallowby& f, IncomingFields& in, FilingMode mode) {
   // The callsign as it came; a one-character callsign has no group digit.
   const std::string callsign = in.callsign.substr(2, in.callsign.size() - 3);
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
@@ -212,7 +269,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   ShowStatus(f.screen, 50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
-    filing = FileIntoTarget(f, in, *target);
+    filing = FileIntoTarget(f, in, *target, mode);
   } catch (const platform::NextLineTrap&) {
     // The line is dropped; the merge goes on with the next one.
     ++f.counts.notFiled;
