@@ -294,25 +294,8 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
 
 void Server::FileLine(std::string_view line, bool secondHand) {
   const int64_t before = f_.counts.added + f_.counts.replaced;
-  auto fields = CheckIncomingLine(f_, line);
-  if (fields) {
-    if (secondHand) {
-      // Until the second-hand rule is at hand: a sender already on file is left alone.
-      const std::string call = fields->callsign.substr(2, fields->callsign.size() - 3);
-      const auto target = call.size() >= 2 ? common::WpFileName(call, f_.settings) : std::nullopt;
-      bool known = false;
-      if (target) {
-        try {
-          known = f_.store.Open(*target).text.find(fields->callsign) != std::string::npos;
-        } catch (const platform::NextLineTrap&) {
-          known = true;
-        }
-      }
-      if (!known) FileIncomingLine(f_, *fields);
-    } else {
-      FileIncomingLine(f_, *fields);
-    }
-  }
+  if (auto fields = CheckIncomingLine(f_, line))
+    FileIncomingLine(f_, *fields, secondHand ? FilingMode::SecondHand : FilingModeOf(line));
   if (f_.onMessages) f_.onMessages();
   const int64_t filed = f_.counts.added + f_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
@@ -347,13 +330,17 @@ void Server::HandleMessage(const BbsMessage& m) {
       say("route of " + change.bbs + " is " + (change.inFile.empty() ? "missing" : change.inFile) +
           " in the routes file, R: line of " + change.date + " gives " + change.seen + "; not rewritten");
   }
+  // What the message itself says goes first: the sender's entry, second
+  // hand, only fills what is still empty after it.
+  const auto reply = s.to == "WP" ? HandleWpBody(m, header, bottom, bid) : std::nullopt;
   if (bottom && IsCallsign(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
+  journal_.Add(bid, reply);
+}
 
-  if (s.to != "WP") {
-    journal_.Add(bid, std::nullopt);
-    return;
-  }
+std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
+                                            const std::optional<RouteMark>& bottom, const std::string& bid) {
+  const SLine& s = *m.header;
   std::vector<std::string> queries;
   std::optional<ReturnAddress> returnAddress;
   const std::string dated = bottom ? bottom->date : common::TodayDate();
@@ -379,8 +366,7 @@ void Server::HandleMessage(const BbsMessage& m) {
   if (answered && !returnAddress && bottom) returnAddress = ReturnAddress{s.from, bottom->Address()};
   if (!answered || !returnAddress) {
     if (answered) ++counts.noReturnAddress;
-    journal_.Add(bid, std::nullopt);
-    return;
+    return std::nullopt;
   }
   OutMessage reply;
   reply.type = 'P';
@@ -418,7 +404,7 @@ void Server::HandleMessage(const BbsMessage& m) {
   }
   outgoing_.push_back(std::move(reply));
   outgoingBids_.push_back(bid);
-  journal_.Add(bid, number);
+  return number;
 }
 
 void Server::Checkpoint() {

@@ -16,6 +16,7 @@
 #include "merge/export.h"
 #include "merge/fallowby.h"
 #include "merge/outbox.h"
+#include "merge/route_line.h"
 #include "merge/routes_file.h"
 #include "merge/server_state.h"
 
@@ -112,6 +113,10 @@ class Server {
   void HandleInbox(const std::string& inbox, const std::function<bool()>& stop, bool& stopped);
   std::vector<WorkFile> WorkFilesOf(const std::string& inbox);
   void HandleMessage(const BbsMessage& message);
+  // The lines of a message to WP: update lines, queries, QTH updates, the DE
+  // line; the number of the reply made, if one is.
+  std::optional<int64_t> HandleWpBody(const BbsMessage& message, size_t header, const std::optional<RouteMark>& bottom,
+                    const std::string& bid);
   void FileLine(std::string_view line, bool secondHand);
   std::vector<std::string> InboxFiles();
 
