@@ -1,6 +1,8 @@
 // The server's state files, each rewritten whole and atomically.
 #include "merge/server_state.h"
 
+#include <algorithm>
+
 #include "common/dates.h"
 #include "common/lines.h"
 #include "common/text.h"
@@ -54,9 +56,11 @@ void BidJournal::Add(const std::string& bid, std::optional<int64_t> reply) {
   if (reply) pending_[bid] = *reply;
   else pending_.erase(bid);
   // The oldest go first; a reply still owed is kept whatever its age.
-  while (order_.size() > kBidsKept && !pending_.count(order_.front())) {
-    bids_.erase(order_.front());
-    order_.pop_front();
+  while (order_.size() > kBidsKept) {
+    const auto old = std::find_if(order_.begin(), order_.end(), [&](const std::string& b) { return !pending_.count(b); });
+    if (old == order_.end()) break;
+    bids_.erase(*old);
+    order_.erase(old);
   }
   dirty_ = true;
 }
