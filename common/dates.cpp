@@ -18,24 +18,23 @@ double DateValue(std::string_view text) {
   return ReadNumber(century + std::string(text));
 }
 
-}  // namespace common
-
-namespace common {
-
 bool IsCalendarDate(std::string_view text) {
   if (text.size() != 6) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
   const auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
-  const int yy = two(0);
-  const int year = yy >= 81 ? 1900 + yy : 2000 + yy;
+  const int year = two(0) + (two(0) >= 81 ? 1900 : 2000);
   const int month = two(2);
   const int day = two(4);
   if (month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
+
+}  // namespace common
+
+namespace common {
 
 std::string TodayDate() {
   const std::time_t now = std::time(nullptr);

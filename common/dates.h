@@ -14,13 +14,14 @@ namespace common {
 // older than every real one.
 double DateValue(std::string_view text);
 
+// True when the text is exactly six digits YYMMDD forming a real calendar date:
+// month 01 to 12, a day that the month has, the year read as DateValue reads
+// it (so 000229 is a date, 2000 being a leap year, and 810229 is not).
+bool IsCalendarDate(std::string_view text);
+
 }  // namespace common
 
 namespace common {
-
-// True when the text is exactly six digits YYMMDD forming a real calendar
-// date, two-digit years read in their four-digit form (Feb 29 only in leap years).
-bool IsCalendarDate(std::string_view text);
 
 // Today's local date as YYMMDD.
 std::string TodayDate();

@@ -129,9 +129,10 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     std::ostringstream text;
     const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text);
     if (result.status == ExportStatus::BadSince || result.status == ExportStatus::BadType) {
-      std::fprintf(err, "fallowby: %s\n%s",
-                   result.status == ExportStatus::BadSince ? "--export needs a date YYMMDD" : "--type needs G or U",
-                   UsageText().c_str());
+      const std::string why = result.status == ExportStatus::BadSince
+                                  ? "bad date " + line.since + ": --export needs a real date YYMMDD, as in 910906"
+                                  : "--type needs G or U";
+      std::fprintf(err, "fallowby: %s\n%s", why.c_str(), UsageText().c_str());
       return kExitUsage;
     }
     std::fputs(text.str().c_str(), out);

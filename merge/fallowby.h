@@ -149,7 +149,9 @@ class DatabaseHold {
 void Checkpoint(Fallowby& f);
 
 // Merges the lines of one input file; false when it cannot be read (missing,
-// not a plain file, or a read fault before its first "C~" line).
+// not a plain file, or a failure to open or read it before its first entry, a
+// "C~" or update line). A failure to read it later, and every failure of the
+// filing, is thrown on.
 bool MergeInputFile(Fallowby& f, const std::string& name);
 // Walks the 260 input names of a directory (ending with a separator) in the
 // order 0A, 1A ... 9Z, with the keyboard test before each.

@@ -101,10 +101,18 @@ bool FillsAField(const IncomingFields& in, const IncomingFields& stored) {
 // The BBS callsign of a home-BBS field, without its hierarchical address.
 std::string_view BbsOf(std::string_view homeBbs) { return homeBbs.substr(0, homeBbs.find_first_of(". ")); }
 
+// The lookup of a home BBS's hierarchical address; its failures drop the line.
+void LookUpHomeBbs(Fallowby& f, std::string& homeBbs) {
+  platform::FailuresAs<platform::TargetFileError>(
+      [&] { common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, homeBbs); });
+}
+
 // Files the line into the run's copy of its target file. A failure to open the
-// file or of the lookup is thrown to the caller, which drops the line.
+// file or of the lookup is thrown to the caller as a TargetFileError, which
+// drops the line; every other failure is thrown as it is.
 Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target, FilingMode mode) {
-  WpStore::File& file = f.store.Open(target);
+  WpStore::File& file =
+      platform::FailuresAs<platform::TargetFileError>([&]() -> WpStore::File& { return f.store.Open(target); });
   const uint64_t length = file.size;
   if (length < 5) {
     std::string record = BuildIncomingRecord(in);
@@ -130,8 +138,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     }
     // A second-hand entry keeps the stored home BBS; only one it fills is looked up.
     if (!secondHand || storedFields.homeBbs.empty()) {
-      if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
-        common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
+      if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in.homeBbs);
       if (in.homeBbs.empty()) {
         ++f.counts.notFiled;
         return Filing::Done;
@@ -145,7 +152,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     return Filing::Done;
   }
 
-  if (lookupPresent) common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
+  if (lookupPresent) LookUpHomeBbs(f, in.homeBbs);
   if (in.homeBbs.empty()) {
     ++f.counts.notFiled;
     return Filing::Done;
@@ -310,24 +317,29 @@ size_t WholeLinesEnd(std::string_view text, bool crText) {
 bool MergeInputFile(Fallowby& f, const std::string& name) {
   // Only a plain file is read: a pipe or a device of that name would never end.
   if (!platform::files::Exists(name)) return false;
-  bool callsignLine = false;
+  bool entrySeen = false;  // a "C~" or "On " line of the file was merged
   try {
-    platform::files::ByteReader reader(name);
+    // Only the opening and the reads of the input file belong to its trap.
+    platform::files::ByteReader reader =
+        platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ByteReader(name); });
+    const auto readPiece = [&](uint64_t at) {
+      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, kInputPiece); });
+    };
     // The reading rule depends on whether the file holds a CR anywhere.
     bool crText = false;
     for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
-      crText = reader.Read(at, kInputPiece).find('\r') != std::string::npos;
+      crText = readPiece(at).find('\r') != std::string::npos;
     // The lines are taken piece by piece, so that memory does not grow with the file.
     std::string pending;
     for (uint64_t at = 0;; at += kInputPiece) {
-      const std::string piece = reader.Read(at, kInputPiece);
+      const std::string piece = readPiece(at);
       pending += piece;
       const bool last = piece.size() < kInputPiece;
       const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
       const std::string_view whole = std::string_view(pending).substr(0, cut);
       for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput)) {
         const std::string_view line = whole.substr(span.start, span.end - span.start);
-        callsignLine |= line.starts_with("C~");
+        entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
         MergeLine(f, line);
       }
       pending.erase(0, cut);
@@ -335,7 +347,7 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
     }
   } catch (const platform::NextFileTrap&) {
     // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
-    if (callsignLine) throw;
+    if (entrySeen) throw;
     return false;
   }
   return true;

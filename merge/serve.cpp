@@ -383,7 +383,9 @@ std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
     std::optional<std::string> answer;
     if (const auto target = call.size() >= 2 ? common::WpFileName(call, f_.settings) : std::nullopt) {
       try {
-        const std::string& text = f_.store.Open(*target).text;
+        const std::string& text = platform::FailuresAs<platform::TargetFileError>(
+                                      [&]() -> WpStore::File& { return f_.store.Open(*target); })
+                                      .text;
         const size_t at = text.find("C~" + call + " ");
         if (at != std::string::npos) {
           const common::LineSpan span = common::RecordSpan(text, at);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "platform/ascii.h"
 
@@ -50,13 +51,6 @@ bool IsCallsign(std::string_view call) {
   return true;
 }
 
-bool IsDate(std::string_view date) {
-  if (date.size() != 6) return false;
-  for (char c : date)
-    if (!IsDigit(c)) return false;
-  return true;
-}
-
 // Appends " tag value" (without the blank in front for the first field);
 // nothing for an unknown ("?") value.
 void AddField(std::string& tagged, const char* tag, std::string_view value) {
@@ -84,7 +78,7 @@ std::optional<UpdateEntry> ReadUpdateLine(std::string_view line) {
   if (!Safe(qth)) return std::nullopt;
 
   const std::string_view date = w[1];
-  if (date != "?" && !IsDate(date)) return std::nullopt;
+  if (date != "?" && !common::IsCalendarDate(date)) return std::nullopt;
   UpdateEntry entry;
   std::string_view call = w[2];
   if (const auto slash = call.find('/'); slash != std::string_view::npos) {

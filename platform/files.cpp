@@ -26,13 +26,15 @@ struct Fault {
   int nth = 0;  // 0: none armed
   int errorNumber = 0;
   int count = 0;
+  std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[3];
+Fault faults[4];
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
   Fault& f = faults[static_cast<int>(op)];
   if (f.nth == 0) return;
+  if (!f.only.empty() && f.only != name) return;
   if (++f.count == f.nth) {
     const int number = f.errorNumber;
     f = Fault{};
@@ -118,8 +120,19 @@ std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
 
 // The whole content of a file just opened for reading (`fd` negative: the open
 // failed, errno says why); a directory is refused. The file is closed.
+// The seam's read fault, for a file opened for reading: closed, and the fault thrown.
+void CheckReadFault(int fd, std::string_view dosName) {
+  try {
+    CheckFault(FaultOp::Read, std::string(dosName));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 std::string ReadOpened(int fd, const std::string& path, std::string_view dosName) {
   if (fd < 0) Fail(errno, path, dosName);
+  CheckReadFault(fd, dosName);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -288,6 +301,7 @@ void ReadOrCreateInto(std::string_view dosName, std::string& content) {
     return;
   }
   if (fd < 0) Fail(errno, path, dosName);
+  CheckReadFault(fd, dosName);
   ReadFdInto(fd, path, dosName, content);
   ::close(fd);
 }
@@ -461,6 +475,7 @@ ByteReader::~ByteReader() {
 }
 
 std::string ByteReader::Read(uint64_t offset, size_t count) {
+  CheckFault(FaultOp::Read, name_);
   std::string out(count, '\0');
   size_t done = 0;
   while (done < count) {
@@ -476,8 +491,8 @@ std::string ByteReader::Read(uint64_t offset, size_t count) {
   return out;
 }
 
-FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber) {
-  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0};
+FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName) {
+  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0, std::move(onlyName)};
 }
 
 FaultGuard::~FaultGuard() {

@@ -112,13 +112,15 @@ class ByteReader {
 int ErrorNumberFromErrno(int err);
 
 // The test seam: while a guard lives, the nth (1-based) operation of its kind
-// fails with a chosen error number, counting from the guard's making. Write
-// covers every write of file content, Flush the flush to disk, Rename the
-// rename of a replacement. The guard's end clears every armed fault.
-enum class FaultOp { Write, Flush, Rename };
+// fails with a chosen error number, counting from the guard's making; with
+// `onlyName`, only the operations on that DOS name count. Write covers every
+// write of file content, Flush the flush to disk, Rename the rename of a
+// replacement, Read every whole-file read and every ByteReader::Read. The
+// guard's end clears every armed fault.
+enum class FaultOp { Write, Flush, Rename, Read };
 class FaultGuard {
  public:
-  FaultGuard(FaultOp op, int nth, int errorNumber);
+  FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");
   ~FaultGuard();
   FaultGuard(const FaultGuard&) = delete;
   FaultGuard& operator=(const FaultGuard&) = delete;
