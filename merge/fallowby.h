@@ -73,6 +73,8 @@ inline constexpr const char* kMergeLogName = "MERGE.LOG";
 // local date and time, the input, the counts and how the run ended. Returns
 // 0, or the error number when the log could not be written.
 int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
+// The same for any run of Fallowby: its counts as a text.
+int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
 
 struct Fallowby {
   explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}

@@ -487,6 +487,40 @@ std::string FindName(std::string_view dosName) {
   return UpperAscii(BaseOf(path));
 }
 
+void RenameNew(std::string_view fromDosName, std::string_view toDosName) {
+  const std::string from = ResolvePath(fromDosName);
+  const std::string to = ResolvePath(toDosName);
+  CheckFault(FaultOp::Rename, std::string(fromDosName));
+  // A hard link cannot replace a file; where links are not to be had, the
+  // rename follows a check, since only this program makes such names.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else if (errno == EEXIST) {
+    Fail(EEXIST, to, toDosName);
+  } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) Fail(EEXIST, to, toDosName);
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else {
+    Fail(errno, from, fromDosName);
+  }
+  SyncDirectory(to);
+}
+
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory) {
+  const std::string dir = ResolvePath(dosDirectory);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) Fail(errno, dir + "/.", dosDirectory);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
   const std::string path = ResolvePath(dosName);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
@@ -79,6 +80,15 @@ void RemoveIfExists(std::string_view dosName);
 // The DOS directory search for one name: the file-name part of the match in
 // upper case, or empty when no file of that name exists (letter case aside).
 std::string FindName(std::string_view dosName);
+
+// Renames a file to a name that must not exist yet, and flushes the
+// directory. Throws 58 when the new name exists, 53 when the file is missing,
+// or the error of the rename; the file then keeps its name.
+void RenameNew(std::string_view fromDosName, std::string_view toDosName);
+
+// The names of the regular files in a directory, sorted by byte order.
+// Throws 76 when the directory is missing, 70 when it may not be read.
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory);
 
 // Reads parts of a file at given offsets, for files searched piece by piece.
 class ByteReader {
