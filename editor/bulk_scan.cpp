@@ -277,7 +277,7 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
 
   bool found = false;
   try {
-    EnsureFileInHand(line);
+    platform::FailuresAs<platform::InputFileError>([&] { EnsureFileInHand(line); });
     found = TakeFoundRecord(k, callsign, common::RecordAt(line.fileText, FirstKeyAt(line, "C~" + callsign + " ")));
   } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
@@ -358,7 +358,7 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   k.recordFileName = line.fileName;
   std::string content;
   try {
-    content = platform::files::ReadAll(line.fileName);
+    content = platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ReadAll(line.fileName); });
   } catch (const platform::NextFileTrap& e) {
     if (e.number() == platform::kDeviceIoError) throw;  // opened, but not readable
     return LineOutcome::NextLine;                       // could not be opened: next file

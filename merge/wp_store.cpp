@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace merge {
 namespace {
@@ -172,6 +173,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
+  platform::seam::Reached("checkpoint-renamed");
   for (const std::string& dir : written) {
     try {
       platform::files::SyncDirectory(dir + "/.");
@@ -182,6 +184,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
+  platform::seam::Reached("checkpoint");
   // A second of filing counts from the end of this checkpoint.
   lastCheckpoint_ = std::chrono::steady_clock::now();
   if (first) throw *first;
