@@ -28,7 +28,7 @@ struct Fault {
   int errorNumber = 0;
   int count = 0;
 };
-Fault faults[3];
+Fault faults[4];
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
@@ -413,6 +413,7 @@ void ReplaceAtPath(const std::string& path, std::string_view dosName, std::strin
 
 void SyncDirectory(const std::string& path) {
   const std::string dir = DirOf(path);
+  CheckFault(FaultOp::DirectoryFlush, dir);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) Fail(errno, dir, dir);
   if (::fsync(dirFd) != 0 && errno != EINVAL) {

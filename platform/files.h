@@ -104,8 +104,9 @@ int ErrorNumberFromErrno(int err);
 // The test seam: while a guard lives, the nth (1-based) operation of its kind
 // fails with a chosen error number, counting from the guard's making. Write
 // covers every write of file content, Flush the flush to disk, Rename the
-// rename of a replacement. The guard's end clears every armed fault.
-enum class FaultOp { Write, Flush, Rename };
+// rename of a replacement, DirectoryFlush the flush of a directory by
+// SyncDirectory. The guard's end clears every armed fault.
+enum class FaultOp { Write, Flush, Rename, DirectoryFlush };
 class FaultGuard {
  public:
   FaultGuard(FaultOp op, int nth, int errorNumber);
