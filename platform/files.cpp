@@ -27,13 +27,15 @@ struct Fault {
   int nth = 0;  // 0: none armed
   int errorNumber = 0;
   int count = 0;
+  std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[4];
+Fault faults[static_cast<int>(FaultOp::DirectoryFlush) + 1];  // one per FaultOp, the last one last
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
   Fault& f = faults[static_cast<int>(op)];
   if (f.nth == 0) return;
+  if (!f.only.empty() && f.only != name) return;
   if (++f.count == f.nth) {
     const int number = f.errorNumber;
     f = Fault{};
@@ -172,8 +174,19 @@ std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
 
 // The whole content of a file just opened for reading (`fd` negative: the open
 // failed, errno says why); a directory is refused. The file is closed.
+// The seam's read fault, for a file opened for reading: closed, and the fault thrown.
+void CheckReadFault(int fd, std::string_view dosName) {
+  try {
+    CheckFault(FaultOp::Read, std::string(dosName));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 std::string ReadOpened(int fd, const std::string& path, std::string_view dosName) {
   if (fd < 0) Fail(errno, path, dosName);
+  CheckReadFault(fd, dosName);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -342,6 +355,7 @@ void ReadOrCreateInto(std::string_view dosName, std::string& content) {
     return;
   }
   if (fd < 0) Fail(errno, path, dosName);
+  CheckReadFault(fd, dosName);
   ReadFdInto(fd, path, dosName, content);
   ::close(fd);
 }
@@ -474,6 +488,40 @@ std::string FindName(std::string_view dosName) {
   return UpperAscii(BaseOf(path));
 }
 
+void RenameNew(std::string_view fromDosName, std::string_view toDosName) {
+  const std::string from = ResolvePath(fromDosName);
+  const std::string to = ResolvePath(toDosName);
+  CheckFault(FaultOp::Rename, std::string(fromDosName));
+  // A hard link cannot replace a file; where links are not to be had, the
+  // rename follows a check, since only this program makes such names.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else if (errno == EEXIST) {
+    Fail(EEXIST, to, toDosName);
+  } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) Fail(EEXIST, to, toDosName);
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else {
+    Fail(errno, from, fromDosName);
+  }
+  SyncDirectory(to);
+}
+
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory) {
+  const std::string dir = ResolvePath(dosDirectory);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) Fail(errno, dir + "/.", dosDirectory);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
   const std::string path = ResolvePath(dosName);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -493,6 +541,7 @@ ByteReader::~ByteReader() {
 }
 
 std::string ByteReader::Read(uint64_t offset, size_t count) {
+  CheckFault(FaultOp::Read, name_);
   std::string out(count, '\0');
   size_t done = 0;
   while (done < count) {
@@ -525,8 +574,8 @@ void DropUnflushed() {
   unflushedRenames.clear();
 }
 
-FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber) {
-  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0};
+FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName) {
+  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0, std::move(onlyName)};
 }
 
 FaultGuard::~FaultGuard() {
