@@ -110,6 +110,15 @@ const std::vector<std::string> kFaultLines = {
     "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
 };
 
+// kDatabase, and kFaultLines as IN/0A.WP.
+void WriteFaultFixture(TempDir& dir) {
+  dir.Write("KORNDALE.CFG", FallowbyConfig());
+  for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
+  std::string input;
+  for (const auto& l : kFaultLines) input += l + "\r\n";
+  dir.Write("IN/0A.WP", input);
+}
+
 // The lines reach the disk at the checkpoint before the end-of-run dialog,
 // which writes 0C.WP, 0D.WP and 0E.WP. A failure of any of its writes, flushes
 // or renames ends the merge through the error trap with its number, the other
@@ -127,11 +136,7 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
         const std::string name = "error " + std::to_string(number) + " at operation " +
                                  std::to_string(static_cast<int>(op)) + " number " + std::to_string(n);
         TempDir dir;
-        dir.Write("KORNDALE.CFG", FallowbyConfig());
-        for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
-        std::string input;
-        for (const auto& l : kFaultLines) input += l + "\r\n";
-        dir.Write("IN/0A.WP", input);
+        WriteFaultFixture(dir);
         MergeConsole con;
         con.Keys("N").Line("in/");
         {
@@ -174,11 +179,7 @@ TEST(FaultSeam, AFailedDirectoryFlushAtTheCheckpointEndsTheMergeWith57) {
     uninterrupted = Merge(kFaultLines, con, dir);
   }
   TempDir dir;
-  dir.Write("KORNDALE.CFG", FallowbyConfig());
-  for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
-  std::string input;
-  for (const auto& l : kFaultLines) input += l + "\r\n";
-  dir.Write("IN/0A.WP", input);
+  WriteFaultFixture(dir);
   MergeConsole con;
   con.Keys("N").Line("in/");
   {
