@@ -305,12 +305,14 @@ void Server::HandleMessage(const BbsMessage& m) {
   ++counts.messages;
   if (!m.header) {
     ++counts.refused;
+    if (tell) tell("message refused, its S-line is not one: " + m.sLineText);
     return;
   }
   const SLine& s = *m.header;
   const std::string bid = MessageBid(m);
   if (thisRun_.count(bid) || journal_.Handled(bid)) {
     ++counts.seenBefore;
+    if (tell) tell("message $" + bid + " from " + s.from + " seen before, passed over");
     return;
   }
   thisRun_.insert(bid);
@@ -336,6 +338,11 @@ void Server::HandleMessage(const BbsMessage& m) {
   if (bottom && IsCallsign(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
   journal_.Add(bid, reply);
+  if (tell)
+    tell("message $" + bid + " from " + s.from + " to " + s.to + (s.at.empty() ? "" : " @ " + s.at) + ": " +
+         (reply ? "reply $" + StationBid(*reply, options_.station) + " to " + outgoing_.back().to + " @ " +
+                      outgoing_.back().at
+                : "no reply"));
 }
 
 std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,

@@ -102,6 +102,8 @@ class Server {
 
   // The lines the run reports for the operator (route changes); `say` gets them.
   std::function<void(const std::string&)> say;
+  // With --verbose: one line for each message, what became of it.
+  std::function<void(const std::string&)> tell;
 
   ServeCounts counts;
 
