@@ -11,6 +11,7 @@
 #include "common/lines.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace merge {
 namespace {
@@ -89,6 +90,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
+  platform::seam::Reached("checkpoint-renamed");
   for (const std::string& dir : written) {
     try {
       platform::files::SyncDirectory(dir + "/.");
@@ -99,6 +101,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
+  platform::seam::Reached("checkpoint");
   // A second of filing counts from the end of this checkpoint.
   lastCheckpoint_ = std::chrono::steady_clock::now();
   if (first) throw *first;

@@ -126,6 +126,14 @@ class FaultGuard {
   FaultGuard& operator=(const FaultGuard&) = delete;
 };
 
+// The crash seam: while a point of platform/test_seam.h is armed, the layer
+// keeps what it wrote since the last flush; this takes all of it back, as a
+// crash of the machine would: a file written since its flush returns to its
+// flushed length, and a rename into a directory not flushed since is undone.
+void DropUnflushed();
+// Lets go of what the seam kept (the end of a StopHook calls it).
+void ForgetUnflushed();
+
 // The prefix of temporary files made by ReplaceAll.
 inline constexpr std::string_view kTempPrefix = ".wp-tmp-";
 
