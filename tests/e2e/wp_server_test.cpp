@@ -1,15 +1,19 @@
 // The WP server run for real, as a crontab runs it, on a copy of the demo: the
 // README's walk-through with its outbox, a second run that does nothing twice,
-// and the daily update that follows.
+// the daily update that follows, and runs stopped at a point of the test seam
+// (WP_STOP_AT) then killed, or sent SIGTERM from outside.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
+#include "support/temp_dir.h"
 #include "support/today.h"
 
 namespace {
@@ -66,6 +70,59 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
   const std::string log = std::regex_replace(Read("MERGE.LOG"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"), "DATE");
   EXPECT_NE(log.find("DATE | serve MAIL/EXPORT.MSG | 5 messages read, 0 seen before"), std::string::npos) << log;
   EXPECT_NE(log.find("DATE | daily update to WP@Q2BBS.#SFL.FL.USA.NOAM | "), std::string::npos) << log;
+}
+
+// The replies of an outbox by their BID, each BID once.
+std::map<std::string, int> BidsOf(const std::string& outbox) {
+  std::map<std::string, int> bids;
+  for (size_t at = outbox.find(" $"); at != std::string::npos; at = outbox.find(" $", at + 1))
+    ++bids[outbox.substr(at + 2, outbox.find('\r', at) - at - 2)];
+  return bids;
+}
+
+TEST_F(WpServer, KilledAtEachCheckpointStepAndRunAgainRepliesOnce) {
+  for (const char* point : {"serve-wp-written", "serve-journal-written", "serve-outbox-written",
+                            "serve-journal-committed"}) {
+    SCOPED_TRACE(point);
+    testsupport::TempDir dir;
+    fs::copy(e2e::SourcePath("examples/demo"), dir.path(), fs::copy_options::recursive);
+    e2e::ProgramRun run{e2e::FallowbyPath(), dir.path(), {{"WP_STOP_AT", point}}};
+    run.args = kServe;
+    {
+      e2e::PtySession s(run);
+      ASSERT_TRUE(s.WaitForStop());
+      s.Kill();
+    }
+    run.env.clear();
+    const e2e::PlainRun again = e2e::RunWithoutTerminal(run, std::chrono::seconds(20));
+    EXPECT_EQ(ExitCode(again.status), 0) << again.err;
+    EXPECT_EQ(BidsOf(dir.Read("MAIL/IMPORT.MSG")), (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));
+  }
+}
+
+TEST_F(WpServer, SigtermFromOutsideStopsBetweenTwoMessages) {
+  e2e::ProgramRun run{e2e::FallowbyPath(), dir_.path(), {{"WP_STOP_AT", "serve-message:2"}}};
+  run.args = kServe;
+  {
+    e2e::PtySession s(run);
+    ASSERT_TRUE(s.WaitForStop());
+    s.Signal(SIGTERM);
+    s.Signal(SIGCONT);
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(ExitCode(*status), 128 + SIGTERM);
+  }
+  EXPECT_TRUE(fs::exists(dir_.path() / "MAIL/EXPORT.MSG.WORK1"));
+  EXPECT_NE(Read("MERGE.LOG").find("2 messages read, 0 seen before, 0 refused, 3 queries answered"), std::string::npos)
+      << Read("MERGE.LOG");
+  EXPECT_NE(Read("MERGE.LOG").find("| stopped by signal 15\r\n"), std::string::npos);
+  EXPECT_EQ(BidsOf(Read("MAIL/IMPORT.MSG")), (std::map<std::string, int>{{"1_Q1BBS", 1}}));
+  run.env.clear();
+  const e2e::PlainRun rest = e2e::RunWithoutTerminal(run, std::chrono::seconds(20));
+  EXPECT_EQ(ExitCode(rest.status), 0) << rest.err;
+  EXPECT_NE(rest.out.find("5 messages read, 2 seen before, 0 refused, 1 queries answered"), std::string::npos)
+      << rest.out;
+  EXPECT_EQ(BidsOf(Read("MAIL/IMPORT.MSG")), (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));
 }
 
 }  // namespace
