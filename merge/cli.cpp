@@ -234,6 +234,11 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     console.EndLine();
     std::fprintf(out, "fallowby: %s\n", text.c_str());
   };
+  if (line.verbose)
+    server.tell = [&](const std::string& text) {
+      console.EmitRows(true);
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
+    };
   const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
   try {
     StartUp(f);
