@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "callbook/callbook.h"
 #include "common/command_line.h"
+#include "common/dates.h"
 #include "editor/korndale.h"
 #include "editor/new_database.h"
 #include "platform/headless_console.h"
@@ -36,8 +38,11 @@ int ScheduledPurge(int argc, char** argv) {
   std::string date;
   bool dryRun = false;
   double wait = 60;
+  std::set<std::string_view> given;  // the options seen, each allowed once
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg.starts_with("--") && !given.insert(arg).second)
+      return UsageError("option " + std::string(arg) + " given twice");
     if (arg == "--purge-before" && i + 1 < argc) {
       date = argv[++i];
     } else if (arg == "--dry-run") {
@@ -50,12 +55,13 @@ int ScheduledPurge(int argc, char** argv) {
       return UsageError("unknown or incomplete option " + std::string(arg));
     }
   }
-  const auto accepted = editor::AcceptedPurgeDate(date);
-  if (!accepted) return UsageError("the purge date must be YYMMDD, as in 910906");
+  // A schedule's date is exactly six digits forming a real date; the dialog's looser rule is not for it.
+  if (!common::IsCalendarDate(date))
+    return UsageError("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
   std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
   platform::HeadlessConsole console;
   int64_t purged = 0, kept = 0;
-  const auto outcome = editor::RunScheduledPurge(console, *accepted, dryRun, wait, purged, kept);
+  const auto outcome = editor::RunScheduledPurge(console, date, dryRun, wait, purged, kept);
   switch (outcome) {
     case editor::PurgeOutcome::Done:
       std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),

@@ -1,6 +1,7 @@
 // The merge: the walk over the input names, the checks of each incoming line
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/error_report.h"
@@ -72,10 +73,47 @@ bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
 
 enum class Filing { Done, OverCapacity };
 
+// The field texts of a stored line (without its line end), read as an incoming line's are.
+IncomingFields StoredFields(std::string_view stored) {
+  const std::string line = std::string(stored) + " ";
+  IncomingFields fields;
+  fields.callsign = line.substr(0, line.find(' ')) + " ";
+  fields.homeBbs = TaggedField(line, "Q~", false, false);
+  fields.lastOn = TaggedField(line, "O~", true, false);
+  fields.expiresOn = TaggedField(line, "E~", true, false);
+  fields.name = TaggedField(line, "N~", true, false);
+  fields.zipCode = TaggedField(line, "Z~", true, false);
+  fields.location = TaggedField(line, "L~", true, true);
+  return fields;
+}
+
+// The fields after the callsign, in the order of the record.
+std::string IncomingFields::* const kFieldsAfterCallsign[] = {
+    &IncomingFields::homeBbs, &IncomingFields::lastOn,  &IncomingFields::expiresOn, &IncomingFields::name,
+    &IncomingFields::zipCode, &IncomingFields::location};
+
+// True when the incoming entry gives a field that the stored one lacks.
+bool FillsAField(const IncomingFields& in, const IncomingFields& stored) {
+  for (const auto field : kFieldsAfterCallsign)
+    if ((stored.*field).empty() && !(in.*field).empty()) return true;
+  return false;
+}
+
+// The BBS callsign of a home-BBS field, without its hierarchical address.
+std::string_view BbsOf(std::string_view homeBbs) { return homeBbs.substr(0, homeBbs.find_first_of(". ")); }
+
+// The lookup of a home BBS's hierarchical address; its failures drop the line.
+void LookUpHomeBbs(Fallowby& f, std::string& homeBbs) {
+  platform::FailuresAs<platform::TargetFileError>(
+      [&] { common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, homeBbs); });
+}
+
 // Files the line into the run's copy of its target file. A failure to open the
-// file or of the lookup is thrown to the caller, which drops the line.
-Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target) {
-  WpStore::File& file = f.store.Open(target);
+// file or of the lookup is thrown to the caller as a TargetFileError, which
+// drops the line; every other failure is thrown as it is.
+Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target, FilingMode mode) {
+  WpStore::File& file =
+      platform::FailuresAs<platform::TargetFileError>([&]() -> WpStore::File& { return f.store.Open(target); });
   const uint64_t length = file.size;
   if (length < 5) {
     std::string record = BuildIncomingRecord(in);
@@ -88,35 +126,40 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
   const std::string& text = file.text;
-  const size_t at = text.find(in.callsign);
+  const size_t at = WpStore::FindKey(file, in.callsign);
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
-    if (!IncomingIsNewer(in, text.substr(at, line.end - at))) {
+    const std::string stored = text.substr(at, line.end - at);
+    const IncomingFields storedFields = StoredFields(stored);
+    const bool secondHand = mode == FilingMode::SecondHand;
+    if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
       ++f.counts.kept;
       return Filing::Done;
     }
-    if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
-      common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
-    if (in.homeBbs.empty()) {
-      ++f.counts.notFiled;
-      return Filing::Done;
+    // A second-hand entry keeps the stored home BBS; only one it fills is looked up.
+    if (!secondHand || storedFields.homeBbs.empty()) {
+      if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in.homeBbs);
+      if (in.homeBbs.empty()) {
+        ++f.counts.notFiled;
+        return Filing::Done;
+      }
     }
-    const std::string record = BuildIncomingRecord(in);
-    f.store.Change(file, common::ReplaceRecord(text, at, record));
+    const std::string record = MergedRecord(in, stored, mode);
+    f.store.ReplaceRecord(file, at, record);
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
     ++f.counts.replaced;
     return Filing::Done;
   }
 
-  if (lookupPresent) common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
+  if (lookupPresent) LookUpHomeBbs(f, in.homeBbs);
   if (in.homeBbs.empty()) {
     ++f.counts.notFiled;
     return Filing::Done;
   }
   const std::string record = BuildIncomingRecord(in);
-  f.store.Change(file, common::AppendLine(text, record));
+  f.store.AppendRecord(file, record);
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
   ++f.counts.added;
@@ -125,14 +168,57 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
 
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
-  if (fields) FileIncomingLine(f, *fields);
-  if (f.onMessages) f.onMessages();
+  if (fields) FileIncomingLine(f, *fields, FilingModeOf(line));
 }
+
+// The reasons of a rejection: on the screen each stands as a row above the
+// rejected line; in a log each follows it, on a line of its own.
+class Rejection {
+ public:
+  explicit Rejection(platform::Screen& screen) : screen_(screen) {}
+  void Reason(const std::string& text) {
+    if (screen_.logging()) reasons_.push_back(text);
+    else PrintRow(screen_, text);
+  }
+  // The rejected line, without a line end on the screen: the next message goes on there.
+  void Line(const std::string& text) {
+    screen_.Print(text);
+    if (!screen_.logging()) return;
+    screen_.NewLine();
+    for (const std::string& reason : reasons_) PrintRow(screen_, reason);
+  }
+
+ private:
+  platform::Screen& screen_;
+  std::vector<std::string> reasons_;  // held for a log until the line is out
+};
 
 }  // namespace
 
 std::string BuildIncomingRecord(const IncomingFields& in) {
   return in.callsign + in.homeBbs + in.lastOn + in.expiresOn + in.name + in.zipCode + in.location + "\r\n";
+}
+
+FilingMode FilingModeOf(std::string_view line) {
+  if (!IsUpdateLine(line)) return FilingMode::Whole;
+  return IsSecondHandUpdateLine(line) ? FilingMode::SecondHand : FilingMode::Update;
+}
+
+std::string MergedRecord(const IncomingFields& in, std::string_view stored, FilingMode mode) {
+  if (mode == FilingMode::Whole) return BuildIncomingRecord(in);
+  IncomingFields merged = StoredFields(stored);
+  for (const auto field : kFieldsAfterCallsign) {
+    const std::string& given = in.*field;
+    if (given.empty()) continue;
+    if (mode == FilingMode::Update || (merged.*field).empty()) merged.*field = given;
+  }
+  // A home BBS given without its hierarchical address keeps the address stored for that BBS.
+  if (mode == FilingMode::Update && in.homeBbs.find('.') == std::string::npos) {
+    const IncomingFields storedFields = StoredFields(stored);
+    if (storedFields.homeBbs.find('.') != std::string::npos && BbsOf(storedFields.homeBbs) == BbsOf(in.homeBbs))
+      merged.homeBbs = storedFields.homeBbs;
+  }
+  return BuildIncomingRecord(merged);
 }
 
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
@@ -145,8 +231,9 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     if (!tagged) {
       ++f.counts.read;
       ++f.counts.rejected;
-      PrintRow(s, std::string(kRejected) + " Bad update line");
-      s.Print("Bad format" + Left(std::string(incoming) + " ", 20));
+      Rejection rejection(s);
+      rejection.Reason(std::string(kRejected) + " Bad update line");
+      rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
       return std::nullopt;
     }
     fromUpdate = *tagged;
@@ -157,6 +244,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
   IncomingFields in;
+  Rejection rejection(s);
 
   in.callsign = line.substr(0, line.find(' ')) + " ";
   if (in.callsign.size() > 9) bad = true;
@@ -167,7 +255,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);
   if (!digit) {
-    PrintRow(s, std::string(kRejected) + " Bad callsign");
+    rejection.Reason(std::string(kRejected) + " Bad callsign");
     bad = true;
   }
 
@@ -176,7 +264,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool homeDigit = false;
   for (size_t i = 0; i < in.homeBbs.size() && i < 8 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
   if (!homeDigit) {
-    PrintRow(s, std::string(kRejected) + " Bad QTH");
+    rejection.Reason(std::string(kRejected) + " Bad QTH");
     bad = true;
   }
 
@@ -191,7 +279,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
 
   if (bad) {
     ++f.counts.rejected;
-    s.Print("Bad format" + Left(line, 20));
+    rejection.Line("Bad format" + Left(line, 20));
     return std::nullopt;
   }
   s.NewLine();
@@ -200,7 +288,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   return in;
 }
 
-void FileIncomingLine(Fallowby& f, IncomingFields& in) {
+void FileIncomingLine(Fallowby& f, IncomingFields& in, FilingMode mode) {
   // The callsign as it came; a one-character callsign has no group digit.
   const std::string callsign = in.callsign.substr(2, in.callsign.size() - 3);
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
@@ -212,7 +300,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   ShowStatus(f.screen, 50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
-    filing = FileIntoTarget(f, in, *target);
+    filing = FileIntoTarget(f, in, *target, mode);
   } catch (const platform::NextLineTrap&) {
     // The line is dropped; the merge goes on with the next one.
     ++f.counts.notFiled;
@@ -253,24 +341,29 @@ size_t WholeLinesEnd(std::string_view text, bool crText) {
 bool MergeInputFile(Fallowby& f, const std::string& name) {
   // Only a plain file is read: a pipe or a device of that name would never end.
   if (!platform::files::Exists(name)) return false;
-  bool callsignLine = false;
+  bool entrySeen = false;  // a "C~" or "On " line of the file was merged
   try {
-    platform::files::ByteReader reader(name);
+    // Only the opening and the reads of the input file belong to its trap.
+    platform::files::ByteReader reader =
+        platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ByteReader(name); });
+    const auto readPiece = [&](uint64_t at) {
+      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, kInputPiece); });
+    };
     // The reading rule depends on whether the file holds a CR anywhere.
     bool crText = false;
     for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
-      crText = reader.Read(at, kInputPiece).find('\r') != std::string::npos;
+      crText = readPiece(at).find('\r') != std::string::npos;
     // The lines are taken piece by piece, so that memory does not grow with the file.
     std::string pending;
     for (uint64_t at = 0;; at += kInputPiece) {
-      const std::string piece = reader.Read(at, kInputPiece);
+      const std::string piece = readPiece(at);
       pending += piece;
       const bool last = piece.size() < kInputPiece;
       const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
       const std::string_view whole = std::string_view(pending).substr(0, cut);
       for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput)) {
         const std::string_view line = whole.substr(span.start, span.end - span.start);
-        callsignLine |= line.starts_with("C~");
+        entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
         MergeLine(f, line);
       }
       pending.erase(0, cut);
@@ -278,7 +371,7 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
     }
   } catch (const platform::NextFileTrap&) {
     // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
-    if (callsignLine) throw;
+    if (entrySeen) throw;
     return false;
   }
   return true;
