@@ -236,7 +236,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   };
   if (line.verbose)
     server.tell = [&](const std::string& text) {
-      console.EmitRows(true);
+      console.EndLine();
       std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
     };
   const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
