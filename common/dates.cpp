@@ -1,6 +1,8 @@
 // Date comparison values.
 #include "common/dates.h"
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "common/numbers.h"
@@ -28,6 +30,19 @@ bool IsCalendarDate(std::string_view text) {
   constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace common
+
+namespace common {
+
+std::string TodayDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday);
+  return text;
 }
 
 }  // namespace common

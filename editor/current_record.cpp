@@ -9,7 +9,10 @@
 namespace editor {
 
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName) {
-  auto found = common::FindRecord(callsign, fileName);
+  return TakeFoundRecord(k, callsign, common::FindRecord(callsign, fileName));
+}
+
+bool TakeFoundRecord(Korndale& k, const std::string& callsign, common::FoundRecord found) {
   if (!found.found) {
     if (k.adding) {
       k.adding = false;

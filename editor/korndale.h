@@ -136,6 +136,8 @@ Step DispatchCommand(Korndale& k);
 // or else the not-found message is prepared, the tone sounded and `notFound` set;
 // the current record stays as it was.
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName);
+// The same for a record already looked up (a bulk run looks in its file in memory).
+bool TakeFoundRecord(Korndale& k, const std::string& callsign, common::FoundRecord found);
 
 // Find, edit, add.
 Step FindPrompt(Korndale& k, State entry);

@@ -38,12 +38,16 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
       });
       if (!hold->held()) return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::NoLock;
     }
+    // Nobody sees the run's screen: only an error report is drawn.
+    console.screen().SetMuted(true);
     BulkScan(k);
+    console.screen().SetMuted(false);
     hold.reset();
     purged = k.scanTotals.removed;
     kept = k.scanTotals.examined - k.scanTotals.removed;
     return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
+    console.screen().SetMuted(false);
     common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
     return PurgeOutcome::Reported;
   }

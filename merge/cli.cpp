@@ -2,9 +2,11 @@
 // whose finished message rows are printed as plain lines of UTF-8.
 #include "merge/cli.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
+#include "common/dates.h"
 #include "common/error_report.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
@@ -19,38 +21,37 @@ namespace {
 
 constexpr const char* kVersion = "fallowby V2.13A";
 
-// A console with no keyboard and no display: no key is ever waiting, and with
-// `verbose` every message row that is finished goes to `out`.
+// A console with no keyboard and no display: no key is ever waiting. With
+// `verbose` the screen is a log, each message a line of UTF-8 on `out`;
+// otherwise the screen takes no text at all.
 class PlainConsole : public platform::HeadlessConsole {
  public:
-  PlainConsole(std::FILE* out, bool verbose) : out_(out), verbose_(verbose) {}
-
-  // Prints the rows above the cursor and moves the unfinished row to the top,
-  // so that nothing scrolls away unprinted; empty rows are left out. With
-  // `all`, the cursor's row too.
-  void EmitRows(bool all = false) {
-    if (!verbose_) return;
-    auto& s = screen();
-    const int row = s.row();
-    const int col = s.col();
-    if (row > platform::Screen::kTextRows) return;
-    const int last = all && col > 1 ? row : row - 1;
-    for (int r = 1; r <= last; ++r) {
-      const std::string text = s.RowTrimmed(r);
-      if (!text.empty()) std::fprintf(out_, "%s\n", platform::cp437::ToUtf8(text).c_str());
+  PlainConsole(std::FILE* out, bool verbose) {
+    if (!verbose) {
+      screen().SetMuted(true);
+      return;
     }
-    const std::string partial = all ? std::string() : s.RowText(row).substr(0, static_cast<size_t>(col - 1));
-    const std::string status = s.RowText(platform::Screen::kRows).substr(0, platform::Screen::kCols - 1);
-    s.Clear();
-    s.PrintAt(platform::Screen::kRows, 1, status);
-    s.Locate(1, 1);
-    s.Print(partial);
-    std::fflush(out_);
+    screen().SetLineSink([out](std::string_view line) {
+      // Trailing blanks pad texts to their places on the screen; a log has none.
+      const size_t end = line.find_last_not_of(' ');
+      if (end == std::string_view::npos) return;
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(line.substr(0, end + 1)).c_str());
+      std::fflush(out);
+    });
   }
 
- private:
-  std::FILE* out_;
-  bool verbose_;
+  // Ends an unfinished message line, so that what follows starts a line of its own.
+  void EndLine() {
+    if (screen().logging()) screen().NewLine();
+  }
+
+  // Ends the messages; the screen is a grid again, for the error report.
+  void EndMessages() {
+    EndLine();
+    screen().SetLineSink({});
+    screen().SetMuted(false);
+    screen().Clear();
+  }
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -68,7 +69,6 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  f.onMessages = [&] { console.EmitRows(); };
   const std::string input = Joined(line.inputs);
   platform::CatchStopSignals();
   try {
@@ -107,10 +107,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     }
     BeginMergeRun(f);
     try {
-      if (line.clean) {
-        CleanDatabase(f);
-        console.EmitRows(true);
-      }
+      if (line.clean) CleanDatabase(f);
       f.screen.Clear();
       for (const std::string& name : line.inputs) {
         if (platform::files::DirectoryExists(name)) {
@@ -127,20 +124,20 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
-    console.EmitRows(true);
+    console.EndMessages();
     if (const int failed = AppendMergeLog(input, f.counts, "completed"))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
   } catch (const platform::StopRequested& stop) {
-    console.EmitRows(true);
+    console.EndMessages();
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     std::fprintf(err, "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
                  stop.signal);
     return platform::StopExitStatus(stop.signal);
   } catch (const platform::FatalErrorTrap& e) {
-    console.EmitRows(true);
+    console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
@@ -175,16 +172,217 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
 }
 
+
+// The signal that asked a server run to stop, or 0.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void AskToStop(int signal) { stopSignal = signal; }
+
+// SIGTERM, SIGINT and SIGHUP ask the run to stop between two messages, for
+// the scope of a server run.
+class StopSignals {
+ public:
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~StopSignals() {
+    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction old_[3] {};
+};
+
+std::string DirectoryOf(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+}
+
+// The checks that come before anything is touched; an empty text when they pass.
+std::string OutboxProblem(const ServeOptions& o) {
+  if (platform::files::DirectoryExists(o.outbox)) return "the outbox " + o.outbox + " is a directory";
+  if (!platform::files::DirectoryExists(DirectoryOf(o.outbox))) return "no directory for the outbox " + o.outbox;
+  if (!o.routes.empty() && !platform::files::DirectoryExists(DirectoryOf(o.routes)))
+    return "no directory for the routes file " + o.routes;
+  return {};
+}
+
+// Takes the lock of a schedule command; false (with the log line and the
+// message written) when another program held it for `seconds`. A lock that
+// cannot be had for another reason is thrown on, after its log line and
+// message: the command then writes nothing and ends with its report.
+bool TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
+                      std::FILE* err) {
+  bool had = false;
+  try {
+    had = platform::TakeLockWithin(*f.lock, seconds);
+  } catch (const platform::LockError& e) {
+    f.lastFileName = e.file();
+    const std::string why = "error " + std::to_string(e.number()) + " (" +
+                            std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+    AppendRunLog(input, countsText, "not run: " + why);
+    std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing done\n", why.c_str());
+    throw;
+  }
+  if (had) return true;
+  const std::string holder = f.lock->Holder();
+  AppendRunLog(input, countsText, "not run: database in use by " + holder);
+  std::fprintf(err, "fallowby: database in use by %s; nothing done\n", holder.c_str());
+  return false;
+}
+
+// A database directory that is missing stops the command before it touches anything.
+bool DatabaseDirectoryMissing(const Fallowby& f, std::FILE* err) {
+  const std::string& dir = f.settings.databaseDir;
+  if (dir.empty() || platform::files::DirectoryExists(dir)) return false;
+  std::fprintf(err, "fallowby: no database directory %s; nothing done\n", dir.c_str());
+  return true;
+}
+
+int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const ServeOptions& o = line.serve;
+  std::string problem = OutboxProblem(o);
+  const std::string outboxPath = platform::files::ResolvePath(o.outbox);
+  for (const std::string& inbox : o.inboxes) {
+    const bool directory = platform::files::DirectoryExists(inbox);
+    if (!directory && !platform::files::DirectoryExists(DirectoryOf(inbox)))
+      problem = "no directory for the inbox " + inbox;
+    const std::string path = platform::files::ResolvePath(inbox);
+    if (path == outboxPath || (directory && platform::files::ResolvePath(DirectoryOf(o.outbox)) ==
+                                                platform::files::ResolvePath(inbox + "/")))
+      problem = "the outbox " + o.outbox + " would be read as an inbox";
+  }
+  if (!problem.empty()) {
+    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  PlainConsole console(out, line.verbose);
+  Fallowby f(console);
+  const std::string input = "serve " + Joined(o.inboxes);
+  Server server(f, o);
+  server.say = [&](const std::string& text) {
+    console.EndLine();
+    std::fprintf(out, "fallowby: %s\n", text.c_str());
+  };
+  if (line.verbose)
+    server.tell = [&](const std::string& text) {
+      console.EndLine();
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
+    };
+  const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
+  try {
+    StartUp(f);
+    if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    f.screen.Clear();
+    BeginMergeRun(f);
+    StopSignals signals;
+    bool completed = false;
+    try {
+      server.Load();
+      completed = server.Run([] { return stopSignal != 0; });
+      if (completed) server.FinishRun();
+      else server.Checkpoint();
+    } catch (const platform::RunError& e) {
+      // What was handled is put on disk when it still can be; the run's log line says how it ended.
+      try {
+        server.Checkpoint();
+      } catch (const platform::RunError&) {
+      }
+      AppendRunLog(input, countsText(),
+                   "ended by error " + std::to_string(e.number()) + " (" + std::string(common::ErrorMessage(e.number())) +
+                       ")");
+      throw;
+    }
+    console.EndLine();
+    const std::string ending = completed ? "completed" : "stopped by signal " + std::to_string(stopSignal);
+    if (const int failed = AppendRunLog(input, countsText(), ending))
+      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
+                   std::string(common::ErrorMessage(failed)).c_str());
+    std::fprintf(out, "fallowby: %s%s\n", countsText().c_str(), completed ? "" : "; stopped, the rest is left for the next run");
+    return completed ? kExitDone : 128 + stopSignal;
+  } catch (const platform::FatalErrorTrap& e) {
+    console.EndMessages();
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    platform::PrintScreenRows(console.screen(), err);
+    std::fprintf(out, "fallowby: %s\n", countsText().c_str());
+    return kExitFatal;
+  }
+}
+
+int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const ServeOptions& o = line.serve;
+  if (const std::string problem = OutboxProblem(o); !problem.empty()) {
+    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  platform::HeadlessConsole console;
+  Fallowby f(console);
+  const std::string input = "daily update to " + o.to + "@" + o.toAt;
+  int64_t lines = 0;
+  int64_t messages = 0;
+  const auto countsText = [&] {
+    return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages";
+  };
+  try {
+    StartUp(f);
+    if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    std::string since = o.since;
+    if (since.empty()) {
+      const auto last = ReadLastUpdateDate(f.settings.databaseDir);
+      if (!last) {
+        std::fprintf(err, "fallowby: no earlier daily update in %s%s: give the first run --since YYMMDD\n%s",
+                     f.settings.databaseDir.c_str(), kUpdateDateFileName, UsageText().c_str());
+        return kExitUsage;
+      }
+      since = *last;
+    }
+    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    std::vector<SkippedEntry> skipped;
+    try {
+      lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
+    } catch (const platform::RunError& e) {
+      AppendRunLog(input, countsText(),
+                   "ended by error " + std::to_string(e.number()) + " (" + std::string(common::ErrorMessage(e.number())) +
+                       ")");
+      throw;
+    }
+    for (const auto& s : skipped)
+      std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
+                   s.fileName.c_str(), s.lineNumber);
+    AppendRunLog(input, countsText(), "completed");
+    std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", countsText().c_str(), o.to.c_str(),
+                 o.toAt.c_str(), since.c_str());
+    return kExitDone;
+  } catch (const platform::FatalErrorTrap& e) {
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName);
+    platform::PrintScreenRows(console.screen(), err);
+    return kExitFatal;
+  }
+}
+
 }  // namespace
 
 std::string UsageText() {
   return "usage: fallowby                       the interactive merge program\n"
          "       fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT...\n"
          "       fallowby --export SINCE [--type G|U]\n"
+         "       fallowby --serve --station CALL.HIER --outbox FILE [--routes FILE] [--wait SECONDS]\n"
+         "                [--verbose] INBOX...\n"
+         "       fallowby --export --since-last --station CALL.HIER --outbox FILE --to WP@PARTNER.HIER\n"
+         "                [--since SINCE] [--type G|U] [--bulletin] [--wait SECONDS]\n"
          "       fallowby --help | --version\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+  if (IsServerCommandLine(args)) return ParseServerCommandLine(args, error);
   CommandLine line;
   bool options = true;
   bool mergeOnly = false;   // an option that only the merge takes was given
@@ -268,6 +466,10 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       return RunMergeCommand(line, out, err);
     case Command::Export:
       return RunExportCommand(line, out, err);
+    case Command::Serve:
+      return RunServeCommand(line, out, err);
+    case Command::DailyUpdate:
+      return RunDailyUpdateCommand(line, out, err);
     case Command::Interactive:
       break;
   }

@@ -74,6 +74,8 @@ inline constexpr const char* kMergeLogName = "MERGE.LOG";
 // local date and time, the input, the counts and how the run ended. Returns
 // 0, or the error number when the log could not be written.
 int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
+// The same for any run of Fallowby: its counts as a text.
+int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
 
 struct Fallowby {
   explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}
@@ -92,9 +94,6 @@ struct Fallowby {
   std::unique_ptr<platform::DatabaseLock> lock;
   WpStore store;               // the WP files of the current merge run, filed in memory
   MergeCounts counts;          // what the current merge run did
-  // Called after each incoming line and each line of the clean-up, when set:
-  // the unattended run prints the finished message rows there.
-  std::function<void()> onMessages;
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;

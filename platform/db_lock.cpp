@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "platform/test_seam.h"
 
 namespace platform {
 namespace {
@@ -111,6 +112,7 @@ bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, 
     if (!told) {
       waiting(Holder());
       told = true;
+      seam::Reached("lock-wait");
     }
     if (giveUp()) return false;
   }

@@ -18,6 +18,7 @@
 
 #include "platform/ascii.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace platform::files {
 namespace {
@@ -28,7 +29,7 @@ struct Fault {
   int count = 0;
   std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[4];
+Fault faults[static_cast<int>(FaultOp::DirectoryFlush) + 1];  // one per FaultOp, the last one last
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
@@ -60,6 +61,59 @@ std::string DirOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What was written since the last flush, kept while the test seam is armed so
+// that DropUnflushed can take it back as a crash of the machine would.
+struct UnflushedFile {
+  std::string path;
+  off_t flushedLength = 0;  // the length the disk holds for sure
+};
+struct UnflushedRename {
+  std::string target;
+  std::string oldFile;  // a second name of the file it replaced; empty: there was none
+};
+std::vector<UnflushedFile> unflushedFiles;
+std::vector<UnflushedRename> unflushedRenames;
+
+void NoteWriting(const std::string& path, off_t flushedLength) {
+  if (!seam::Armed()) return;
+  for (const auto& f : unflushedFiles)
+    if (f.path == path) return;
+  unflushedFiles.push_back({path, flushedLength});
+}
+
+void NoteFlushed(const std::string& path) {
+  std::erase_if(unflushedFiles, [&](const UnflushedFile& f) { return f.path == path; });
+}
+
+bool RenamedSinceFlush(const std::string& target) {
+  for (const auto& r : unflushedRenames)
+    if (r.target == target) return true;
+  return false;
+}
+
+// Before a rename over `target`: keeps the file the disk holds for sure under a
+// second name (the first rename since the directory's flush only).
+std::string KeepForDrop(const std::string& target) {
+  if (!seam::Armed() || RenamedSinceFlush(target)) return {};
+  const std::string keep = target + ".unflushed-old";
+  return ::link(target.c_str(), keep.c_str()) == 0 ? keep : std::string();
+}
+
+void NoteRenamed(const std::string& from, const std::string& target, const std::string& oldFile) {
+  if (!seam::Armed()) return;
+  for (auto& f : unflushedFiles)
+    if (f.path == from) f.path = target;
+  if (!RenamedSinceFlush(target)) unflushedRenames.push_back({target, oldFile});
+}
+
+void NoteDirectoryFlushed(const std::string& dir) {
+  std::erase_if(unflushedRenames, [&](const UnflushedRename& r) {
+    if (DirOf(r.target) != dir) return false;
+    if (!r.oldFile.empty()) ::unlink(r.oldFile.c_str());
+    return true;
+  });
 }
 
 bool IsDirectory(const std::string& path) {
@@ -341,10 +395,12 @@ void ReplaceAtPath(const std::string& path, std::string_view dosName, std::strin
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) Fail(errno, path, dosName);
   try {
+    NoteWriting(temp, 0);
     WriteAllBytes(fd, content, path, dosName);
     if (::fchmod(fd, mode) != 0) Fail(errno, path, dosName);
     CheckFault(FaultOp::Flush, name);
     if (::fsync(fd) != 0) Fail(errno, path, dosName);
+    NoteFlushed(temp);
     if (::close(fd) != 0) {
       const int err = errno;
       ::unlink(temp.c_str());
@@ -357,7 +413,13 @@ void ReplaceAtPath(const std::string& path, std::string_view dosName, std::strin
   }
   try {
     CheckFault(FaultOp::Rename, name);
-    if (::rename(temp.c_str(), path.c_str()) != 0) Fail(errno, path, dosName);
+    const std::string oldFile = KeepForDrop(path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      if (!oldFile.empty()) ::unlink(oldFile.c_str());
+      Fail(err, path, dosName);
+    }
+    NoteRenamed(temp, path, oldFile);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
@@ -366,6 +428,7 @@ void ReplaceAtPath(const std::string& path, std::string_view dosName, std::strin
 
 void SyncDirectory(const std::string& path) {
   const std::string dir = DirOf(path);
+  CheckFault(FaultOp::DirectoryFlush, dir);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) Fail(errno, dir, dir);
   if (::fsync(dirFd) != 0 && errno != EINVAL) {
@@ -374,6 +437,7 @@ void SyncDirectory(const std::string& path) {
     Fail(err, dir, dir);
   }
   ::close(dirFd);
+  NoteDirectoryFlushed(dir);
 }
 
 void ReplaceAll(std::string_view dosName, std::string_view content) {
@@ -382,7 +446,7 @@ void ReplaceAll(std::string_view dosName, std::string_view content) {
   ReplaceAtPath(path, dosName, content);
   const int dirFd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
-    ::fsync(dirFd);
+    if (::fsync(dirFd) == 0) NoteDirectoryFlushed(DirOf(path));
     ::close(dirFd);
   }
 }
@@ -394,9 +458,11 @@ void Append(std::string_view dosName, std::string_view text) {
   struct stat st {};
   const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
   try {
+    NoteWriting(path, before < 0 ? 0 : before);
     WriteAllBytes(fd, text, path, dosName);
     CheckFault(FaultOp::Flush, std::string(dosName));
     if (::fsync(fd) != 0) Fail(errno, path, dosName);
+    NoteFlushed(path);
   } catch (...) {
     // A part of the text written before a full disk stopped it is taken back.
     if (before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
@@ -442,6 +508,40 @@ bool SameFile(int fd, std::string_view dosName) {
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+void RenameNew(std::string_view fromDosName, std::string_view toDosName) {
+  const std::string from = ResolvePath(fromDosName);
+  const std::string to = ResolvePath(toDosName);
+  CheckFault(FaultOp::Rename, std::string(fromDosName));
+  // A hard link cannot replace a file; where links are not to be had, the
+  // rename follows a check, since only this program makes such names.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else if (errno == EEXIST) {
+    Fail(EEXIST, to, toDosName);
+  } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) Fail(EEXIST, to, toDosName);
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else {
+    Fail(errno, from, fromDosName);
+  }
+  SyncDirectory(to);
+}
+
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory) {
+  const std::string dir = ResolvePath(dosDirectory);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) Fail(errno, dir + "/.", dosDirectory);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
   const std::string path = ResolvePath(dosName);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -475,6 +575,23 @@ std::string ByteReader::Read(uint64_t offset, size_t count) {
   }
   out.resize(done);
   return out;
+}
+
+void ForgetUnflushed() {
+  for (const auto& r : unflushedRenames)
+    if (!r.oldFile.empty()) ::unlink(r.oldFile.c_str());
+  unflushedFiles.clear();
+  unflushedRenames.clear();
+}
+
+void DropUnflushed() {
+  for (const auto& f : unflushedFiles) ::truncate(f.path.c_str(), f.flushedLength);
+  for (auto r = unflushedRenames.rbegin(); r != unflushedRenames.rend(); ++r) {
+    if (r->oldFile.empty()) ::unlink(r->target.c_str());
+    else ::rename(r->oldFile.c_str(), r->target.c_str());
+  }
+  unflushedFiles.clear();
+  unflushedRenames.clear();
 }
 
 FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName) {
