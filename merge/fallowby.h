@@ -164,7 +164,8 @@ void StopCheck(Fallowby& f);
 void LineStopCheck(Fallowby& f);
 
 // Checks one incoming line (without its line end), printing its messages. The
-// fields of a line that passes; nullopt for a line passed over or rejected.
+// fields of a line that passes; nullopt for a line passed over or rejected (an
+// entry longer than 250 characters is rejected whole).
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view line);
 // Files a line that passed: first entry, append, replace when newer, or nothing,
 // over a stored entry as `mode` says. Throws RunError 88 when the target WP

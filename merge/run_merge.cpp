@@ -22,6 +22,8 @@ namespace {
 using platform::IsDigit;
 
 constexpr const char* kRejected = "Rejected ";
+// The longest incoming line filed; the longest sound entry is well under 200 characters.
+constexpr size_t kLongestIncomingLine = 250;
 
 
 // The first `count` characters of a text (all of it when shorter).
@@ -223,6 +225,15 @@ std::string MergedRecord(const IncomingFields& in, std::string_view stored, Fili
 
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
   auto& s = f.screen;
+  // An entry longer than any sound one is refused whole, so that one line can
+  // never put its WP file over the capacity for every later merge.
+  if (incoming.size() > kLongestIncomingLine && (incoming.starts_with("C~") || IsUpdateLine(incoming))) {
+    ++f.counts.read;
+    ++f.counts.rejected;
+    PrintRow(s, std::string(kRejected) + " Line too long");
+    s.Print("Bad format" + Left(incoming, 20));
+    return std::nullopt;
+  }
   // A WP update line is checked as the tagged line it stands for; one that
   // does not have the form of an update line is refused whole.
   std::string fromUpdate;
