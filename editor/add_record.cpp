@@ -92,7 +92,7 @@ Step AddPrompt(Korndale& k) {
       return {State::MainMenu};
     }
     if (callsign.empty()) return {State::MainMenu};
-    if (RefusedForABlank(k, callsign) || !WpFileOrRefusal(k, callsign)) continue;
+    if (RefusedAsUnstorable(k, callsign) || RefusedForABlank(k, callsign) || !WpFileOrRefusal(k, callsign)) continue;
     if (!k.settings.samPresent) break;
     const ChangeOutcome outcome = CallChangeCheck(k, callsign, ChangeVariant::Add);
     if (outcome.kind == Kind::StartOver) {
