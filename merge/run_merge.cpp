@@ -120,6 +120,8 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (length < 5) {
     std::string record = BuildIncomingRecord(in);
     PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
+    // A short text that is more than blanks and line ends stays, the new entry on a line after it.
+    if (file.text.find_first_not_of(" \r\n") != std::string::npos) record = common::AppendLine(file.text, record);
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
     f.store.Change(file, std::move(record));
     ++f.counts.added;

@@ -58,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzzsupport::Has(*target)) continue;
     const std::string after = fuzzsupport::Read(*target);
     if (after == before) continue;
-    // A file of fewer than 5 bytes is written anew (see
-    // MergeNeverLosesALine.FileOfFewerThanFiveBytesKeepsItsText).
-    if (before.size() >= 5) {
+    // A file of fewer than 5 bytes of blanks and line ends only is written anew.
+    if (before.size() >= 5 || before.find_first_not_of(" \r\n") != std::string::npos) {
       FUZZ_CHECK(fuzzsupport::InOrder(fuzzsupport::OtherLines(common::WithCrLfLineEnds(before), key), testsupport::ReadLines(after)),
                  "filing " + Shown(line) + " lost a stored line: " + Shown(before) + " -> " + Shown(after));
     }

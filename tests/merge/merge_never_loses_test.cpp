@@ -320,19 +320,30 @@ TEST(MergeNeverLosesALine, RandomInputIntoRandomDatabase) {
 
 namespace {
 
-// Known loss: a WP file of fewer than 5 bytes is written anew with the first
-// entry filed into it, so a short line it held ("XYZ") is gone.
+// A WP file of fewer than 5 bytes that holds more than blanks and line ends
+// keeps its text: the first entry filed into it goes on a line after it. One
+// of blanks and line ends only is written anew.
 TEST(MergeNeverLosesALine, FileOfFewerThanFiveBytesKeepsItsText) {
-  GTEST_SKIP() << "loss in merge/run_merge.cpp FileIntoTarget: a target file shorter than 5 bytes is replaced by "
-                  "the new entry; its text (here \"XYZ\") is lost";
-  testsupport::TempDir dir;
-  dir.Write("KORNDALE.CFG", testsupport::FallowbyConfig());
-  dir.Write("WP/0C.WP", "XYZ\r");
-  dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
-  testsupport::MergeConsole con;
-  con.Keys("N").Line("in/").Keys(" Q");
-  EXPECT_EQ(testsupport::RunFallowbyScript(con), merge::Outcome::Normal);
-  EXPECT_EQ(ReadLines(dir.Read("WP/0C.WP")), (std::vector<std::string>{"XYZ", "C~Q1ABC Q~Q9BBS "}));
+  struct Case {
+    const char* before;
+    std::string after;
+  } const cases[] = {
+      {"XYZ\r", "XYZ\r\nC~Q1ABC Q~Q9BBS \r\n"},
+      {"XYZ", "XYZ\r\nC~Q1ABC Q~Q9BBS \r\n"},
+      {"A\n", "A\r\nC~Q1ABC Q~Q9BBS \r\n"},
+      {" \r\n ", "C~Q1ABC Q~Q9BBS \r\n"},
+      {"", "C~Q1ABC Q~Q9BBS \r\n"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    dir.Write("KORNDALE.CFG", testsupport::FallowbyConfig());
+    dir.Write("WP/0C.WP", c.before);
+    dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
+    testsupport::MergeConsole con;
+    con.Keys("N").Line("in/").Keys(" Q");
+    EXPECT_EQ(testsupport::RunFallowbyScript(con), merge::Outcome::Normal) << c.before;
+    EXPECT_EQ(dir.Read("WP/0C.WP"), c.after) << c.before;
+  }
 }
 
 }  // namespace
