@@ -58,6 +58,13 @@ LineSpan RecordSpan(std::string_view text, size_t at) {
   const size_t end = FindLineEnd(text, at);
   if (end == std::string_view::npos) return {at, text.size(), text.size()};
   const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+  // A stray LF that is the last character of its line by the reading rule
+  // ends the record together with the CR (LF) that ends the line: nothing
+  // follows it on that line, so nothing is left as an empty line of its own.
+  if (text[end] == '\n' && end + 1 < text.size() && text[end + 1] == '\r') {
+    const bool crLf = end + 2 < text.size() && text[end + 2] == '\n';
+    return {at, end, end + (crLf ? 3 : 2)};
+  }
   return {at, end, end + (pair ? 2 : 1)};
 }
 

@@ -30,8 +30,9 @@ std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule = Line
 std::vector<std::string> SplitLines(std::string_view text, LineRule rule = LineRule::Stored);
 
 // The line of the record whose "C~" stands at `at`: it ends at the first CR or
-// LF after `at`, and an LF right after that CR belongs to its line end. A record
-// without a line end runs to the end of the text.
+// LF after `at`, and an LF right after that CR belongs to its line end; so does
+// the CR (and its LF) right after such an LF, which then had no text after it
+// on its line. A record without a line end runs to the end of the text.
 LineSpan RecordSpan(std::string_view text, size_t at);
 
 // The text without its bytes [from, resume), every other line reading as

@@ -58,6 +58,9 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
       {"lone CR in front, stray LF behind", "C~K2 z\rC~K1 x\r\n\nC~K3\r\n", "C~K2 z\r\n\nC~K3\r\n",
        "C~K2 z\rC~K1 y\r\n\nC~K3\r\n"},
       {"the last CR goes, a stray LF stays", "C~K1 x\r\nC~K2 a\nb", "C~K2 a\nb\r\n", "C~K1 y\r\nC~K2 a\nb"},
+      {"a stray LF last on its line leaves no empty line", "C~K1 x\n\r\nC~K2 z\r\n", "C~K2 z\r\n",
+       "C~K1 y\r\nC~K2 z\r\n"},
+      {"a stray LF last before a lone CR", "C~K2 z\rC~K1 x\n\rC~K3\r", "C~K2 z\rC~K3\r", "C~K2 z\rC~K1 y\r\nC~K3\r"},
   };
   for (const auto& c : cases) {
     const size_t at = c.text.find("C~K1 ");

@@ -186,9 +186,10 @@ std::string CheckFile(const std::string& name, const std::optional<std::string>&
     const auto& s = spans[i];
     counts.replacedBeforeLoneCr += s.next == s.end + 1 && text[s.end] == '\r' && s.next < text.size();
     // The record ends at its first LF; what follows stays as a line of its own.
+    // An LF that is the last character of its line leaves nothing behind.
     if (const size_t lf = lines[i].find('\n', p); lf != std::string::npos) {
       ++counts.replacedSplitAtLf;
-      if (lf + 1 < lines[i].size() || s.next > s.end) expected.push_back(lines[i].substr(lf + 1));
+      if (lf + 1 < lines[i].size()) expected.push_back(lines[i].substr(lf + 1));
     }
   }
   if (!o.appendOrder.empty() && !text.empty() && text.back() != '\r' && text.back() != '\n')

@@ -40,7 +40,8 @@ inline bool SoundRecord(const std::string& line) {
 // The line with its record at `p` as a repair writes it: the record rebuilt
 // with the home BBS completed from the lookup file; nullopt when the lookup
 // file has no address for it. The record ends at the first LF (a read line
-// holds no CR); what follows that LF stays as a line of its own.
+// holds no CR); what follows that LF, when anything does, stays as a line of
+// its own.
 inline std::optional<std::string> RepairedForm(const std::string& line, size_t p) {
   const size_t lf = line.find('\n', p);
   common::WpRecord r = common::ExtractFields(line.substr(p, lf == std::string::npos ? std::string::npos : lf - p) + " ");
@@ -121,8 +122,8 @@ class LineAccount {
       const auto repaired = RepairedForm(line, p);
       if (!repaired || !wHas || w_[w] != *repaired) continue;
       const size_t lf = line.find('\n', p);
-      // Nothing follows an LF that ends the file's last line: no line is left.
-      const bool lastChar = lf + 1 == line.size() && spans_[i].next == spans_[i].end;
+      // Nothing follows an LF that is the last character of its line: no line is left.
+      const bool lastChar = lf + 1 == line.size();
       if (lf == std::string::npos || lastChar) {
         if (Take(i, Fate::Repaired, w + 1, r)) return true;
       } else if (w + 1 < w_.size() && w_[w + 1] == line.substr(lf + 1) && Take(i, Fate::RepairedSplit, w + 2, r)) {
