@@ -37,7 +37,11 @@ void CatchStopSignals(void (*secondSignal)(int)) {
   // Restarting system calls keeps a signal from failing a file operation half-way.
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &gOldActions[i]);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &action, &gOldActions[i]);
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    if (gOldActions[i].sa_handler == SIG_IGN) sigaction(kStopSignals[i], &gOldActions[i], nullptr);
+  }
   gCaught = true;
 }
 

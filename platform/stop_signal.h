@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Installs the noting handlers for the three signals (system calls restart).
+// Installs the noting handlers for the three signals (system calls restart);
+// a signal that the program was started ignoring (nohup) stays ignored.
 // A second stop signal while one is noted calls `secondSignal` (async-signal-
 // safe code only), or without one ends the program as the signal does by
 // default: a program that does not come to its stop can still be ended. The
