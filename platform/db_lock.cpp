@@ -90,20 +90,12 @@ bool DatabaseLock::TryTake() {
 
 void DatabaseLock::Confirm() {
   if (depth_ == 0 || files::SameFile(fd_, path_)) return;
-  const int depth = depth_;
-  const int old = fd_;
-  depth_ = 0;
+  // Another writer may have come in through the new name: what the holder read
+  // may be stale, so it must not write. The lock is let go.
+  ::close(fd_);
   fd_ = -1;
-  bool had = false;
-  try {
-    had = TryTake();
-  } catch (const LockError&) {
-    ::close(old);
-    throw;
-  }
-  ::close(old);
-  if (!had) throw LockError(kPathFileAccessError, path_);
-  depth_ = depth;
+  depth_ = 0;
+  throw LockError(kPathFileAccessError, path_);
 }
 
 bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, const std::function<bool()>& giveUp) {

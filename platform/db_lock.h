@@ -46,11 +46,11 @@ class DatabaseLock {
   bool Take(const std::function<void(const std::string& holder)>& waiting, const std::function<bool()>& giveUp);
   // Undoes one take; the last one frees the lock.
   void Release();
-  // For a holder about to write: makes sure the file the name shows is the
-  // one locked. A lock file deleted or replaced while held is locked anew
-  // without waiting, so that no later writer gets in. Throws LockError when
-  // another process already holds the file the name shows now, or it cannot
-  // be opened: nothing may be written then.
+  // For a holder about to write: makes sure the file the name shows is still
+  // the one locked. When the lock file was deleted or replaced while held,
+  // another writer may have come in through the new one and what the holder
+  // read may be stale: the lock is let go and LockError (75) thrown, and
+  // nothing may be written.
   void Confirm();
   bool held() const { return depth_ > 0; }
   // The holder as the lock file names it, "fallowby (pid 4711)", when that

@@ -210,19 +210,19 @@ TEST(DatabaseLock, ALockFileTheUserMayNotOpenIsErrorSeventy) {
   EXPECT_EQ(dir.Read("KORNDALE.LCK"), "fallowby 1\n");
 }
 
-// A lock file deleted while held: the holder about to write locks the new one,
-// so that a later taker waits; or, when another took the new one first, it
-// may not write.
+// A lock file deleted or replaced while held: the holder about to write finds
+// out and may not write, whether or not another took the new one meanwhile.
 TEST(DatabaseLock, ALockFileDeletedWhileHeldLetsNoSecondWriterIn) {
   {
     TempDir dir;
     platform::DatabaseLock holder("", "fallowby");
     ASSERT_TRUE(holder.TryTake());
-    std::filesystem::remove(dir.path() / "KORNDALE.LCK");
     holder.Confirm();
-    EXPECT_TRUE(holder.held());
-    platform::DatabaseLock second("", "korndale");
-    EXPECT_FALSE(second.TryTake());
+    EXPECT_TRUE(holder.held()) << "the lock file as it was";
+    std::filesystem::remove(dir.path() / "KORNDALE.LCK");
+    dir.Write("KORNDALE.LCK", "");
+    EXPECT_THROW(holder.Confirm(), platform::LockError);
+    EXPECT_FALSE(holder.held());
   }
   {
     TempDir dir;
