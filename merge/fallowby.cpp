@@ -114,15 +114,6 @@ void TakeDatabaseLock(Fallowby& f) {
 }
 
 void Checkpoint(Fallowby& f) {
-  if (f.lock && f.lock->held()) {
-    try {
-      f.lock->Confirm();
-    } catch (const platform::LockError& e) {
-      // Not written, and not tried again by the end of the run: the lock is gone.
-      f.lastFileName = f.store.failedName = e.file();
-      throw;
-    }
-  }
   try {
     f.store.Checkpoint();
   } catch (const platform::RunError&) {

@@ -54,47 +54,65 @@ void WriteHolder(int fd, const std::string& holder) {
 }  // namespace
 
 DatabaseLock::DatabaseLock(std::string directory, std::string program)
-    : path_(std::move(directory) + kLockFileName), program_(std::move(program)) {}
+    : directory_(std::move(directory)), path_(directory_ + kLockFileName), program_(std::move(program)) {}
 
 DatabaseLock::~DatabaseLock() {
   if (fd_ >= 0) ::close(fd_);
+  if (directoryFd_ >= 0) ::close(directoryFd_);
 }
+
+namespace {
+
+// Locks an open descriptor without waiting: true when had, false while another
+// holds it; any other failure is a LockError naming `name`. The descriptor is
+// closed unless it was had.
+bool LockOrClose(int fd, const std::string& name) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return false;
+    throw LockError(files::ErrorNumberFromErrno(err), name);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool DatabaseLock::TryTake() {
   if (depth_ > 0) {
     ++depth_;
     return true;
   }
+  // The database directory is locked as well: it cannot be deleted or replaced
+  // while it holds the database, so a lock file deleted while held lets no
+  // second writer in through a new one.
+  const int dirFd = FailuresAs<LockError>([&] { return files::OpenDirectory(directory_); });
+  if (!LockOrClose(dirFd, path_)) return false;
   // A lock file deleted or replaced between its open and its lock is taken
-  // again on the file the name shows now, so that no second writer gets in.
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = FailuresAs<LockError>([&] { return files::OpenLockFile(path_); });
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      if (err == EWOULDBLOCK) return false;
-      throw LockError(files::ErrorNumberFromErrno(err), path_);
+  // again on the file the name shows now.
+  try {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+      const int fd = FailuresAs<LockError>([&] { return files::OpenLockFile(path_); });
+      if (!LockOrClose(fd, path_)) {
+        ::close(dirFd);
+        return false;
+      }
+      if (!files::SameFile(fd, path_)) {
+        ::close(fd);
+        continue;
+      }
+      WriteHolder(fd, program_ + " " + std::to_string(::getpid()) + "\n");
+      fd_ = fd;
+      directoryFd_ = dirFd;
+      depth_ = 1;
+      return true;
     }
-    if (!files::SameFile(fd, path_)) {
-      ::close(fd);
-      continue;
-    }
-    WriteHolder(fd, program_ + " " + std::to_string(::getpid()) + "\n");
-    fd_ = fd;
-    depth_ = 1;
-    return true;
+  } catch (const LockError&) {
+    ::close(dirFd);
+    throw;
   }
-  throw LockError(kPathFileAccessError, path_);
-}
-
-void DatabaseLock::Confirm() {
-  if (depth_ == 0 || files::SameFile(fd_, path_)) return;
-  // Another writer may have come in through the new name: what the holder read
-  // may be stale, so it must not write. The lock is let go.
-  ::close(fd_);
-  fd_ = -1;
-  depth_ = 0;
+  ::close(dirFd);
   throw LockError(kPathFileAccessError, path_);
 }
 
@@ -118,6 +136,8 @@ void DatabaseLock::Release() {
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
+  ::close(directoryFd_);
+  directoryFd_ = -1;
 }
 
 std::string DatabaseLock::Holder() const {

@@ -33,12 +33,13 @@ class DatabaseLock {
 
   // Takes the lock without waiting; true when this process holds it
   // afterwards, false while another process holds it. Takes nest: each needs
-  // its Release. The lock file is opened without following a symbolic link and
-  // without blocking, and is written only when it is a regular file; a lock
-  // file deleted or replaced before the lock was had is opened and locked
-  // again. Throws LockError when the lock file cannot be opened or made (76:
-  // no database directory, 70: refused, 75: a directory, a symbolic link or
-  // another file that is not a regular one).
+  // its Release. The database directory is locked too, so that a lock file
+  // deleted or replaced while held lets nobody in. The lock file is opened
+  // without following a symbolic link and without blocking, and is written
+  // only when it is a regular file; a lock file deleted or replaced before the
+  // lock was had is opened and locked again. Throws LockError when the lock
+  // file cannot be opened or made (76: no database directory, 70: refused, 75:
+  // a directory, a symbolic link or another file that is not a regular one).
   bool TryTake();
   // Takes the lock, waiting while another process holds it: `waiting` is told
   // the holder once, and `giveUp` is asked about every 50 ms whether to stop.
@@ -46,12 +47,7 @@ class DatabaseLock {
   bool Take(const std::function<void(const std::string& holder)>& waiting, const std::function<bool()>& giveUp);
   // Undoes one take; the last one frees the lock.
   void Release();
-  // For a holder about to write: makes sure the file the name shows is still
-  // the one locked. When the lock file was deleted or replaced while held,
-  // another writer may have come in through the new one and what the holder
-  // read may be stale: the lock is let go and LockError (75) thrown, and
-  // nothing may be written.
-  void Confirm();
+
   bool held() const { return depth_ > 0; }
   // The holder as the lock file names it, "fallowby (pid 4711)", when that
   // process lives and is one of this system's programs (korndale, fallowby,
@@ -59,9 +55,11 @@ class DatabaseLock {
   std::string Holder() const;
 
  private:
+  std::string directory_;  // the database directory as given, locked as well
   std::string path_;
   std::string program_;
-  int fd_ = -1;
+  int fd_ = -1;           // the lock file, while held
+  int directoryFd_ = -1;  // the database directory, while held
   int depth_ = 0;
 };
 

@@ -501,6 +501,14 @@ int OpenLockFile(std::string_view dosName) {
   return fd;
 }
 
+int OpenDirectory(std::string_view dosDirectory) {
+  const std::string path = dosDirectory.empty() ? std::string(".") : ResolvePath(dosDirectory);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int err = errno;
+  throw RunError(err == ENOENT || err == ENOTDIR ? kPathNotFound : ErrorNumberFromErrno(err), std::string(dosDirectory));
+}
+
 bool SameFile(int fd, std::string_view dosName) {
   struct stat opened {};
   struct stat named {};

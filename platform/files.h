@@ -116,6 +116,12 @@ class ByteReader {
 // other file that is not a regular one.
 int OpenLockFile(std::string_view dosName);
 
+// Opens a directory (a DOS prefix ending with a separator, or empty for the
+// current directory) for reading, for a lock on the directory itself. Returns
+// the descriptor, which the caller closes. Throws 76 when it is missing or not
+// a directory, 70 when it may not be opened.
+int OpenDirectory(std::string_view dosDirectory);
+
 // True when the open descriptor and the name (a symbolic link not followed)
 // are still the same file: false once the file was deleted or replaced.
 bool SameFile(int fd, std::string_view dosName);

@@ -210,29 +210,20 @@ TEST(DatabaseLock, ALockFileTheUserMayNotOpenIsErrorSeventy) {
   EXPECT_EQ(dir.Read("KORNDALE.LCK"), "fallowby 1\n");
 }
 
-// A lock file deleted or replaced while held: the holder about to write finds
-// out and may not write, whether or not another took the new one meanwhile.
+// A lock file deleted or replaced while held lets no second writer in: the
+// database directory is locked as well.
 TEST(DatabaseLock, ALockFileDeletedWhileHeldLetsNoSecondWriterIn) {
-  {
-    TempDir dir;
-    platform::DatabaseLock holder("", "fallowby");
-    ASSERT_TRUE(holder.TryTake());
-    holder.Confirm();
-    EXPECT_TRUE(holder.held()) << "the lock file as it was";
-    std::filesystem::remove(dir.path() / "KORNDALE.LCK");
-    dir.Write("KORNDALE.LCK", "");
-    EXPECT_THROW(holder.Confirm(), platform::LockError);
-    EXPECT_FALSE(holder.held());
-  }
-  {
+  for (const bool replaced : {false, true}) {
     TempDir dir;
     platform::DatabaseLock holder("", "fallowby");
     ASSERT_TRUE(holder.TryTake());
     std::filesystem::remove(dir.path() / "KORNDALE.LCK");
+    if (replaced) dir.Write("KORNDALE.LCK", "");
     platform::DatabaseLock second("", "korndale");
-    ASSERT_TRUE(second.TryTake());
-    EXPECT_THROW(holder.Confirm(), platform::LockError);
-    EXPECT_FALSE(holder.held());
+    EXPECT_FALSE(second.TryTake()) << replaced;
+    EXPECT_EQ(second.Holder(), "another program") << replaced;
+    holder.Release();
+    EXPECT_TRUE(second.TryTake()) << replaced;
   }
 }
 
