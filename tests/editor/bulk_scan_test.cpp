@@ -355,6 +355,19 @@ TEST_F(BadLineScan, FailedWriteGoesToTheErrorTrapAndLeavesTheFileWhole) {
   EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n") << "the entry is safe before the line is removed";
 }
 
+// The flush of the directory after the file's rename fails as a failing
+// device would: the scan ends through the error trap with 57, the file
+// renamed whole and the rejected entry safe in KORNDALE.REJ.
+TEST_F(BadLineScan, FailedDirectoryFlushGoesToTheErrorTrap) {
+  dir.Write("0A.WP", kGood1 + "C~KABCA Q~K1BBS.NA \r\n" + kGood2);
+  {
+    platform::files::FaultGuard fault(platform::files::FaultOp::DirectoryFlush, 1, platform::kDeviceIoError);
+    EXPECT_EQ(ErrorOf([&] { editor::BulkScan(k); }), platform::kDeviceIoError) << "the scan went on after a failed flush";
+  }
+  EXPECT_EQ(dir.Read("0A.WP"), kGood1 + kGood2);
+  EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n");
+}
+
 TEST_F(BadLineScan, RejectFileThatCannotBeWrittenStopsBeforeTheWpFileChanges) {
   const struct {
     const char* name;
