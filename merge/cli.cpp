@@ -3,6 +3,7 @@
 #include "merge/cli.h"
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -214,18 +215,43 @@ bool DatabaseDirectoryMissing(const Fallowby& f, std::FILE* err) {
   return true;
 }
 
+// The place a name stands for, links and ".." resolved, for comparing two names.
+std::filesystem::path PlaceOf(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path place = std::filesystem::weakly_canonical(platform::files::ResolvePath(name), ec);
+  return ec ? std::filesystem::path(platform::files::ResolvePath(name)) : place;
+}
+
+// An inbox is taken away and removed once read: it may not be, or hold, a
+// file the programs keep (the configuration, the lookup or routes file, the
+// database's own files, the logs). Empty when none is.
+std::string InboxProblem(const ServeOptions& o, const common::Settings& settings) {
+  const std::filesystem::path database = PlaceOf(settings.databaseDir.empty() ? "." : settings.databaseDir);
+  const std::filesystem::path here = PlaceOf(".");
+  std::vector<std::filesystem::path> kept = {PlaceOf(o.outbox), PlaceOf(common::kConfigFileName),
+                                             PlaceOf(kMergeLogName), PlaceOf(common::kErrorLogName)};
+  if (!o.routes.empty()) kept.push_back(PlaceOf(o.routes));
+  if (!settings.lookupFile.empty()) kept.push_back(PlaceOf(settings.lookupFile));
+  for (const std::string& inbox : o.inboxes) {
+    const std::filesystem::path place = PlaceOf(inbox);
+    const bool directory = platform::files::DirectoryExists(inbox);
+    const std::filesystem::path folder = directory ? place : place.parent_path();
+    if (folder == database || (directory && place == here))
+      return "the inbox " + inbox + " would take the database's own files";
+    for (const auto& file : kept)
+      if (directory ? file.parent_path() == place : file == place)
+        return "the inbox " + inbox + " would take " + file.filename().string();
+  }
+  return {};
+}
+
 int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   const ServeOptions& o = line.serve;
   std::string problem = OutboxProblem(o);
-  const std::string outboxPath = platform::files::ResolvePath(o.outbox);
   for (const std::string& inbox : o.inboxes) {
     const bool directory = platform::files::DirectoryExists(inbox);
     if (!directory && !platform::files::DirectoryExists(DirectoryOf(inbox)))
       problem = "no directory for the inbox " + inbox;
-    const std::string path = platform::files::ResolvePath(inbox);
-    if (path == outboxPath || (directory && platform::files::ResolvePath(DirectoryOf(o.outbox)) ==
-                                                platform::files::ResolvePath(inbox + "/")))
-      problem = "the outbox " + o.outbox + " would be read as an inbox";
   }
   if (!problem.empty()) {
     std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
@@ -249,6 +275,10 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   try {
     StartUp(f);
     if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    if (const std::string taken = InboxProblem(o, f.settings); !taken.empty()) {
+      std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
+      return kExitUsage;
+    }
     if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
     f.screen.Clear();
     BeginMergeRun(f);
@@ -426,7 +456,12 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    "whole, with KORNDALE.CFG of the current directory. --clean runs the clean-up first;\n"
                    "--verbose prints the merge screen's messages; --wait gives up after SECONDS (60)\n"
                    "when another program holds the database. Exit status: 0 done, 1 fatal error (see\n"
-                   "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n");
+                   "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n"
+                   "\n--serve is the station's WP server: it takes each INBOX file the BBS exports (or\n"
+                   "each file of an INBOX directory), learns routes from R: lines, files senders and\n"
+                   "update lines, and answers WP queries in the --outbox file the BBS imports.\n"
+                   "--export --since-last writes the entries last on since its previous run to the\n"
+                   "outbox as WP Update messages to --to. See fallowby(1).\n");
       return kExitDone;
     case Command::Version:
       std::fprintf(out, "%s\n", kVersion);
