@@ -18,6 +18,7 @@
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace editor {
 namespace {
@@ -101,6 +102,8 @@ void RejectUnderLock(Korndale& k, const ScanLine& line) {
 }
 
 LineOutcome NextLineStep(Korndale& k) {
+  // A stop signal ends the run between two lines, each line done whole.
+  if (platform::StopSignal()) return LineOutcome::Quit;
   if (!k.console.TakeWaitingKey()) return LineOutcome::NextLine;
   k.screen.PrintAt(25, 10, kHitAnyKeyToContinue);
   if (k.console.ReadKeyUpper() == 'Q') return LineOutcome::Quit;

@@ -107,8 +107,9 @@ Outcome RunKorndale(platform::Console& console);
 // The date purge of the service menu run without a terminal: entries last on
 // before `purgeDate` go to KORNDALE.REJ and out of their files, with no fill
 // questions or pauses, the database lock held for the whole run.
-enum class PurgeOutcome { Done, Reported, NoLock };
-// `purged` and `kept` receive the counts of a run that was done.
+enum class PurgeOutcome { Done, Reported, NoLock, Interrupted };
+// `purged` and `kept` receive the counts of a run that was done or that a stop
+// signal ended between two lines (Interrupted).
 PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& purgeDate, bool dryRun,
                                double waitSeconds, int64_t& purged, int64_t& kept);
 // A purge date as the purge dialog accepts it: six characters or more, the

@@ -6,6 +6,7 @@
 #include "editor/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace editor {
 
@@ -26,12 +27,13 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     const std::string& dir = k.settings.databaseDir;
     if (dryRun && !dir.empty() && !platform::files::DirectoryExists(dir))
       throw platform::RunError(platform::kPathNotFound, dir);
-    if (!dryRun && !platform::TakeLockWithin(lock, waitSeconds)) return PurgeOutcome::NoLock;
+    if (!dryRun && !platform::TakeLockWithin(lock, waitSeconds))
+      return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::NoLock;
     BulkScan(k);
     if (!dryRun) lock.Release();
     purged = k.scanTotals.removed;
     kept = k.scanTotals.examined - k.scanTotals.removed;
-    return PurgeOutcome::Done;
+    return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
     return PurgeOutcome::Reported;

@@ -80,6 +80,7 @@ State CleanDatabase(Fallowby& f) {
   for (const auto& file : common::WpFileWalk(f.settings.databaseDir, f.settings.Small())) {
     if (f.console.TakeWaitingKey()) StopCheck(f);
     const std::string bareName = common::WpFileNameOf("", file.digit, file.letter);
+    platform::StopOnSignal();
     try {
       if (!CleanFile(f, file.name, bareName)) continue;
     } catch (const platform::NextFileTrap&) {

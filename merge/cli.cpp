@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 namespace {
@@ -72,6 +73,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   Fallowby f(console);
   f.onMessages = [&] { console.EmitRows(); };
   const std::string input = Joined(line.inputs);
+  platform::CatchStopSignals();
   try {
     StartUp(f);
     bool had = true;
@@ -80,19 +82,25 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     } catch (const platform::RunError&) {
       // No lock file can be made: nothing can be written in that directory either.
     }
+    if (!had && platform::StopSignal()) {
+      AppendMergeLog(input, f.counts, "not run: interrupted by signal " + std::to_string(platform::StopSignal()));
+      std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing merged\n",
+                   platform::StopSignal());
+      return platform::StopExitStatus(platform::StopSignal());
+    }
     if (!had) {
       const std::string holder = f.lock->Holder();
       AppendMergeLog(input, f.counts, "not run: database in use by " + holder);
       std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
       return kExitLockBusy;
     }
-    if (line.clean) {
-      CleanDatabase(f);
-      console.EmitRows(true);
-    }
-    f.screen.Clear();
     BeginMergeRun(f);
     try {
+      if (line.clean) {
+        CleanDatabase(f);
+        console.EmitRows(true);
+      }
+      f.screen.Clear();
       for (const std::string& name : line.inputs) {
         if (platform::files::DirectoryExists(name)) {
           const char end = name.back();
@@ -103,6 +111,8 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
         }
       }
       Checkpoint(f);
+    } catch (const platform::StopRequested& stop) {
+      EndMergeRunBySignal(f, input, stop);
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
@@ -112,6 +122,12 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
+  } catch (const platform::StopRequested& stop) {
+    console.EmitRows(true);
+    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+    std::fprintf(err, "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
+                 stop.signal);
+    return platform::StopExitStatus(stop.signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EmitRows(true);
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
@@ -149,33 +165,6 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
 }
 
 
-// The signal that asked a server run to stop, or 0.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void AskToStop(int signal) { stopSignal = signal; }
-
-// SIGTERM, SIGINT and SIGHUP ask the run to stop between two messages, for
-// the scope of a server run.
-class StopSignals {
- public:
-  StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = AskToStop;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &action, &old_[i]);
-  }
-  ~StopSignals() {
-    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-  struct sigaction old_[3] {};
-};
-
 std::string DirectoryOf(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
@@ -190,21 +179,27 @@ std::string OutboxProblem(const ServeOptions& o) {
   return {};
 }
 
-// Takes the lock of a schedule command; false (with the log line and the
-// message written) when another program held it for `seconds`.
-bool TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
-                      std::FILE* err) {
+// Takes the lock of a schedule command: 0 when it is held, else the exit
+// status, with the log line and the message written (another program held it
+// for `seconds`, or a stop signal came while waiting).
+int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
+                     std::FILE* err) {
   bool had = true;
   try {
     had = platform::TakeLockWithin(*f.lock, seconds);
   } catch (const platform::RunError&) {
     // No lock file can be made: nothing can be written in that directory either.
   }
-  if (had) return true;
+  if (had) return 0;
+  if (const int signal = platform::StopSignal()) {
+    AppendRunLog(input, countsText, "not run: interrupted by signal " + std::to_string(signal));
+    std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing done\n", signal);
+    return platform::StopExitStatus(signal);
+  }
   const std::string holder = f.lock->Holder();
   AppendRunLog(input, countsText, "not run: database in use by " + holder);
   std::fprintf(err, "fallowby: database in use by %s; nothing done\n", holder.c_str());
-  return false;
+  return kExitLockBusy;
 }
 
 // A database directory that is missing stops the command before it touches anything.
@@ -272,6 +267,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
     };
   const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
+  platform::CatchStopSignals();
   try {
     StartUp(f);
     if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
@@ -279,14 +275,18 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
       return kExitUsage;
     }
-    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return status;
     f.screen.Clear();
     BeginMergeRun(f);
-    StopSignals signals;
     bool completed = false;
     try {
       server.Load();
-      completed = server.Run([] { return stopSignal != 0; });
+      // A stop signal ends the run between two messages, or at the next line
+      // filed; a message left half done is handled whole by the next run.
+      try {
+        completed = server.Run([] { return platform::StopSignal() != 0; });
+      } catch (const platform::StopRequested&) {
+      }
       if (completed) server.FinishRun();
       else server.Checkpoint();
     } catch (const platform::RunError& e) {
@@ -301,12 +301,15 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       throw;
     }
     console.EmitRows(true);
-    const std::string ending = completed ? "completed" : "stopped by signal " + std::to_string(stopSignal);
+    const int signal = platform::StopSignal();
+    const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
     if (const int failed = AppendRunLog(input, countsText(), ending))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
-    std::fprintf(out, "fallowby: %s%s\n", countsText().c_str(), completed ? "" : "; stopped, the rest is left for the next run");
-    return completed ? kExitDone : 128 + stopSignal;
+    std::fprintf(out, "fallowby: %s\n", countsText().c_str());
+    if (!completed)
+      std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);
+    return completed ? kExitDone : platform::StopExitStatus(signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EmitRows(true);
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
@@ -343,7 +346,7 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
       }
       since = *last;
     }
-    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return status;
     std::vector<SkippedEntry> skipped;
     try {
       lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);

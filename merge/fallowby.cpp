@@ -130,6 +130,9 @@ Outcome RunFallowby(platform::Console& console) {
     }
     console.Flush();
     return Outcome::Normal;
+  } catch (const platform::StopRequested&) {
+    console.Flush();
+    return Outcome::Interrupted;
   } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     return Outcome::Reported;
@@ -185,6 +188,8 @@ State PathQuestion(Fallowby& f) {
 }
 
 void StopCheck(Fallowby& f) {
+  // A typed Ctrl-C is the key that brought the dialog: the run stops instead.
+  platform::StopOnSignal();
   auto& s = f.screen;
   const int row = s.row();
   const int col = s.col();
@@ -204,6 +209,7 @@ void StopCheck(Fallowby& f) {
 
 void LineStopCheck(Fallowby& f) {
   if (!f.console.TakeWaitingKey()) return;
+  platform::StopOnSignal();
   auto& s = f.screen;
   const int col = s.col();
   const int row = s.row();

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/db_lock.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 
@@ -107,9 +108,11 @@ struct Fallowby {
 // loop goes on with the start screen.
 struct ReturnToStart {};
 
-enum class Outcome { Normal, Reported };
+enum class Outcome { Normal, Reported, Interrupted };
 
-// Runs Fallowby from start-up to its end. Reported: the fatal error report was shown.
+// Runs Fallowby from start-up to its end. Reported: the fatal error report was
+// shown. Interrupted: a stop signal ended it between two lines (its exit status
+// is platform::StopExitStatus of platform::StopSignal()).
 Outcome RunFallowby(platform::Console& console);
 
 // Reads KORNDALE.CFG and sets up the lookup file, as the program's start does.
@@ -162,6 +165,10 @@ void BeginMergeRun(Fallowby& f);
 // be, the run's MERGE.LOG line says so, and the error (or the checkpoint's own
 // failure) is thrown on.
 [[noreturn]] void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::RunError& error);
+// Ends a merge run that a stop signal stopped between two lines: what was filed
+// is written, the run's MERGE.LOG line says "interrupted by signal N", and the
+// stop is thrown on. A failure of that checkpoint ends the run by error instead.
+[[noreturn]] void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::StopRequested& stop);
 
 // The pause dialog between input files, in the clean-up and at the end of a run.
 // Throws ReturnToStart on "Q" or at the end of a run.
@@ -181,7 +188,8 @@ void FileIncomingLine(Fallowby& f, IncomingFields& fields, FilingMode mode = Fil
 // the incoming entry's callsign, filed in `mode`; equal to the stored record
 // when a second-hand entry has nothing to add.
 std::string MergedRecord(const IncomingFields& fields, std::string_view stored, FilingMode mode);
-// The end-of-line step: the fields are emptied and LineStopCheck runs.
+// The end-of-line step: the fields are emptied, a checkpoint is written when one
+// is due, a stop signal noted stops the run (StopRequested), and LineStopCheck runs.
 void FinishLine(Fallowby& f, IncomingFields& fields);
 
 // The record Fallowby writes: the fields in their order, then CR LF.

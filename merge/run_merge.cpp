@@ -291,6 +291,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in, FilingMode mode) {
 void FinishLine(Fallowby& f, IncomingFields& fields) {
   fields = IncomingFields{};
   if (f.store.Due()) Checkpoint(f);
+  platform::StopOnSignal();
   LineStopCheck(f);
 }
 
@@ -359,6 +360,7 @@ void MergeDirectory(Fallowby& f, const std::string& path) {
   for (const auto& file : common::WpFileWalk(path, false)) {
     f.lastFileName = file.name;
     ShowStatus(s, 1, Left("Fm > " + file.name + std::string(20, ' '), 27));
+    platform::StopOnSignal();
     if (f.console.TakeWaitingKey()) StopCheck(f);
     MergeInputFile(f, file.name);
   }
@@ -385,6 +387,16 @@ void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::R
   throw reported;
 }
 
+void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::StopRequested& stop) {
+  try {
+    Checkpoint(f);
+  } catch (const platform::RunError& e) {
+    EndMergeRunByError(f, input, e);
+  }
+  AppendMergeLog(input, f.counts, "interrupted by signal " + std::to_string(stop.signal));
+  throw stop;
+}
+
 State RunMerge(Fallowby& f) {
   auto& s = f.screen;
   s.Clear();
@@ -406,6 +418,9 @@ State RunMerge(Fallowby& f) {
   } catch (const ReturnToStart&) {
     if (!logged) AppendMergeLog(f.inputPath, f.counts, "abandoned");
     throw;
+  } catch (const platform::StopRequested& stop) {
+    if (logged) throw;
+    EndMergeRunBySignal(f, f.inputPath, stop);
   } catch (const platform::RunError& e) {
     if (logged) throw;
     EndMergeRunByError(f, f.inputPath, e);

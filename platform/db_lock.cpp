@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/test_seam.h"
+#include "platform/stop_signal.h"
 
 namespace platform {
 namespace {
@@ -114,7 +115,7 @@ bool TakeLockWithin(DatabaseLock& lock, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   return lock.Take([](const std::string&) {},
                    [&] {
-                     if (std::chrono::steady_clock::now() >= deadline) return true;
+                     if (std::chrono::steady_clock::now() >= deadline || StopSignal()) return true;
                      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
                      return false;
                    });

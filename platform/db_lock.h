@@ -48,7 +48,8 @@ std::string LockWaitMessage(const std::string& holder);
 // and any key gives up (false).
 bool TakeLockAtConsole(DatabaseLock& lock, Console& console, const std::function<void(const std::string&)>& show);
 
-// Takes the lock, waiting at most `seconds`; false when it was not had in time.
+// Takes the lock, waiting at most `seconds`; false when it was not had in time
+// or a stop signal came meanwhile (platform/stop_signal.h).
 bool TakeLockWithin(DatabaseLock& lock, double seconds);
 
 // Holds one take of a lock for a scope.

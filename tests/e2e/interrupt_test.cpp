@@ -31,11 +31,11 @@ void SendCtrlC(PtySession& s, Via via) {
   }
 }
 
-// The program ended as a clean quit by Ctrl-C: 130, the terminal as the shell left it.
-void ExpectInterruptedCleanly(PtySession& s) {
+// The program ended as a clean quit by Ctrl-C: 130 (or `code`), the terminal as the shell left it.
+void ExpectInterruptedCleanly(PtySession& s, int code = 130) {
   const auto status = s.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "still running after Ctrl-C:\n" << s.Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 130) << "wait status " << *status;
+  EXPECT_EQ(e2e::ExitCode(*status), code) << "wait status " << *status;
   EXPECT_FALSE(s.OnAlternateScreen());
   EXPECT_TRUE(s.InLineMode());
   EXPECT_EQ(s.TerminalText(), "") << s.Dump();
@@ -109,9 +109,17 @@ struct AddFixture {
   }
 };
 
+// Ctrl-C, SIGTERM and SIGHUP during a merge: the run stops between two lines,
+// MERGE.LOG says so, and the exit status is 128 + the signal (130 for Ctrl-C).
 TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
-  for (const Via via : {Via::Key, Via::Signal}) {
-    SCOPED_TRACE(via == Via::Key ? "typed" : "as SIGINT");
+  struct Stop {
+    const char* name;
+    Via via;
+    int sig;
+  } const stops[] = {{"typed", Via::Key, SIGINT}, {"as SIGINT", Via::Signal, SIGINT},
+                     {"SIGTERM", Via::Signal, SIGTERM}, {"SIGHUP", Via::Signal, SIGHUP}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
     testsupport::TempDir dir;
     dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
     fs::create_directories(dir.path() / "WP");
@@ -125,8 +133,11 @@ TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
     ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
     s.Send("IN/\r");
     ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
-    SendCtrlC(s, via);
-    ExpectInterruptedCleanly(s);
+    if (stop.via == Via::Key) SendCtrlC(s, Via::Key);
+    else s.Signal(stop.sig);
+    ExpectInterruptedCleanly(s, 128 + stop.sig);
+    const std::string log = dir.Read("MERGE.LOG");
+    EXPECT_NE(log.find(" | interrupted by signal " + std::to_string(stop.sig) + "\r\n"), std::string::npos) << log;
 
     // Which lines were filed, from the WP files and nothing else.
     std::vector<std::string> perFile(26);

@@ -371,7 +371,7 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
     EXPECT_TRUE(dir.Has("MAIL/EXPORT.MSG.WORK1")) << "the unfinished work file is kept";
     const auto log = Lines(dir.Read("MERGE.LOG"));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].ends_with("| stopped by signal " + std::to_string(signal))) << log[0];
+    EXPECT_TRUE(log[0].ends_with("| interrupted by signal " + std::to_string(signal))) << log[0];
     EXPECT_NE(dir.Read("WP/SERVER.BID").find("WPQ3BBS0001\r\nQ4TOM_Q1\r\n"), std::string::npos)
         << "what was handled is on disk";
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
