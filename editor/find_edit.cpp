@@ -2,6 +2,7 @@
 // lines and line edits, and the save or delete confirmation that writes the record.
 #include <optional>
 
+#include "common/error_report.h"
 #include "common/prompt_line.h"
 #include "common/text.h"
 #include "editor/callbook_client.h"
@@ -204,6 +205,15 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
       k.console.ReadKeyUpper();
       s.Clear();
       return {State::EditScreen, callsign};
+    case WriteOutcome::NoLock:
+      // The edits stay on the screen; the box says why they cannot be written.
+      k.console.Tone(2000, 3);
+      ShowBoxMessage(s, platform::kLockFileName + std::string(" cannot be locked: ") +
+                            std::string(common::ErrorMessage(k.lockProblem->number())) +
+                            (deleting ? ", not deleted" : ", not saved"));
+      common::ShowPromptLine(s, kAnyKeyToGoOn);
+      k.console.ReadKeyUpper();
+      return {State::EditScreenShow};
     case WriteOutcome::GaveUp:
       // The edits stay on the screen, to be saved again.
       ShowBoxMessage(s, deleting ? kInUseNotDeleted : kInUseNotSaved);

@@ -88,6 +88,7 @@ struct Korndale {
 
   // Sharing the database.
   std::optional<platform::DatabaseLock> databaseLock;  // made on first use; held only around a change
+  std::optional<platform::LockError> lockProblem;      // why the last write could not take the lock
 
   // Maintenance.
   ScanOptions scan;              // the options of the next or running bulk run
@@ -135,6 +136,8 @@ Step DispatchCommand(Korndale& k);
 // or else the not-found message is prepared, the tone sounded and `notFound` set;
 // the current record stays as it was.
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName);
+// The same for a record already looked up (a bulk run looks in its file in memory).
+bool TakeFoundRecord(Korndale& k, const std::string& callsign, common::FoundRecord found);
 
 // Find, edit, add.
 Step FindPrompt(Korndale& k, State entry);
@@ -149,14 +152,16 @@ enum class WriteOutcome {
   Written,
   Changed,  // the stored line is no longer the one last found: nothing written
   GaveUp,   // the lock was held elsewhere and a key gave up: nothing written
+  NoLock,   // the lock cannot be had (lockProblem says why): nothing written
 };
 
 // Shows the text of the lock's wait while another program holds it.
 using ShowText = std::function<void(const std::string&)>;
 
-// Takes the database lock for one read-modify-write, showing who holds it
-// while waiting; false when a key gave up.
-bool TakeDatabaseLock(Korndale& k, const ShowText& showWait);
+// The take of the database lock for one read-modify-write, for a
+// platform::LockHold: it shows who holds the lock while it waits, and gives up
+// (false) on a key.
+platform::LockTake ConsoleLockTake(Korndale& k, const ShowText& showWait);
 platform::DatabaseLock& DatabaseLockOf(Korndale& k);
 
 // Writes the current record to recordFileName with WriteRecord, under the

@@ -60,7 +60,6 @@ bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName
     cleaned += line + "\r\n";
     PrintRow(f.screen, bareName.substr(0, 1) + line);
     ++counts.done;
-    if (f.onMessages) f.onMessages();
   }
   ReplaceFileInHand(name, cleaned);
   f.doneCount += counts.done;
@@ -76,7 +75,7 @@ State CleanDatabase(Fallowby& f) {
   common::ShowPromptLine(f.screen, kStopPrompt);
   // The messages scroll up from the bottom of the text area, over the start screen.
   f.screen.Locate(24, 1);
-  DatabaseHold hold(f);
+  platform::LockHold hold(*f.lock, ConsoleLockTake(f));
   for (const auto& file : common::WpFileWalk(f.settings.databaseDir, f.settings.Small())) {
     if (f.console.TakeWaitingKey()) StopCheck(f);
     const std::string bareName = common::WpFileNameOf("", file.digit, file.letter);

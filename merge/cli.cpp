@@ -22,38 +22,37 @@ namespace {
 
 constexpr const char* kVersion = "fallowby V2.13A";
 
-// A console with no keyboard and no display: no key is ever waiting, and with
-// `verbose` every message row that is finished goes to `out`.
+// A console with no keyboard and no display: no key is ever waiting. With
+// `verbose` the screen is a log, each message a line of UTF-8 on `out`;
+// otherwise the screen takes no text at all.
 class PlainConsole : public platform::HeadlessConsole {
  public:
-  PlainConsole(std::FILE* out, bool verbose) : out_(out), verbose_(verbose) {}
-
-  // Prints the rows above the cursor and moves the unfinished row to the top,
-  // so that nothing scrolls away unprinted; empty rows are left out. With
-  // `all`, the cursor's row too.
-  void EmitRows(bool all = false) {
-    if (!verbose_) return;
-    auto& s = screen();
-    const int row = s.row();
-    const int col = s.col();
-    if (row > platform::Screen::kTextRows) return;
-    const int last = all && col > 1 ? row : row - 1;
-    for (int r = 1; r <= last; ++r) {
-      const std::string text = s.RowTrimmed(r);
-      if (!text.empty()) std::fprintf(out_, "%s\n", platform::cp437::ToUtf8(text).c_str());
+  PlainConsole(std::FILE* out, bool verbose) {
+    if (!verbose) {
+      screen().SetMuted(true);
+      return;
     }
-    const std::string partial = all ? std::string() : s.RowText(row).substr(0, static_cast<size_t>(col - 1));
-    const std::string status = s.RowText(platform::Screen::kRows).substr(0, platform::Screen::kCols - 1);
-    s.Clear();
-    s.PrintAt(platform::Screen::kRows, 1, status);
-    s.Locate(1, 1);
-    s.Print(partial);
-    std::fflush(out_);
+    screen().SetLineSink([out](std::string_view line) {
+      // Trailing blanks pad texts to their places on the screen; a log has none.
+      const size_t end = line.find_last_not_of(' ');
+      if (end == std::string_view::npos) return;
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(line.substr(0, end + 1)).c_str());
+      std::fflush(out);
+    });
   }
 
- private:
-  std::FILE* out_;
-  bool verbose_;
+  // Ends an unfinished message line, so that what follows starts a line of its own.
+  void EndLine() {
+    if (screen().logging()) screen().NewLine();
+  }
+
+  // Ends the messages; the screen is a grid again, for the error report.
+  void EndMessages() {
+    EndLine();
+    screen().SetLineSink({});
+    screen().SetMuted(false);
+    screen().Clear();
+  }
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -71,17 +70,30 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  f.onMessages = [&] { console.EmitRows(); };
   const std::string input = Joined(line.inputs);
   platform::CatchStopSignals();
   try {
     StartUp(f);
-    bool had = true;
-    try {
-      had = platform::TakeLockWithin(*f.lock, line.waitSeconds);
-    } catch (const platform::RunError&) {
-      // No lock file can be made: nothing can be written in that directory either.
+    // Without its database directory the run has nowhere to file: error 76, not a run that files nothing.
+    const std::string& dir = f.settings.databaseDir;
+    if (!dir.empty() && !platform::files::DirectoryExists(dir)) {
+      f.lastFileName = dir;
+      EndMergeRunByError(f, input, platform::RunError(platform::kPathNotFound, dir));
     }
+    // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
+    platform::LockHold runHold(*f.lock, [&](platform::DatabaseLock& lock) {
+      try {
+        return platform::TakeLockWithin(lock, line.waitSeconds);
+      } catch (const platform::LockError& e) {
+        f.lastFileName = e.file();
+        const std::string why = "error " + std::to_string(e.number()) + " (" +
+                                std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+        AppendMergeLog(input, f.counts, "not run: " + why);
+        std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing merged\n", why.c_str());
+        throw;
+      }
+    });
+    const bool had = runHold.held();
     if (!had && platform::StopSignal()) {
       AppendMergeLog(input, f.counts, "not run: interrupted by signal " + std::to_string(platform::StopSignal()));
       std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing merged\n",
@@ -96,10 +108,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     }
     BeginMergeRun(f);
     try {
-      if (line.clean) {
-        CleanDatabase(f);
-        console.EmitRows(true);
-      }
+      if (line.clean) CleanDatabase(f);
       f.screen.Clear();
       for (const std::string& name : line.inputs) {
         if (platform::files::DirectoryExists(name)) {
@@ -116,20 +125,20 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
-    console.EmitRows(true);
+    console.EndMessages();
     if (const int failed = AppendMergeLog(input, f.counts, "completed"))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
   } catch (const platform::StopRequested& stop) {
-    console.EmitRows(true);
+    console.EndMessages();
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     std::fprintf(err, "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
                  stop.signal);
     return platform::StopExitStatus(stop.signal);
   } catch (const platform::FatalErrorTrap& e) {
-    console.EmitRows(true);
+    console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
@@ -181,14 +190,21 @@ std::string OutboxProblem(const ServeOptions& o) {
 
 // Takes the lock of a schedule command: 0 when it is held, else the exit
 // status, with the log line and the message written (another program held it
-// for `seconds`, or a stop signal came while waiting).
+// for `seconds`, or a stop signal came while waiting). A lock that cannot be
+// had for another reason is thrown on, after its log line and message: the
+// command then writes nothing and ends with its report.
 int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
                      std::FILE* err) {
-  bool had = true;
+  bool had = false;
   try {
     had = platform::TakeLockWithin(*f.lock, seconds);
-  } catch (const platform::RunError&) {
-    // No lock file can be made: nothing can be written in that directory either.
+  } catch (const platform::LockError& e) {
+    f.lastFileName = e.file();
+    const std::string why = "error " + std::to_string(e.number()) + " (" +
+                            std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+    AppendRunLog(input, countsText, "not run: " + why);
+    std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing done\n", why.c_str());
+    throw;
   }
   if (had) return 0;
   if (const int signal = platform::StopSignal()) {
@@ -254,16 +270,15 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  f.onMessages = [&] { console.EmitRows(); };
   const std::string input = "serve " + Joined(o.inboxes);
   Server server(f, o);
   server.say = [&](const std::string& text) {
-    console.EmitRows(true);
+    console.EndLine();
     std::fprintf(out, "fallowby: %s\n", text.c_str());
   };
   if (line.verbose)
     server.tell = [&](const std::string& text) {
-      console.EmitRows(true);
+      console.EndLine();
       std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
     };
   const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
@@ -300,7 +315,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                        ")");
       throw;
     }
-    console.EmitRows(true);
+    console.EndLine();
     const int signal = platform::StopSignal();
     const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
     if (const int failed = AppendRunLog(input, countsText(), ending))
@@ -311,7 +326,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);
     return completed ? kExitDone : platform::StopExitStatus(signal);
   } catch (const platform::FatalErrorTrap& e) {
-    console.EmitRows(true);
+    console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", countsText().c_str());

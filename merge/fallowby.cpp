@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 
 namespace merge {
@@ -69,7 +70,7 @@ State RunState(Fallowby& f, State state) {
 
 void PrintRow(platform::Screen& screen, std::string_view text) {
   screen.Print(text);
-  const bool wrapped = !text.empty() && text.back() != '\r' && text.back() != '\n' && screen.col() == 1;
+  const bool wrapped = !screen.logging() && !text.empty() && text.back() != '\r' && text.back() != '\n' && screen.col() == 1;
   if (!wrapped) screen.NewLine();
 }
 
@@ -87,23 +88,41 @@ void StartUp(Fallowby& f) {
   f.lock = std::make_unique<platform::DatabaseLock>(f.settings.databaseDir, "fallowby");
 }
 
-void TakeDatabaseLock(Fallowby& f) {
-  if (!f.lock || f.lock->held()) return;
-  auto& s = f.screen;
-  const auto show = [&](const std::string& message) {
-    if (s.col() != 1) s.NewLine();
-    PrintRow(s, message);
+platform::LockTake ConsoleLockTake(Fallowby& f) {
+  return [&f](platform::DatabaseLock& lock) {
+    // Without its directory there is nothing to lock and nowhere to write: the
+    // interactive merge then drops each line as its target cannot be opened.
+    const std::string& dir = f.settings.databaseDir;
+    if (!dir.empty() && !platform::files::DirectoryExists(dir)) return false;
+    auto& s = f.screen;
+    const auto show = [&](const std::string& message) {
+      if (s.col() != 1) s.NewLine();
+      PrintRow(s, message);
+    };
+    try {
+      if (!platform::TakeLockAtConsole(lock, f.console, show)) throw ReturnToStart{};
+    } catch (const platform::LockError& e) {
+      f.lastFileName = e.file();
+      throw;
+    }
+    return true;
   };
-  bool had = false;
-  try {
-    had = platform::TakeLockAtConsole(*f.lock, f.console, show);
-  } catch (const platform::RunError&) {
-    return;
-  }
-  if (!had) throw ReturnToStart{};
+}
+
+void TakeDatabaseLock(Fallowby& f) {
+  if (f.lock && !f.lock->held()) ConsoleLockTake(f)(*f.lock);
 }
 
 void Checkpoint(Fallowby& f) {
+  if (f.lock && f.lock->held()) {
+    try {
+      f.lock->Confirm();
+    } catch (const platform::LockError& e) {
+      // Not written, and not tried again by the end of the run: the lock is gone.
+      f.lastFileName = f.store.failedName = e.file();
+      throw;
+    }
+  }
   try {
     f.store.Checkpoint();
   } catch (const platform::RunError&) {

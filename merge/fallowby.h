@@ -94,9 +94,6 @@ struct Fallowby {
   std::unique_ptr<platform::DatabaseLock> lock;
   WpStore store;               // the WP files of the current merge run, filed in memory
   MergeCounts counts;          // what the current merge run did
-  // Called after each incoming line and each line of the clean-up, when set:
-  // the unattended run prints the finished message rows there.
-  std::function<void()> onMessages;
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;
@@ -123,29 +120,18 @@ State PathQuestion(Fallowby& f);
 State RunMerge(Fallowby& f);
 State CleanDatabase(Fallowby& f);
 
-// Takes the database lock for a merge or clean-up. While another program
-// holds it, the wait message stands as a message row; a key gives up and
-// throws ReturnToStart. A lock file that cannot be made (no database
-// directory, a refused one) is no lock: nothing can be written there either.
+// The take of the database lock for a merge or clean-up, for a
+// platform::LockHold of its scope. While another program holds the lock, the
+// wait message stands as a message row; a key gives up and throws
+// ReturnToStart. A lock that cannot be had for another reason (no database
+// directory, a lock file refused or not a regular file) throws its LockError,
+// lastFileName naming the lock file: nothing is ever written without the lock.
+// A missing database directory takes nothing (false): there is nothing to write into.
+platform::LockTake ConsoleLockTake(Fallowby& f);
+// Takes the lock again after a pause dialog let it go, when it is not held.
 void TakeDatabaseLock(Fallowby& f);
 // Lets the lock go, when it is held.
 void ReleaseDatabaseLock(Fallowby& f);
-
-// Holds the database lock for the scope of a merge or clean-up.
-class DatabaseHold {
- public:
-  // A lock already held (an unattended run holds it throughout) stays held at the end.
-  explicit DatabaseHold(Fallowby& f) : f_(f), took_(!(f.lock && f.lock->held())) { TakeDatabaseLock(f); }
-  ~DatabaseHold() {
-    if (took_) ReleaseDatabaseLock(f_);
-  }
-  DatabaseHold(const DatabaseHold&) = delete;
-  DatabaseHold& operator=(const DatabaseHold&) = delete;
-
- private:
-  Fallowby& f_;
-  bool took_;
-};
 
 // Writes the run's changed WP files to disk. A failure names its file in
 // lastFileName and is thrown on to the general error trap.

@@ -1,6 +1,7 @@
 // The merge: the walk over the input names, the checks of each incoming line
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/error_report.h"
@@ -125,7 +126,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
   const std::string& text = file.text;
-  const size_t at = text.find(in.callsign);
+  const size_t at = WpStore::FindKey(file, in.callsign);
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
@@ -145,7 +146,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
       }
     }
     const std::string record = MergedRecord(in, stored, mode);
-    f.store.Change(file, common::ReplaceRecord(text, at, record));
+    f.store.ReplaceRecord(file, at, record);
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
     ++f.counts.replaced;
@@ -158,7 +159,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     return Filing::Done;
   }
   const std::string record = BuildIncomingRecord(in);
-  f.store.Change(file, common::AppendLine(text, record));
+  f.store.AppendRecord(file, record);
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
   ++f.counts.added;
@@ -168,8 +169,29 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
   if (fields) FileIncomingLine(f, *fields, FilingModeOf(line));
-  if (f.onMessages) f.onMessages();
 }
+
+// The reasons of a rejection: on the screen each stands as a row above the
+// rejected line; in a log each follows it, on a line of its own.
+class Rejection {
+ public:
+  explicit Rejection(platform::Screen& screen) : screen_(screen) {}
+  void Reason(const std::string& text) {
+    if (screen_.logging()) reasons_.push_back(text);
+    else PrintRow(screen_, text);
+  }
+  // The rejected line, without a line end on the screen: the next message goes on there.
+  void Line(const std::string& text) {
+    screen_.Print(text);
+    if (!screen_.logging()) return;
+    screen_.NewLine();
+    for (const std::string& reason : reasons_) PrintRow(screen_, reason);
+  }
+
+ private:
+  platform::Screen& screen_;
+  std::vector<std::string> reasons_;  // held for a log until the line is out
+};
 
 }  // namespace
 
@@ -209,8 +231,9 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     if (!tagged) {
       ++f.counts.read;
       ++f.counts.rejected;
-      PrintRow(s, std::string(kRejected) + " Bad update line");
-      s.Print("Bad format" + Left(std::string(incoming) + " ", 20));
+      Rejection rejection(s);
+      rejection.Reason(std::string(kRejected) + " Bad update line");
+      rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
       return std::nullopt;
     }
     fromUpdate = *tagged;
@@ -221,6 +244,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
   IncomingFields in;
+  Rejection rejection(s);
 
   in.callsign = line.substr(0, line.find(' ')) + " ";
   if (in.callsign.size() > 9) bad = true;
@@ -231,7 +255,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);
   if (!digit) {
-    PrintRow(s, std::string(kRejected) + " Bad callsign");
+    rejection.Reason(std::string(kRejected) + " Bad callsign");
     bad = true;
   }
 
@@ -240,7 +264,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   bool homeDigit = false;
   for (size_t i = 0; i < in.homeBbs.size() && i < 8 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
   if (!homeDigit) {
-    PrintRow(s, std::string(kRejected) + " Bad QTH");
+    rejection.Reason(std::string(kRejected) + " Bad QTH");
     bad = true;
   }
 
@@ -255,7 +279,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
 
   if (bad) {
     ++f.counts.rejected;
-    s.Print("Bad format" + Left(line, 20));
+    rejection.Line("Bad format" + Left(line, 20));
     return std::nullopt;
   }
   s.NewLine();
@@ -405,7 +429,7 @@ State RunMerge(Fallowby& f) {
   BeginMergeRun(f);
   bool logged = false;
   try {
-    DatabaseHold hold(f);
+    platform::LockHold hold(*f.lock, ConsoleLockTake(f));
     MergeDirectory(f, f.inputPath);
     Checkpoint(f);
     logged = true;

@@ -284,7 +284,6 @@ void Server::FileLine(std::string_view line, bool secondHand) {
   const int64_t before = f_.counts.added + f_.counts.replaced;
   if (auto fields = CheckIncomingLine(f_, line))
     FileIncomingLine(f_, *fields, secondHand ? FilingMode::SecondHand : FilingModeOf(line));
-  if (f_.onMessages) f_.onMessages();
   const int64_t filed = f_.counts.added + f_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
 }

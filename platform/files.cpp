@@ -29,7 +29,7 @@ struct Fault {
   int count = 0;
   std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[4];
+Fault faults[static_cast<int>(FaultOp::DirectoryFlush) + 1];  // one per FaultOp, the last one last
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
@@ -270,7 +270,8 @@ int ErrorNumberFromErrno(int err) {
     case EILSEQ: return kBadFileName;
     case EMFILE:
     case ENFILE: return kTooManyFiles;
-    case EISDIR: return kPathFileAccessError;
+    case EISDIR:
+    case ELOOP: return kPathFileAccessError;
     case EEXIST: return kFileAlreadyExists;
     case EXDEV: return kRenameAcrossDisks;
     default: return kDeviceIoError;
@@ -427,6 +428,7 @@ void ReplaceAtPath(const std::string& path, std::string_view dosName, std::strin
 
 void SyncDirectory(const std::string& path) {
   const std::string dir = DirOf(path);
+  CheckFault(FaultOp::DirectoryFlush, dir);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) Fail(errno, dir, dir);
   if (::fsync(dirFd) != 0 && errno != EINVAL) {
@@ -485,6 +487,25 @@ std::string FindName(std::string_view dosName) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return UpperAscii(BaseOf(path));
+}
+
+int OpenLockFile(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RunError(kPathFileAccessError, std::string(dosName));
+  }
+  return fd;
+}
+
+bool SameFile(int fd, std::string_view dosName) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) != 0 || ::lstat(ResolvePath(dosName).c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void RenameNew(std::string_view fromDosName, std::string_view toDosName) {

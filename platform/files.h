@@ -108,6 +108,18 @@ class ByteReader {
   uint64_t length_ = 0;
 };
 
+// Opens the lock file of a name for reading and writing, creating it when
+// missing, without following a symbolic link and without blocking (a FIFO of
+// that name never stops the caller). Returns the open descriptor, which the
+// caller closes. Throws 76 when its directory is missing, 70 when it may not
+// be opened or made, 75 when the name is a directory, a symbolic link or any
+// other file that is not a regular one.
+int OpenLockFile(std::string_view dosName);
+
+// True when the open descriptor and the name (a symbolic link not followed)
+// are still the same file: false once the file was deleted or replaced.
+bool SameFile(int fd, std::string_view dosName);
+
 // Maps an errno value to the error number of the programs' error table.
 int ErrorNumberFromErrno(int err);
 
@@ -115,9 +127,10 @@ int ErrorNumberFromErrno(int err);
 // fails with a chosen error number, counting from the guard's making; with
 // `onlyName`, only the operations on that DOS name count. Write covers every
 // write of file content, Flush the flush to disk, Rename the rename of a
-// replacement, Read every whole-file read and every ByteReader::Read. The
-// guard's end clears every armed fault.
-enum class FaultOp { Write, Flush, Rename, Read };
+// replacement, Read every whole-file read and every ByteReader::Read,
+// DirectoryFlush the flush of a directory by SyncDirectory. The guard's end
+// clears every armed fault.
+enum class FaultOp { Write, Flush, Rename, Read, DirectoryFlush };
 class FaultGuard {
  public:
   FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");
