@@ -84,14 +84,16 @@ struct ReturnAddress {
 
 enum class DeLine { No, Good, Bad };
 
-// "DE CALL @ MAILBOX", "@" with or without blanks.
+// "DE CALL @ MAILBOX", "@" with or without blanks; a DE line with an "@"
+// whose parts are no callsign and mailbox is Bad.
 DeLine DeLineOf(std::string_view line, ReturnAddress& address) {
   const auto w = Words(line);
   if (w.empty() || w[0] != "DE") return DeLine::No;
   std::string rest;
   for (size_t i = 1; i < w.size(); ++i) rest += (i > 1 ? " " : "") + w[i];
+  // "73 de Q4TOM" and "DE Q4TOM" are signatures, not return addresses.
   const size_t at = rest.find('@');
-  if (at == std::string::npos) return DeLine::Bad;
+  if (at == std::string::npos) return DeLine::No;
   const std::string call = common::Trim(rest.substr(0, at));
   const std::string mailbox = common::Trim(rest.substr(at + 1));
   if (!IsCallsign(call) || !IsMailbox(mailbox)) return DeLine::Bad;
