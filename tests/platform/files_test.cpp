@@ -175,6 +175,7 @@ namespace {
 using testsupport::ExitStatusAsNonRoot;
 
 TEST(Files, AFileItsUserMayNotWriteIsNotReplaced) {
+  if (!testsupport::CanRunAsNonRoot()) GTEST_SKIP() << testsupport::kNoOtherUser;
   TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   dir.Write("0C.WP", "C~Q1ABC \r\n");
