@@ -100,6 +100,31 @@ TEST(Files, FailedReplaceLeavesTheOldFileByteForByte) {
   }
 }
 
+TEST(Files, ReplacementInPiecesKeepsTheModeAndAnAbandonedOneLeavesNothing) {
+  TempDir dir;
+  dir.Write("book.txt", "old");
+  ::chmod((dir.path() / "book.txt").c_str(), 0604);
+  const std::string path = (dir.path() / "book.txt").string();
+  {
+    files::Replacement out(path, path);
+    out.Write("new ");
+    EXPECT_EQ(dir.Read("book.txt"), "old") << "nothing changes before the commit";
+  }
+  EXPECT_EQ(dir.Read("book.txt"), "old");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "the abandoned temporary file is gone";
+  {
+    files::Replacement out(path, path);
+    out.Write("new ");
+    out.Write("text");
+    out.Commit();
+  }
+  EXPECT_EQ(dir.Read("book.txt"), "new text");
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(Files, FaultSeamCountsOperations) {
   TempDir dir;
   {
