@@ -106,7 +106,7 @@ FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
   line.assign(text, at, span.end - at);
   // The CR that ends the line stays part of it; a last line without a line end
   // gets one in a file whose lines end at CR.
-  if (span.end < text.size() ? text[span.end] == '\r' : text.find('\r') != std::string::npos) line += '\r';
+  if (span.end < text.size() ? text[span.end] == '\r' : HoldsCr(text)) line += '\r';
   line += ' ';
   result.found = true;
   result.record = ExtractFields(result.lineText);

@@ -234,20 +234,6 @@ namespace {
 
 constexpr size_t kInputPiece = 65536;
 
-// The end of the last whole line of `text` that can be cut off without
-// changing how the lines split: after an LF in a text without CR, after a CR
-// whose next byte is known (with that byte when it is the LF of the pair).
-size_t WholeLinesEnd(std::string_view text, bool crText) {
-  if (!crText) {
-    const size_t lf = text.rfind('\n');
-    return lf == std::string_view::npos ? 0 : lf + 1;
-  }
-  if (text.size() < 2) return 0;
-  const size_t cr = text.rfind('\r', text.size() - 2);
-  if (cr == std::string_view::npos) return 0;
-  return cr + 1 + (text[cr + 1] == '\n' ? 1 : 0);
-}
-
 }  // namespace
 
 bool MergeInputFile(Fallowby& f, const std::string& name) {
@@ -259,16 +245,16 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
     // The reading rule depends on whether the file holds a CR anywhere.
     bool crText = false;
     for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
-      crText = reader.Read(at, kInputPiece).find('\r') != std::string::npos;
+      crText = common::HoldsCr(reader.Read(at, kInputPiece));
     // The lines are taken piece by piece, so that memory does not grow with the file.
     std::string pending;
     for (uint64_t at = 0;; at += kInputPiece) {
       const std::string piece = reader.Read(at, kInputPiece);
       pending += piece;
       const bool last = piece.size() < kInputPiece;
-      const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
+      const size_t cut = last ? pending.size() : common::WholeLinesEnd(pending, crText);
       const std::string_view whole = std::string_view(pending).substr(0, cut);
-      for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput)) {
+      for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput, crText)) {
         const std::string_view line = whole.substr(span.start, span.end - span.start);
         callsignLine |= line.starts_with("C~");
         MergeLine(f, line);
