@@ -8,6 +8,7 @@
 #include "common/error_report.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
+#include "merge/message_area.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/headless_console.h"
@@ -41,9 +42,9 @@ class PlainConsole : public platform::HeadlessConsole {
     const std::string partial = all ? std::string() : s.RowText(row).substr(0, static_cast<size_t>(col - 1));
     const std::string status = s.RowText(platform::Screen::kRows).substr(0, platform::Screen::kCols - 1);
     s.Clear();
-    s.PrintAt(platform::Screen::kRows, 1, status);
     s.Locate(1, 1);
     s.Print(partial);
+    MessageArea(s).ShowStatus(1, status);
     std::fflush(out_);
   }
 

@@ -10,6 +10,7 @@
 
 #include "common/hier_lookup.h"
 #include "common/settings.h"
+#include "merge/message_area.h"
 #include "merge/wp_store.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
@@ -62,16 +63,16 @@ inline constexpr const char* kMergeLogName = "MERGE.LOG";
 int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
 
 struct Fallowby {
-  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}
+  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()), messages(c.screen()) {}
 
   platform::Console& console;
   platform::Screen& screen;
+  MessageArea messages;        // the merge's and clean-up's messages and the texts of row 25
   common::Settings settings;   // fileSizeLimit held as a whole number
   common::HierLookup hier;     // the lookup file and the answers remembered for the run
   std::string inputPath;       // upper case, ending with a separator
   int64_t runCount = 0;        // lines that passed the checks since the program started
   std::string lastFileName;    // named by the fatal error report
-  bool endOfRun = false;       // the end-of-run dialog is up: any key returns to the start screen
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
   // The database lock of databaseDir, made at start-up; held for a whole merge
   // or clean-up and given up while a pause dialog waits for a key.
@@ -146,9 +147,11 @@ void BeginMergeRun(Fallowby& f);
 // failure) is thrown on.
 [[noreturn]] void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::RunError& error);
 
-// The pause dialog between input files, in the clean-up and at the end of a run.
-// Throws ReturnToStart on "Q" or at the end of a run.
+// The pause dialog between input files and in the clean-up. Throws
+// ReturnToStart on "Q".
 void StopCheck(Fallowby& f);
+// The dialog at the end of a merge run: any key returns to the start screen.
+void EndOfRunDialog(Fallowby& f);
 // The pause dialog after each incoming line, when a key is waiting. Throws
 // ReturnToStart on "Q".
 void LineStopCheck(Fallowby& f);

@@ -46,14 +46,6 @@ std::string TaggedField(std::string_view line, std::string_view tag, bool trim, 
   return text + " ";
 }
 
-// Row 25 texts of a merge leave the messages' own cursor where it was.
-void ShowStatus(platform::Screen& screen, int col, const std::string& text) {
-  const int row = screen.row();
-  const int column = screen.col();
-  screen.PrintAt(25, col, text);
-  screen.Locate(row, column);
-}
-
 std::string FilingReport(const std::string& target, int64_t length, int64_t runCount) {
   return "Filed in < " + target + " > Filesize is <" + common::NumberForm(length) + " " + " > Run count <" +
          common::NumberForm(runCount) + " " + ">";
@@ -209,7 +201,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
     FinishLine(f, in);
     return;
   }
-  ShowStatus(f.screen, 50, Left(" To > " + *target + std::string(20, ' '), 29));
+  f.messages.ShowStatus(50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
     filing = FileIntoTarget(f, in, *target);
@@ -271,11 +263,10 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
 }
 
 void MergeDirectory(Fallowby& f, const std::string& path) {
-  auto& s = f.screen;
   // The input walk always tries all 260 names, whatever the database's format.
   for (const auto& file : common::WpFileWalk(path, false)) {
     f.lastFileName = file.name;
-    ShowStatus(s, 1, Left("Fm > " + file.name + std::string(20, ' '), 27));
+    f.messages.ShowStatus(1, Left("Fm > " + file.name + std::string(20, ' '), 27));
     if (f.console.TakeWaitingKey()) StopCheck(f);
     MergeInputFile(f, file.name);
   }
@@ -308,25 +299,21 @@ State RunMerge(Fallowby& f) {
   common::ShowPromptLine(s, kStopPrompt);
   s.Locate(1, 1);
   BeginMergeRun(f);
-  bool logged = false;
   try {
     DatabaseHold hold(f);
     MergeDirectory(f, f.inputPath);
     Checkpoint(f);
-    logged = true;
-    if (const int failed = AppendMergeLog(f.inputPath, f.counts, "completed"))
-      PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
-                      std::string(common::ErrorMessage(failed)));
-    f.console.Tone(1000, 2);
-    f.endOfRun = true;
-    StopCheck(f);
   } catch (const ReturnToStart&) {
-    if (!logged) AppendMergeLog(f.inputPath, f.counts, "abandoned");
+    AppendMergeLog(f.inputPath, f.counts, "abandoned");
     throw;
   } catch (const platform::RunError& e) {
-    if (logged) throw;
     EndMergeRunByError(f, f.inputPath, e);
   }
+  if (const int failed = AppendMergeLog(f.inputPath, f.counts, "completed"))
+    PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
+                    std::string(common::ErrorMessage(failed)));
+  f.console.Tone(1000, 2);
+  EndOfRunDialog(f);
   return State::StartScreen;
 }
 
