@@ -203,7 +203,7 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
     return LineOutcome::SkipFile;
   }
   if (!found) {
-    k.notFound = false;
+    k.console.Tone(1000, 1);
     s.PrintLine(kNotFoundLeftUnchanged);
     s.PrintLine(line.currentLine);
     return LineOutcome::NextLine;
@@ -350,7 +350,6 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
 }
 
 Step BulkScan(Korndale& k) {
-  k.scanModeFlag = true;
   k.scanTotals = ScanTotals{};
   k.pageLines = 0;
   k.listingTotal = 0;
