@@ -35,6 +35,10 @@ inline constexpr const char* kRejectFile = "KORNDALE.REJ";
 
 // The dialogs' line input: row 24 blanked, the text read at its column 20, upper case.
 std::string ReadDialogLine(Korndale& k, bool questionMark);
+// The question that starts a bulk run, shown on the prompt line: "A" starts
+// it asking before each change, "Y" without asking; true for either, with
+// the run's mode set. Any other key starts nothing.
+bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question);
 
 // Prints the rejection, appends the line to KORNDALE.REJ and then removes that
 // same line from its WP file, pausing one second. Always leads to the next-line step.
