@@ -44,19 +44,23 @@ bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") !
 
 bool HasTilde(std::string_view text) { return text.find('~') != std::string_view::npos; }
 
-// Drops what stands in front of "C~"; a line that reaches "Q~" first is marked.
-// The cut is found first and made once, so that a long line costs one pass.
-void TrimFront(std::string& line) {
+// Cuts off and returns what stands in front of "C~"; a line that reaches "Q~"
+// first is marked. The cut is found first and made once, so that a long line
+// costs one pass.
+std::string TakeFront(std::string& line) {
   size_t from = 0;
   while (line.compare(from, 2, "C~") != 0) {
     if (line.compare(from, 2, "Q~") == 0) {
+      std::string front = line.substr(0, from);
       line = kBadOneMark + line.substr(from);
-      return;
+      return front;
     }
     if (line.size() - from < 4) break;
     ++from;
   }
+  std::string front = line.substr(0, from);
   line.erase(0, from);
+  return front;
 }
 
 // The whole line of a text equal to `stored` that has `sameAfter` lines of its
@@ -90,7 +94,7 @@ void RejectUnderLock(Korndale& k, const ScanLine& line) {
     // The line goes from its file by its own text: a removal by the record's
     // first word would take the first line of that callsign, which need not be
     // this one. What stood in front of "C~" stays, as a line of its own.
-    const size_t keep = line.exactLine ? 0 : line.storedLine.size() + 1 - line.currentLine.size();
+    const size_t keep = line.textBeforeCall.size();
     const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(line.fileName));
     if (const auto found = FindWholeLine(text, line.storedLine, line.sameTextAfter)) {
       platform::files::Append(kRejectFile, entry);
@@ -178,13 +182,14 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   line.exactLine = false;
   line.decidingSelection.clear();
   line.currentLine = line.storedLine + "\r";
-  TrimFront(line.currentLine);
+  line.textBeforeCall = TakeFront(line.currentLine);
 
   const bool badOne = line.currentLine.starts_with(kBadOneMark);
   const size_t blank = line.currentLine.find(' ', 2);
   if (!badOne && blank == std::string::npos) {
     // No word to take a callsign from: the stored line goes as it stands.
     line.currentLine = line.storedLine + "\r";
+    line.textBeforeCall.clear();
     line.exactLine = true;
     s.PrintLine(kRejectedBadFormatting);
     return RejectLine(k, line);

@@ -25,6 +25,8 @@ struct ScanLine {
   std::string storedLine;    // the line as it stands in the file, without its line end
   size_t sameTextAfter = 0;  // lines after this one in the file as read that have its text
   std::string currentLine;   // the line from its "C~" on (or "~BADONE " + "Q~..."), ended by CR
+  std::string textBeforeCall;  // what stood in front of currentLine's start on the stored line; stays in
+                               // the file, as a line of its own, when the line is removed
   bool exactLine = false;    // the current line is the stored line as a whole: it gives no first word
   std::string decidingSelection;  // the filter selection that removed the line
   int64_t cleanedCount = 0;       // rejected lines and filled entries of the run
