@@ -176,7 +176,7 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
 }
 
 // Everything a bulk run does with the stored line in `line`: its front cut,
-// its callsign, its record found again, the mode step and the checks.
+// its callsign, its record found again, the run's own test and the checks.
 LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   auto& s = k.screen;
   line.exactLine = false;

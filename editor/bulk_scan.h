@@ -1,6 +1,6 @@
-// What the mode steps of the date purge, the filter and the home change share
-// with the bulk scan engine: the state of the line being examined, and the
-// removal and next-line steps they end in.
+// What the tests of the date purge, the filter and the home change share with
+// the bulk scan engine: the state of the line being examined, and the removal
+// and the pause check between lines that they end in.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,9 +10,9 @@
 
 namespace editor {
 
-// Where a step of the line sequence leads.
+// Where one part of a line's examination leads.
 enum class LineOutcome {
-  Continue,  // on with the next step of the line sequence
+  Continue,  // on with the rest of the line's examination
   Remove,    // the line is to be removed (asked first when askEach is set)
   NextLine,  // done with this line
   SkipFile,  // the rest of the file is not examined
@@ -43,7 +43,7 @@ std::string ReadDialogLine(Korndale& k, bool questionMark);
 bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question);
 
 // Prints the rejection, appends the line to KORNDALE.REJ and then removes that
-// same line from its WP file, pausing one second. Always leads to the next-line step.
+// same line from its WP file, pausing one second. Always leads on to the next line.
 LineOutcome RejectLine(Korndale& k, ScanLine& line);
 
 // Writes the current record for a bulk run, under the database lock. With
@@ -52,11 +52,12 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line);
 // left alone and said so; a key that gives up the wait for the lock ends the run.
 LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack);
 
-// Asks whether to delete or keep the line that the date or filter step would
-// remove; ends in RejectLine, the next-line step or the main menu.
+// Asks whether to delete or keep the line that the date purge or the filter
+// would remove; ends in RejectLine, the next line or the main menu.
 LineOutcome RemovalQuestion(Korndale& k, ScanLine& line);
 
-// The mode steps: Continue, Remove, NextLine or Quit.
+// Each run's own test of a found entry (the date purge, the filter, the home
+// change): Continue, Remove, NextLine or Quit.
 LineOutcome DateStep(Korndale& k, ScanLine& line);
 LineOutcome FilterStep(Korndale& k, ScanLine& line);
 LineOutcome HomeStep(Korndale& k, ScanLine& line);

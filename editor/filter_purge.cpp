@@ -1,5 +1,5 @@
-// The date purge and the filter: their dialogs, their steps in the bulk scan
-// and the question asked before each removal.
+// The date purge and the filter: their dialogs, their tests of each entry in
+// the bulk scan and the question asked before each removal.
 #include <optional>
 #include <string>
 

@@ -1,5 +1,5 @@
-// The home BBS change: its dialog and its step in the bulk scan, which moves
-// every user of one BBS to a new home BBS.
+// The home BBS change: its dialog and its change of each entry in the bulk
+// scan, which moves every user of one BBS to a new home BBS.
 #include <string>
 
 #include "common/prompt_line.h"

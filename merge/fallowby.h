@@ -162,14 +162,15 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view li
 // Files a line that passed: first entry, append, replace when newer, or nothing.
 // Throws RunError 88 when the target WP file is over the capacity.
 void FileIncomingLine(Fallowby& f, IncomingFields& fields);
-// The end-of-line step: the fields are emptied and LineStopCheck runs.
+// The end of an incoming line's handling: the fields are emptied, a due
+// checkpoint is written and LineStopCheck runs.
 void FinishLine(Fallowby& f, IncomingFields& fields);
 
 // The record Fallowby writes: the fields in their order, then CR LF.
 std::string BuildIncomingRecord(const IncomingFields& fields);
 
 // Prints a text and ends its row; a text that has just filled its last row
-// ends it by itself, as the console did.
+// has ended it already, so no empty row follows it.
 void PrintRow(platform::Screen& screen, std::string_view text);
 
 }  // namespace merge
