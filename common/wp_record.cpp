@@ -1,6 +1,8 @@
 // WP records and files.
 #include "common/wp_record.h"
 
+#include <array>
+
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/ascii.h"
@@ -11,7 +13,7 @@ namespace {
 
 // The value of a tag: from after its first occurrence to the first blank at or
 // after the tag, trailing controls and blanks removed.
-std::string TaggedField(std::string_view line, std::string_view tag) {
+std::string FieldValue(std::string_view line, std::string_view tag) {
   const auto at = line.find(tag);
   if (at == std::string_view::npos) return {};
   const auto blank = line.find(' ', at);
@@ -66,15 +68,22 @@ std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char 
   return files;
 }
 
-std::string BuildRecordLine(const WpRecord& r) {
-  std::string line = "C~" + r.callsign + " ";
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"Q~", &r.homeBbs}, {"O~", &r.lastOn}, {"E~", &r.expiresOn},
-      {"N~", &r.name},    {"Z~", &r.zipCode}, {"L~", &r.location},
-  };
-  for (const auto& [tag, value] : fields)
-    if (!value->empty()) line += tag + *value + " ";
+std::string RecordLineOf(const RecordFieldTexts& texts) {
+  size_t size = 2;
+  for (const std::string_view text : texts) size += text.size();
+  std::string line;
+  line.reserve(size);
+  for (const std::string_view text : texts) line += text;
   return line + "\r\n";
+}
+
+std::string BuildRecordLine(const WpRecord& r) {
+  const std::string* const values[] = {&r.homeBbs, &r.lastOn, &r.expiresOn, &r.name, &r.zipCode, &r.location};
+  std::array<std::string, 7> texts;
+  texts[0] = "C~" + r.callsign + " ";
+  for (size_t i = 0; i < 6; ++i)
+    if (!values[i]->empty()) texts[i + 1] = kRecordTags[i + 1] + *values[i] + " ";
+  return RecordLineOf({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]});
 }
 
 WpRecord ExtractFields(std::string_view line) {
@@ -83,11 +92,11 @@ WpRecord ExtractFields(std::string_view line) {
     const auto blank = line.find(' ', c + 2);
     r.callsign = std::string(line.substr(c + 2, (blank == std::string_view::npos ? line.size() : blank) - c - 2));
   }
-  r.homeBbs = TaggedField(line, "Q~");
-  r.lastOn = TaggedField(line, "O~");
-  r.expiresOn = TaggedField(line, "E~");
-  r.name = TaggedField(line, "N~");
-  r.zipCode = TaggedField(line, "Z~");
+  r.homeBbs = FieldValue(line, "Q~");
+  r.lastOn = FieldValue(line, "O~");
+  r.expiresOn = FieldValue(line, "E~");
+  r.name = FieldValue(line, "N~");
+  r.zipCode = FieldValue(line, "Z~");
   if (const auto l = line.find("L~"); l != std::string_view::npos) r.location = TrimControlRight(line.substr(l + 2));
   return r;
 }

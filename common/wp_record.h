@@ -1,6 +1,7 @@
 // The WpRecord line format, WP file naming, and finding, replacing, deleting and
 // appending one record by reading and rewriting its WP file.
 #pragma once
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,18 @@ std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, 
 // 0A.WP, 1A.WP ... 9Z.WP.
 std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char first = 'A');
 
-// "C~" callsign and a blank, then each non-empty field as tag, value, blank, then CR LF.
+// The tags of a record line's fields, in the order a line holds them.
+inline constexpr const char* kRecordTags[] = {"C~", "Q~", "O~", "E~", "N~", "Z~", "L~"};
+
+// The texts of a record line's seven fields in that order, each its tag, its
+// value and a blank, or empty for a field the line does not give.
+using RecordFieldTexts = std::array<std::string_view, 7>;
+
+// The one builder of a record line: the field texts in their order, then CR LF.
+std::string RecordLineOf(const RecordFieldTexts& texts);
+
+// The line of a stored record: "C~" callsign and a blank, then each non-empty
+// field as tag, value, blank, then CR LF.
 std::string BuildRecordLine(const WpRecord& record);
 
 // The seven fields of a stored line (one blank appended by the caller).

@@ -29,7 +29,10 @@ enum class State {
   End,
 };
 
-// The seven field texts of an incoming line: each empty, or tag, value and one blank.
+// The seven field texts of an incoming line (common::RecordFieldTexts): each
+// empty, or tag, value and one blank. They are kept as the line gives them, so
+// that the filed record has its bytes: a field given without a value keeps
+// its tag, and the lookup of the home BBS answers in this form.
 struct IncomingFields {
   std::string callsign;
   std::string homeBbs;
@@ -166,7 +169,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& fields);
 // checkpoint is written and LineStopCheck runs.
 void FinishLine(Fallowby& f, IncomingFields& fields);
 
-// The record Fallowby writes: the fields in their order, then CR LF.
+// The record Fallowby writes: the field texts in their order, then CR LF (common::RecordLineOf).
 std::string BuildIncomingRecord(const IncomingFields& fields);
 
 // Prints a text and ends its row; a text that has just filled its last row

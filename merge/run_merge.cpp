@@ -34,9 +34,10 @@ std::string Right(std::string_view text, size_t count) {
 // A "~" at the field's third character or later: a tag's text inside another field.
 bool StrayTilde(const std::string& field) { return field.find('~', 2) != std::string::npos; }
 
-// A tagged field of the line: from the first occurrence of the tag, found at
-// the 4th character or later, to the next blank; with `toEnd`, to the end of
-// the line. Trailing characters up to code 32 removed, one blank added.
+// The text of a tagged field of the line, its tag included: from the first
+// occurrence of the tag, found at the 4th character or later, to the next
+// blank; with `toEnd`, to the end of the line. With `trim`, trailing
+// characters up to code 32 removed; one blank added. Empty without the tag.
 std::string TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
   const size_t at = line.find(tag);
   if (at == std::string_view::npos || at < 3) return {};
@@ -124,7 +125,7 @@ void MergeLine(Fallowby& f, std::string_view line) {
 }  // namespace
 
 std::string BuildIncomingRecord(const IncomingFields& in) {
-  return in.callsign + in.homeBbs + in.lastOn + in.expiresOn + in.name + in.zipCode + in.location + "\r\n";
+  return common::RecordLineOf({in.callsign, in.homeBbs, in.lastOn, in.expiresOn, in.name, in.zipCode, in.location});
 }
 
 std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {

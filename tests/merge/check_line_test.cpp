@@ -2,6 +2,7 @@
 // their order, or passed with its seven field texts.
 #include <gtest/gtest.h>
 
+#include "common/wp_record.h"
 #include "fallowby_run.h"
 
 namespace merge {
@@ -75,6 +76,23 @@ TEST(CheckIncomingLine, Table) {
     for (int r = 1; r <= static_cast<int>(c.rows.size()); ++r) rows.push_back(con.screen().RowTrimmed(r));
     EXPECT_EQ(rows, c.rows) << c.name;
     EXPECT_EQ(con.screen().RowTrimmed(static_cast<int>(c.rows.size()) + 1), "") << c.name;
+  }
+}
+
+TEST(CheckIncomingLine, AStoredLineIsFiledWithItsOwnBytes) {
+  const common::WpRecord records[] = {
+      {"Q1ABC", "Q9BBS.#NY.USA.NA", "910906", "920101", "ANN", "12345", "MY TOWN"},
+      {"Q1ABC", "Q9BBS", "", "", "", "", ""},
+      {"Q1ABC", "Q9BBS", "910906", "", "", "", "SOME TOWN ON SEA"},
+      {"Q1ABC", "Q9BBS", "", "", "BOB", "", ""},
+  };
+  for (const auto& r : records) {
+    const std::string stored = common::BuildRecordLine(r);
+    platform::ScriptedConsole con;
+    merge::Fallowby f(con);
+    const auto fields = merge::CheckIncomingLine(f, stored.substr(0, stored.size() - 2));
+    ASSERT_TRUE(fields.has_value()) << stored;
+    EXPECT_EQ(merge::BuildIncomingRecord(*fields), stored);
   }
 }
 
