@@ -1,7 +1,7 @@
 // WP records and files.
 #include "common/wp_record.h"
 
-#include <array>
+#include <iterator>
 
 #include "common/lines.h"
 #include "common/text.h"
@@ -68,22 +68,13 @@ std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char 
   return files;
 }
 
-std::string RecordLineOf(const RecordFieldTexts& texts) {
-  size_t size = 2;
-  for (const std::string_view text : texts) size += text.size();
-  std::string line;
-  line.reserve(size);
-  for (const std::string_view text : texts) line += text;
-  return line + "\r\n";
-}
-
 std::string BuildRecordLine(const WpRecord& r) {
-  const std::string* const values[] = {&r.homeBbs, &r.lastOn, &r.expiresOn, &r.name, &r.zipCode, &r.location};
-  std::array<std::string, 7> texts;
-  texts[0] = "C~" + r.callsign + " ";
-  for (size_t i = 0; i < 6; ++i)
-    if (!values[i]->empty()) texts[i + 1] = kRecordTags[i + 1] + *values[i] + " ";
-  return RecordLineOf({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]});
+  std::string line = "C~" + r.callsign + " ";
+  for (size_t i = 0; i < std::size(kRecordFields); ++i) {
+    const std::string& value = r.*kRecordFields[i].value;
+    if (!value.empty() || (r.givenEmpty >> i & 1) != 0) line += kRecordFields[i].tag + value + " ";
+  }
+  return line + "\r\n";
 }
 
 WpRecord ExtractFields(std::string_view line) {

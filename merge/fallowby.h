@@ -10,6 +10,7 @@
 
 #include "common/hier_lookup.h"
 #include "common/settings.h"
+#include "common/wp_record.h"
 #include "merge/message_area.h"
 #include "merge/wp_store.h"
 #include "platform/console.h"
@@ -27,22 +28,6 @@ enum class State {
   RunMerge,       // the walk over the 260 input names
   CleanDatabase,  // the clean-up of the WP files
   End,
-};
-
-// The seven field texts of an incoming line (common::RecordFieldTexts): each
-// empty, or tag, value and one blank. They are kept as the line gives them, so
-// that the filed record has its bytes: a field given without a value keeps
-// its tag, and the lookup of the home BBS answers in this form.
-struct IncomingFields {
-  std::string callsign;
-  std::string homeBbs;
-  std::string lastOn;
-  std::string expiresOn;
-  std::string name;
-  std::string zipCode;
-  std::string location;
-
-  bool operator==(const IncomingFields&) const = default;
 };
 
 // What one merge run did with its incoming lines.
@@ -161,16 +146,13 @@ void LineStopCheck(Fallowby& f);
 
 // Checks one incoming line (without its line end), printing its messages. The
 // fields of a line that passes; nullopt for a line passed over or rejected.
-std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view line);
+std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view line);
 // Files a line that passed: first entry, append, replace when newer, or nothing.
 // Throws RunError 88 when the target WP file is over the capacity.
-void FileIncomingLine(Fallowby& f, IncomingFields& fields);
+void FileIncomingLine(Fallowby& f, common::WpRecord& fields);
 // The end of an incoming line's handling: the fields are emptied, a due
 // checkpoint is written and LineStopCheck runs.
-void FinishLine(Fallowby& f, IncomingFields& fields);
-
-// The record Fallowby writes: the field texts in their order, then CR LF (common::RecordLineOf).
-std::string BuildIncomingRecord(const IncomingFields& fields);
+void FinishLine(Fallowby& f, common::WpRecord& fields);
 
 // Prints a text and ends its row; a text that has just filled its last row
 // has ended it already, so no empty row follows it.

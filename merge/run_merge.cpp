@@ -31,20 +31,39 @@ std::string Right(std::string_view text, size_t count) {
   return std::string(text.size() <= count ? text : text.substr(text.size() - count));
 }
 
-// A "~" at the field's third character or later: a tag's text inside another field.
-bool StrayTilde(const std::string& field) { return field.find('~', 2) != std::string::npos; }
+// A "~" in a field's value: a tag's text inside another field.
+bool StrayTilde(const std::string& value) { return value.find('~') != std::string::npos; }
 
-// The text of a tagged field of the line, its tag included: from the first
-// occurrence of the tag, found at the 4th character or later, to the next
-// blank; with `toEnd`, to the end of the line. With `trim`, trailing
-// characters up to code 32 removed; one blank added. Empty without the tag.
-std::string TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
+// The value of a tagged field of the incoming line (which ends with a blank):
+// from after the first occurrence of the tag, when that stands at the 4th
+// character or later, to the next blank; with `toEnd`, to the blank that ends
+// the line. With `trim`, trailing characters up to code 32 removed. Nullopt
+// when the line gives no such field.
+std::optional<std::string> TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
   const size_t at = line.find(tag);
-  if (at == std::string_view::npos || at < 3) return {};
-  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', at), line.size());
-  std::string text(line.substr(at, stop - at));
-  if (trim) text = common::TrimControlRight(text);
-  return text + " ";
+  if (at == std::string_view::npos || at < 3) return std::nullopt;
+  const size_t start = at + tag.size();
+  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', start), line.size());
+  std::string value(line.substr(start, stop - start));
+  return trim ? common::TrimControlRight(value) : value;
+}
+
+// The text of a field as the incoming line gave it: its tag, its value and one
+// blank; empty when the line does not give it.
+std::string FieldText(const common::WpRecord& in, size_t field) {
+  const std::string& value = in.*common::kRecordFields[field].value;
+  if (value.empty() && (in.givenEmpty >> field & 1) == 0) return {};
+  return common::kRecordFields[field].tag + value + " ";
+}
+
+constexpr size_t kHomeBbsField = 0;
+constexpr size_t kLastOnField = 1;
+
+// The lookup of the home BBS, which reads and answers the field's text.
+void LookUpHomeBbs(Fallowby& f, common::WpRecord& in) {
+  std::string text = FieldText(in, kHomeBbsField);
+  common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, text);
+  in.homeBbs = text.size() > 3 ? text.substr(2, text.size() - 3) : std::string();
 }
 
 std::string FilingReport(const std::string& target, int64_t length, int64_t runCount) {
@@ -55,8 +74,8 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 // The incoming line's date against the stored line's: the last 7 characters of
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
-bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
-  const double incoming = common::DateValue(common::TrimControlRight(Right(in.lastOn, 7)));
+bool IncomingIsNewer(const common::WpRecord& in, const std::string& stored) {
+  const double incoming = common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
   const size_t tag = stored.find("O~");
   const std::string storedText = tag == std::string::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
                                                           : stored.substr(tag + 2, 7);
@@ -67,11 +86,11 @@ enum class Filing { Done, OverCapacity };
 
 // Files the line into the run's copy of its target file. A failure to open the
 // file or of the lookup is thrown to the caller, which drops the line.
-Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target) {
+Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& target) {
   WpStore::File& file = f.store.Open(target);
   const uint64_t length = file.size;
   if (length < 5) {
-    std::string record = BuildIncomingRecord(in);
+    std::string record = common::BuildRecordLine(in);
     PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
     f.store.Change(file, std::move(record));
@@ -81,7 +100,7 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
   const std::string& text = file.text;
-  const size_t at = text.find(in.callsign);
+  const size_t at = text.find("C~" + in.callsign + " ");
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
@@ -89,13 +108,12 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
       ++f.counts.kept;
       return Filing::Done;
     }
-    if (lookupPresent && in.homeBbs.find('.') == std::string::npos)
-      common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
+    if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in);
     if (in.homeBbs.empty()) {
       ++f.counts.notFiled;
       return Filing::Done;
     }
-    const std::string record = BuildIncomingRecord(in);
+    const std::string record = common::BuildRecordLine(in);
     f.store.Change(file, common::ReplaceRecord(text, at, record));
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
@@ -103,12 +121,12 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     return Filing::Done;
   }
 
-  if (lookupPresent) common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, in.homeBbs);
+  if (lookupPresent) LookUpHomeBbs(f, in);
   if (in.homeBbs.empty()) {
     ++f.counts.notFiled;
     return Filing::Done;
   }
-  const std::string record = BuildIncomingRecord(in);
+  const std::string record = common::BuildRecordLine(in);
   f.store.Change(file, common::AppendLine(text, record));
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
@@ -124,11 +142,7 @@ void MergeLine(Fallowby& f, std::string_view line) {
 
 }  // namespace
 
-std::string BuildIncomingRecord(const IncomingFields& in) {
-  return common::RecordLineOf({in.callsign, in.homeBbs, in.lastOn, in.expiresOn, in.name, in.zipCode, in.location});
-}
-
-std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
+std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
   auto& s = f.screen;
   // A WP update line is checked as the tagged line it stands for; one that
   // does not have the form of an update line is refused whole.
@@ -149,10 +163,10 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   ++f.counts.read;
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
-  IncomingFields in;
+  common::WpRecord in;
 
-  in.callsign = line.substr(0, line.find(' ')) + " ";
-  if (in.callsign.size() > 9) bad = true;
+  in.callsign = line.substr(2, line.find(' ') - 2);
+  if (in.callsign.size() > 6) bad = true;
   // A line end inside the callsign (a stray LF) would make its record's key
   // span two lines of the WP file: it is refused as a callsign too long is.
   if (in.callsign.find_first_of("\r\n") != std::string::npos) bad = true;
@@ -164,23 +178,24 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     bad = true;
   }
 
-  in.homeBbs = TaggedField(line, "Q~", false, false);
-  if (StrayTilde(in.homeBbs)) bad = true;
+  // Each field's value, and whether the line gives its tag with no value.
+  const auto take = [&](size_t field, bool trim, bool toEnd) {
+    const auto value = TaggedField(line, common::kRecordFields[field].tag, trim, toEnd);
+    if (!value) return;
+    in.*common::kRecordFields[field].value = *value;
+    if (value->empty()) in.givenEmpty |= static_cast<uint8_t>(1u << field);
+    if (StrayTilde(*value)) bad = true;
+  };
+  take(kHomeBbsField, false, false);
+  // A digit among the home BBS's first six characters.
   bool homeDigit = false;
-  for (size_t i = 0; i < in.homeBbs.size() && i < 8 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
+  for (size_t i = 0; i < in.homeBbs.size() && i < 6 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
   if (!homeDigit) {
     PrintRow(s, std::string(kRejected) + " Bad QTH");
     bad = true;
   }
-
-  std::string* const tagged[] = {&in.lastOn, &in.expiresOn, &in.name, &in.zipCode};
-  const char* const tags[] = {"O~", "E~", "N~", "Z~"};
-  for (int i = 0; i < 4; ++i) {
-    *tagged[i] = TaggedField(line, tags[i], true, false);
-    if (StrayTilde(*tagged[i])) bad = true;
-  }
-  in.location = TaggedField(line, "L~", true, true);
-  if (StrayTilde(in.location)) bad = true;
+  for (size_t field = kLastOnField; field + 1 < std::size(common::kRecordFields); ++field) take(field, true, false);
+  take(std::size(common::kRecordFields) - 1, true, true);
 
   if (bad) {
     ++f.counts.rejected;
@@ -188,14 +203,14 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     return std::nullopt;
   }
   s.NewLine();
-  PrintRow(s, "Checking " + in.callsign);
+  PrintRow(s, "Checking C~" + in.callsign + " ");
   ++f.runCount;
   return in;
 }
 
-void FileIncomingLine(Fallowby& f, IncomingFields& in) {
+void FileIncomingLine(Fallowby& f, common::WpRecord& in) {
   // The callsign as it came; a one-character callsign has no group digit.
-  const std::string callsign = in.callsign.substr(2, in.callsign.size() - 3);
+  const std::string& callsign = in.callsign;
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
   if (!target) {
     ++f.counts.notFiled;
@@ -217,8 +232,8 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in) {
   FinishLine(f, in);
 }
 
-void FinishLine(Fallowby& f, IncomingFields& fields) {
-  fields = IncomingFields{};
+void FinishLine(Fallowby& f, common::WpRecord& fields) {
+  fields = common::WpRecord{};
   if (f.store.Due()) Checkpoint(f);
   LineStopCheck(f);
 }
