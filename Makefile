@@ -1,5 +1,6 @@
 # make run      builds Korndale and Fallowby only and starts Korndale on the demo database
 # make test     builds everything and runs every test
+# make test-clang  the same with clang, in its own build directory (build-clang)
 # make install  installs the programs, manual pages and documentation (PREFIX, DESTDIR)
 # make sanitize  the tests again under the address and undefined-behaviour sanitizers (build-asan)
 # make fuzz     builds the fuzz targets with clang (build-fuzz) and runs each FUZZ_SECONDS
@@ -10,10 +11,12 @@ DESTDIR ?=
 # WERROR=ON turns compiler warnings into errors, as CI builds.
 WERROR ?= OFF
 
+CLANG_BUILD ?= build-clang
+
 FUZZ_SECONDS ?= 600
 FUZZ_SEED ?= 0
 
-.PHONY: all deps configure build programs demo run run-fallowby test bench install sanitize fuzz clean
+.PHONY: all deps configure build programs demo run run-fallowby test test-clang bench install sanitize fuzz clean
 
 all: build
 
@@ -46,6 +49,15 @@ run-fallowby: demo
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Everything built and tested once more with clang, so that the code stays
+# clean under both compilers.
+test-clang:
+	@bash scripts/install-deps.sh clang
+	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWP_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
@@ -61,4 +73,4 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_SEED=$(FUZZ_SEED) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD)

@@ -1,7 +1,10 @@
 // The import of 1.5 million US licence records (EN, HD and AM of invented
 // stations, as long as real ones) into a callbook file with its index: from
 // the unpacked files and from a .zip archive. The files are generated once.
+// Each import runs in a child process, so that its peak memory is its own.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -78,20 +81,42 @@ LicenceFiles& Files() {
   return files;
 }
 
-// What `korndale-callbook import --fcc PATH -o FILE` does.
+// What `korndale-callbook import --fcc PATH -o FILE` does, in a child
+// process; the child's peak resident memory in bytes, or -1 when it failed.
+double ImportInChild(const std::string& path, const std::string& out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      callbook_tool::ImportCounts counts;
+      {
+        callbook_tool::CallbookBuilder builder;
+        callbook_tool::LicenceInput input(path);
+        builder.AddFcc(input);
+        callbook_tool::WriteCallbook(out, builder.Finish(counts));
+      }
+      std::string problem;
+      if (!callbook::FileCallbook::Open(out, 0x99, problem)) ::_exit(1);
+      ::_exit(counts.us > 0 ? 0 : 1);
+    } catch (...) {
+      ::_exit(1);
+    }
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_maxrss) * 1024;  // Linux gives kilobytes
+}
+
 void ImportFrom(benchmark::State& state, const std::string& path) {
   const std::string out = Files().dir + "/CALLBOOK.TXT";
-  callbook_tool::ImportCounts counts;
+  double peak = 0;
   for (auto _ : state) {
-    callbook_tool::CallbookBuilder builder;
-    callbook_tool::LicenceInput input(path);
-    builder.AddFcc(input);
-    callbook_tool::WriteCallbook(out, builder.Finish(counts));
-    std::string problem;
-    if (!callbook::FileCallbook::Open(out, 0x99, problem)) state.SkipWithError(problem.c_str());
+    peak = ImportInChild(path, out);
+    if (peak < 0) state.SkipWithError("the import failed");
   }
   state.counters["records"] = kRecords;
-  state.counters["entries"] = static_cast<double>(counts.us);
+  state.counters["entries"] = static_cast<double>(callbook_tool::CountCallbookEntries(out));
+  state.counters["peak_MB"] = peak / 1e6;
   state.counters["records_per_s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
 }
 

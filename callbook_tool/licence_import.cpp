@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <numeric>
+#include <fstream>
+#include <strings.h>
 
 #include "common/error_report.h"
 #include "platform/ascii.h"
@@ -22,7 +23,7 @@ constexpr size_t kHdFields = 59;
 constexpr size_t kAmFields = 18;
 // The fields read from each, numbered from 1 as the ULS layout does.
 constexpr size_t kSystemId = 2;
-constexpr size_t kEnCallsign = 5, kEnFirstName = 9, kEnCity = 17, kEnState = 18, kEnZip = 19;
+constexpr size_t kEnCallsign = 5, kEnEntityType = 6, kEnFirstName = 9, kEnCity = 17, kEnState = 18, kEnZip = 19;
 constexpr size_t kHdStatus = 6;
 constexpr size_t kAmPreviousCall = 16;
 
@@ -125,6 +126,7 @@ std::optional<uint64_t> SystemId(std::string_view text) {
   uint64_t id = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (id > (UINT64_MAX >> 1)) return std::nullopt;  // kept shifted by one beside a flag
   return id;
 }
 
@@ -141,42 +143,65 @@ void SplitFields(std::string_view record, char separator, std::vector<std::strin
   }
 }
 
+// A field by its number from 1; empty when the record is shorter.
+std::string_view Field(const std::vector<std::string_view>& fields, size_t number) {
+  return number <= fields.size() ? fields[number - 1] : std::string_view();
+}
+
 // The records of one ULS file, fields numbered from 1 (fields[0] is the record
 // type). A line with fewer fields than its record type has is joined with the
 // lines after it (a newline inside a field) until it has them, unless the next
-// line begins a record of its own.
+// line begins a record of its own. A record that would grow longer than any
+// record can be ends the join and is unusable, as is an overlong line.
 class UlsRecords {
  public:
   UlsRecords(LineReader& lines, std::string_view type, size_t fieldCount)
       : lines_(lines), start_(std::string(type) + "|"), fieldCount_(fieldCount) {}
 
-  // False at the end. Blank lines are passed over.
-  bool Next(std::vector<std::string_view>& fields) {
+  enum class Got { End, Record, Unusable };
+  // The next record; blank lines are passed over.
+  Got Next(std::vector<std::string_view>& fields) {
     for (;;) {
+      bool overlong = false;
       if (hasPending_) {
         record_.swap(pending_);
         hasPending_ = false;
+        overlong = pendingOverlong_;
+        line_ = pendingLine_;
       } else {
         const auto line = lines_.Next();
-        if (!line) return false;
+        if (!line) return Got::End;
         record_.assign(*line);
+        overlong = lines_.overlong();
+        line_ = lines_.lineNumber();
       }
-      if (TrimBlanks(record_).empty()) continue;
-      while (static_cast<size_t>(std::count(record_.begin(), record_.end(), '|')) + 1 < fieldCount_) {
+      if (!overlong && TrimBlanks(record_).empty()) continue;
+      size_t bars = static_cast<size_t>(std::count(record_.begin(), record_.end(), '|'));
+      while (!overlong && bars + 1 < fieldCount_) {
         const auto line = lines_.Next();
         if (!line) break;
         if (line->starts_with(start_)) {
           pending_.assign(*line);
+          pendingOverlong_ = lines_.overlong();
+          pendingLine_ = lines_.lineNumber();
           hasPending_ = true;
+          break;
+        }
+        if (lines_.overlong() || record_.size() + 1 + line->size() > LineReader::kMaxRecordLength) {
+          overlong = true;
           break;
         }
         record_ += ' ';
         record_ += *line;
+        bars += static_cast<size_t>(std::count(line->begin(), line->end(), '|'));
       }
+      if (overlong) return Got::Unusable;
       SplitFields(record_, '|', fields);
-      return true;
+      return Got::Record;
     }
   }
+  // The line where the record last handed over began.
+  uint64_t line() const { return line_; }
 
  private:
   LineReader& lines_;
@@ -185,12 +210,63 @@ class UlsRecords {
   std::string record_;
   std::string pending_;  // a line read ahead that begins the next record
   bool hasPending_ = false;
+  bool pendingOverlong_ = false;  // that line was cut
+  uint64_t pendingLine_ = 0;      // and its number
+  uint64_t line_ = 0;
 };
 
-// A field by its number from 1; empty when the record is shorter.
-std::string_view Field(const std::vector<std::string_view>& fields, size_t number) {
-  return number <= fields.size() ? fields[number - 1] : std::string_view();
-}
+// The records of one file that do not have its layout: a file most of whose
+// records are not of its layout is not the file it should be (another list, an
+// older layout, a page of text), and is refused rather than read as if empty.
+class LayoutTally {
+ public:
+  // `type` names the records in messages ("EN"); `fields` is the layout's field count.
+  LayoutTally(const LineReader& lines, std::string_view type, size_t fields, std::string_view fallbackName)
+      : name_(lines.name().empty() ? std::string(fallbackName) : lines.name()), type_(type), fields_(fields) {}
+
+  // Whether a ULS record is of the layout: its type and at least its field count.
+  bool Take(UlsRecords::Got got, const std::vector<std::string_view>& fields, uint64_t line) {
+    if (got == UlsRecords::Got::Unusable) return Bad(line, "a line longer than " + std::to_string(LineReader::kMaxRecordLength) + " bytes");
+    if (Field(fields, 1) != type_) return Bad(line, "no " + type_ + " record");
+    if (fields.size() < fields_)
+      return Bad(line, std::to_string(fields.size()) + " fields where an " + type_ + " record has " +
+                           std::to_string(fields_));
+    ++records_;
+    return true;
+  }
+  // Whether a line of a list whose first line names the columns has them all.
+  bool TakeColumns(size_t found, uint64_t line, bool overlong) {
+    if (overlong) return Bad(line, "a line longer than " + std::to_string(LineReader::kMaxRecordLength) + " bytes");
+    if (found < fields_)
+      return Bad(line, std::to_string(found) + " fields where its first line names " + std::to_string(fields_));
+    ++records_;
+    return true;
+  }
+  // Throws ImportError when most records are not of the layout, or, when
+  // `needed`, when the file holds no record at all.
+  void Check(bool needed) const {
+    if (bad_ > records_)
+      throw ImportError(name_ + ", line " + std::to_string(firstBadLine_) + ": " + firstBad_ +
+                        "; most of its records are like this, so the file is not read");
+    if (needed && records_ == 0) throw ImportError(name_ + ": it holds no " + type_ + " record");
+  }
+
+ private:
+  bool Bad(uint64_t line, std::string what) {
+    if (bad_++ == 0) {
+      firstBadLine_ = line;
+      firstBad_ = std::move(what);
+    }
+    return false;
+  }
+  std::string name_;
+  std::string type_;
+  size_t fields_;
+  uint64_t records_ = 0;       // records of the layout
+  uint64_t bad_ = 0;           // records that are not
+  uint64_t firstBadLine_ = 0;  // where the first of them began
+  std::string firstBad_;       // and what it is
+};
 
 }  // namespace
 
@@ -251,21 +327,90 @@ std::string CleanPostalCode(std::string_view raw) {
   return Cut(platform::UpperAscii(WithoutBlanks(FoldText(raw))), kZipLength);
 }
 
+namespace {
+
+// The flags byte of a station's texts.
+constexpr uint8_t kCanadian = 1;    // an ISED station
+constexpr uint8_t kFormerRoom = 2;  // six bytes after the body hold its former callsign
+constexpr unsigned kFormerShift = 4;  // the former callsign's length, in bits 4 to 6
+
+uint64_t KeyOf(std::string_view callsign) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < callsign.size() && i < 6; ++i)
+    key |= uint64_t{static_cast<unsigned char>(callsign[i])} << (56 - 8 * i);
+  return key;
+}
+
+void AppendCallsign(uint64_t key, std::string& out) {
+  for (int shift = 56; shift >= 16; shift -= 8) {
+    const char c = static_cast<char>((key >> shift) & 0xFF);
+    if (c == 0) break;
+    out += c;
+  }
+}
+
+// Sorts by `id` and keeps of each id the last element given for it.
+template <typename T, typename Id>
+void KeepLastOfEachId(std::vector<T>& items, Id id) {
+  std::stable_sort(items.begin(), items.end(), [&id](const T& a, const T& b) { return id(a) < id(b); });
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (i + 1 == items.size() || id(items[i + 1]) != id(items[i])) items[kept++] = items[i];
+  items.resize(kept);
+  items.shrink_to_fit();
+}
+
+}  // namespace
+
+char* StationList::Reserve(size_t size, uint32_t& at) {
+  constexpr size_t kBlock = size_t{1} << kBlockBits;
+  if (blocks_.empty() || blockUsed_ + size > kBlock) {
+    if (blocks_.size() >= (size_t{1} << (32 - kBlockBits))) throw ImportError("too many stations for one callbook");
+    blocks_.emplace_back(new char[kBlock]);
+    blockUsed_ = 0;
+  }
+  at = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) | blockUsed_);
+  char* place = blocks_.back().get() + blockUsed_;
+  blockUsed_ += size;
+  return place;
+}
+
+void StationList::AppendLine(size_t i, std::string& out) const {
+  const Entry& e = entries_[i];
+  AppendCallsign(e.key, out);
+  out += '|';
+  const uint8_t* texts = Texts(e.at);
+  const auto* body = reinterpret_cast<const char*>(texts + 2);
+  out.append(body, texts[0]);
+  if (texts[1] & kFormerRoom) out.append(body + texts[0], texts[1] >> kFormerShift);
+  out += '\n';
+}
+
 void CallbookBuilder::AddFcc(LicenceInput& input) {
-  auto read = [&](const char* member, bool needed, void (CallbookBuilder::*reader)(LineReader&)) {
-    const auto stream = input.Open(member);
-    if (!stream) {
-      if (needed) throw ImportError(input.path() + ": no " + member + " in it");
-      return;
-    }
+  if (input.plainFile()) {
+    const std::string base = input.plainFile()->substr(input.plainFile()->find_last_of('/') + 1);
+    bool member = false;
+    for (const char* name : {"EN.dat", "HD.dat", "AM.dat"}) member = member || strcasecmp(base.c_str(), name) == 0;
+    if (!member) throw ImportError(input.path() + ": neither a zip archive nor one of EN.dat, HD.dat, AM.dat");
+  }
+  auto open = [&](const char* member, bool needed) {
+    auto stream = input.Open(member);
+    if (!stream && needed) throw ImportError(input.path() + ": no " + member + " in it");
+    return stream;
+  };
+  const auto entities = open("EN.dat", true);
+  const auto headers = open("HD.dat", true);
+  const auto amateurs = open("AM.dat", false);
+  auto read = [&](ByteStream* stream, const char* member, void (CallbookBuilder::*reader)(LineReader&)) {
+    if (!stream) return;
     LineReader lines(*stream, [&](double share) {
       if (progress_) progress_(member, share);
     });
     (this->*reader)(lines);
   };
-  read("EN.dat", true, &CallbookBuilder::ReadFccEntities);
-  read("HD.dat", true, &CallbookBuilder::ReadFccHeaders);
-  read("AM.dat", false, &CallbookBuilder::ReadFccAmateurs);
+  read(headers.get(), "HD.dat", &CallbookBuilder::ReadFccHeaders);
+  read(amateurs.get(), "AM.dat", &CallbookBuilder::ReadFccAmateurs);
+  read(entities.get(), "EN.dat", &CallbookBuilder::ReadFccEntities);
 }
 
 void CallbookBuilder::AddIsed(LicenceInput& input) {
@@ -279,75 +424,113 @@ void CallbookBuilder::AddIsed(LicenceInput& input) {
   ReadIsed(lines, input.path());
 }
 
-void CallbookBuilder::ReadFccEntities(LineReader& lines) {
-  UlsRecords records(lines, "EN", kEnFields);
-  std::vector<std::string_view> f;
-  while (records.Next(f)) {
-    const auto id = SystemId(Field(f, kSystemId));
-    const auto call = CleanCallsign(Field(f, kEnCallsign));
-    if (f.size() < kEnZip || Field(f, 1) != "EN" || !id || !call) {
-      ++skipped_;
-      continue;
-    }
-    Station s;
-    s.callsign = *call;
-    s.name = CleanName(Field(f, kEnFirstName));
-    s.city = Cut(FoldText(Field(f, kEnCity)), kCityLength);
-    s.state = Cut(FoldText(Field(f, kEnState)), kStateLength);
-    s.zipCode = CleanUsZip(Field(f, kEnZip));
-    s.active = false;  // until its header says so
-    s.country = Country::US;
-    systemIds_.emplace_back(*id, static_cast<uint32_t>(stations_.size()));
-    stations_.push_back(s);
-  }
-}
-
-void CallbookBuilder::IndexSystemIds() {
-  if (indexed_ == systemIds_.size()) return;
-  std::stable_sort(systemIds_.begin(), systemIds_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  indexed_ = systemIds_.size();
-}
-
-std::pair<const std::pair<uint64_t, uint32_t>*, const std::pair<uint64_t, uint32_t>*> CallbookBuilder::StationsOf(
-    uint64_t id) {
-  const auto range = std::equal_range(systemIds_.begin(), systemIds_.end(), std::pair<uint64_t, uint32_t>{id, 0},
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
-  return {std::to_address(range.first), std::to_address(range.second)};
+size_t CallbookBuilder::LicenceOf(uint64_t id) const {
+  const auto at = std::lower_bound(licences_.begin(), licences_.end(), id,
+                                   [](uint64_t licence, uint64_t wanted) { return (licence >> 1) < wanted; });
+  return at != licences_.end() && (*at >> 1) == id ? static_cast<size_t>(at - licences_.begin()) : std::string::npos;
 }
 
 void CallbookBuilder::ReadFccHeaders(LineReader& lines) {
-  IndexSystemIds();
   UlsRecords records(lines, "HD", kHdFields);
+  LayoutTally tally(lines, "HD", kHdFields, "HD.dat");
   std::vector<std::string_view> f;
-  while (records.Next(f)) {
-    const auto id = SystemId(Field(f, kSystemId));
-    if (f.size() < kHdStatus || Field(f, 1) != "HD" || !id) {
-      ++skipped_;
+  licences_.clear();
+  for (UlsRecords::Got got; (got = records.Next(f)) != UlsRecords::Got::End;) {
+    const auto id = tally.Take(got, f, records.line()) ? SystemId(Field(f, kSystemId)) : std::nullopt;
+    if (!id) {
+      ++counts_.skipped;
       continue;
     }
     const bool active = TrimBlanks(Field(f, kHdStatus)) == "A";
-    for (auto [at, end] = StationsOf(*id); at != end; ++at) stations_[at->second].active = active;
+    licences_.push_back((*id << 1) | (active ? 1 : 0));
   }
+  tally.Check(true);
+  KeepLastOfEachId(licences_, [](uint64_t licence) { return licence >> 1; });
+  licenceRows_.assign(licences_.size(), 0);
 }
 
 void CallbookBuilder::ReadFccAmateurs(LineReader& lines) {
-  IndexSystemIds();
   UlsRecords records(lines, "AM", kAmFields);
+  LayoutTally tally(lines, "AM", kAmFields, "AM.dat");
   std::vector<std::string_view> f;
-  while (records.Next(f)) {
-    const auto id = SystemId(Field(f, kSystemId));
-    if (f.size() < kAmPreviousCall || Field(f, 1) != "AM" || !id) {
-      ++skipped_;
+  previous_.clear();
+  for (UlsRecords::Got got; (got = records.Next(f)) != UlsRecords::Got::End;) {
+    const auto id = tally.Take(got, f, records.line()) ? SystemId(Field(f, kSystemId)) : std::nullopt;
+    if (!id) {
+      ++counts_.skipped;
       continue;
     }
     const auto previous = CleanCallsign(Field(f, kAmPreviousCall));
     if (!previous) continue;  // none, or none that a callbook can hold
-    for (auto [at, end] = StationsOf(*id); at != end; ++at) {
-      Station& s = stations_[at->second];
-      if (s.callsign.view() != *previous) s.formerCall = *previous;
-    }
+    const size_t licence = LicenceOf(*id);
+    if (licence == std::string::npos || !(licences_[licence] & 1)) continue;  // a licence that is not kept
+    Previous p{*id, {}};
+    p.callsign = *previous;
+    previous_.push_back(p);
   }
+  tally.Check(false);
+  KeepLastOfEachId(previous_, [](const Previous& p) { return p.id; });
+}
+
+void CallbookBuilder::AddStation(std::string_view callsign, std::string_view name, std::string_view city,
+                                 std::string_view state, std::string_view zipCode, std::string_view formerCall,
+                                 Country country) {
+  const size_t body = name.size() + city.size() + state.size() + zipCode.size() + 4;
+  const bool room = !formerCall.empty();
+  uint32_t at = 0;
+  auto* texts = reinterpret_cast<uint8_t*>(stations_.Reserve(2 + body + (room ? 6 : 0), at));
+  texts[0] = static_cast<uint8_t>(body);
+  texts[1] = static_cast<uint8_t>((country == Country::CA ? kCanadian : 0) | (room ? kFormerRoom : 0) |
+                                  (formerCall.size() << kFormerShift));
+  char* put = reinterpret_cast<char*>(texts + 2);
+  for (const auto text : {name, city, state, zipCode}) {
+    std::memcpy(put, text.data(), text.size());
+    put += text.size();
+    *put++ = '|';
+  }
+  if (room) std::memcpy(put, formerCall.data(), formerCall.size());
+  stations_.entries_.push_back({KeyOf(callsign), at});
+}
+
+void CallbookBuilder::ReadFccEntities(LineReader& lines) {
+  UlsRecords records(lines, "EN", kEnFields);
+  LayoutTally tally(lines, "EN", kEnFields, "EN.dat");
+  stations_.entries_.reserve(stations_.entries_.size() +
+                             static_cast<size_t>(std::count_if(licences_.begin(), licences_.end(),
+                                                               [](uint64_t licence) { return licence & 1; })));
+  std::vector<std::string_view> f;
+  for (UlsRecords::Got got; (got = records.Next(f)) != UlsRecords::Got::End;) {
+    const auto id = tally.Take(got, f, records.line()) ? SystemId(Field(f, kSystemId)) : std::nullopt;
+    if (!id) {
+      ++counts_.skipped;
+      continue;
+    }
+    const size_t licence = LicenceOf(*id);
+    const bool licensee = TrimBlanks(Field(f, kEnEntityType)) == "L";
+    if (licence != std::string::npos) licenceRows_[licence] |= licensee ? 3 : 1;
+    if (!licensee) continue;  // a contact or another party of the licence
+    const auto call = CleanCallsign(Field(f, kEnCallsign));
+    if (!call) {
+      ++counts_.skipped;
+      continue;
+    }
+    if (licence == std::string::npos || !(licences_[licence] & 1)) {
+      ++counts_.inactive;
+      continue;
+    }
+    std::string_view former;
+    const auto given = std::lower_bound(previous_.begin(), previous_.end(), *id,
+                                        [](const Previous& p, uint64_t wanted) { return p.id < wanted; });
+    if (given != previous_.end() && given->id == *id && given->callsign.view() != *call) former = given->callsign.view();
+    AddStation(*call, CleanName(Field(f, kEnFirstName)), Cut(FoldText(Field(f, kEnCity)), kCityLength),
+               Cut(FoldText(Field(f, kEnState)), kStateLength), CleanUsZip(Field(f, kEnZip)), former, Country::US);
+  }
+  tally.Check(true);
+  counts_.withoutLicensee +=
+      static_cast<uint64_t>(std::count(licenceRows_.begin(), licenceRows_.end(), uint8_t{1}));
+  licences_ = {};
+  licenceRows_ = {};
+  previous_ = {};
 }
 
 void CallbookBuilder::ReadIsed(LineReader& lines, const std::string& name) {
@@ -369,86 +552,91 @@ void CallbookBuilder::ReadIsed(LineReader& lines, const std::string& name) {
                clubProvince = column("club_prov_cd"), clubPostal = column("club_postal_code");
   if (call == std::string_view::npos)
     throw ImportError(name + ": its first line names no callsign column (ISED's amateur_delim.txt has one)");
+  LayoutTally tally(lines, "ISED", f.size(), name);
   auto at = [&f](size_t i) { return i < f.size() ? f[i] : std::string_view(); };
+  const size_t before = stations_.entries_.size();
+  if (lines.length() > 0) stations_.entries_.reserve(before + static_cast<size_t>(lines.length() / 64) + 16);
   while (const auto line = lines.Next()) {
-    if (TrimBlanks(*line).empty()) continue;
+    if (!lines.overlong() && TrimBlanks(*line).empty()) continue;
     SplitFields(*line, ';', f);
-    const auto callsign = CleanCallsign(at(call));
+    const auto callsign =
+        tally.TakeColumns(f.size(), lines.lineNumber(), lines.overlong()) ? CleanCallsign(at(call)) : std::nullopt;
     if (!callsign) {
-      ++skipped_;
+      ++counts_.skipped;
       continue;
     }
-    Station s;
-    s.callsign = *callsign;
-    s.name = CleanName(at(first));
     const bool club = FoldText(at(city)).empty() && !FoldText(at(clubCity)).empty();  // a club's own address
-    s.city = Cut(FoldText(at(club ? clubCity : city)), kCityLength);
-    s.state = Cut(FoldText(at(club ? clubProvince : province)), kStateLength);
-    s.zipCode = CleanPostalCode(at(club ? clubPostal : postal));
-    s.active = true;
-    s.country = Country::CA;
-    stations_.push_back(s);
+    AddStation(*callsign, CleanName(at(first)), Cut(FoldText(at(club ? clubCity : city)), kCityLength),
+               Cut(FoldText(at(club ? clubProvince : province)), kStateLength),
+               CleanPostalCode(at(club ? clubPostal : postal)), "", Country::CA);
   }
+  tally.Check(true);
 }
 
-std::vector<Station> CallbookBuilder::Finish(ImportCounts& counts) {
-  std::vector<uint32_t> order(stations_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [this](uint32_t a, uint32_t b) { return stations_[a].callsign.view() < stations_[b].callsign.view(); });
-  std::vector<Station> kept;
-  std::vector<uint32_t> keptPlace;  // each kept station's place in the input
-  for (size_t i = 0; i < order.size();) {
-    size_t end = i;
-    std::optional<uint32_t> best;
-    for (; end < order.size() && stations_[order[end]].callsign.view() == stations_[order[i]].callsign.view(); ++end)
-      if (stations_[order[end]].active) best = order[end];  // the later active record
-    if (best) {
-      kept.push_back(stations_[*best]);
-      keptPlace.push_back(*best);
-    }
-    i = end;
-  }
-  stations_.clear();
-  stations_.shrink_to_fit();
-  systemIds_.clear();
-  systemIds_.shrink_to_fit();
-  indexed_ = 0;
-
-  counts = {};
-  std::vector<uint32_t> withFormer;
-  for (uint32_t i = 0; i < kept.size(); ++i)
-    if (!kept[i].formerCall.empty()) withFormer.push_back(i);
-  std::sort(withFormer.begin(), withFormer.end(), [&](uint32_t a, uint32_t b) {
-    const auto fa = kept[a].formerCall.view(), fb = kept[b].formerCall.view();
-    return fa != fb ? fa < fb : keptPlace[a] < keptPlace[b];
+StationList CallbookBuilder::Finish(ImportCounts& counts) {
+  auto& entries = stations_.entries_;
+  std::sort(entries.begin(), entries.end(), [](const StationList::Entry& a, const StationList::Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.at < b.at;
   });
-  for (size_t i = 0; i + 1 < withFormer.size(); ++i) {
-    if (kept[withFormer[i]].formerCall.view() != kept[withFormer[i + 1]].formerCall.view()) continue;
-    kept[withFormer[i]].formerCall.clear();  // a later record gives it too
-    ++counts.formersReassigned;
+  // Of a callsign given twice, the later record: every one kept is active.
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (i + 1 == entries.size() || entries[i + 1].key != entries[i].key) entries[kept++] = entries[i];
+  entries.resize(kept);
+
+  // Each former callsign as a key, with the place of its entry.
+  std::vector<std::pair<uint64_t, uint32_t>> formers;
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    const uint8_t* texts = stations_.Texts(entries[i].at);
+    if (texts[1] >> kFormerShift)
+      formers.emplace_back(KeyOf({reinterpret_cast<const char*>(texts + 2 + texts[0]), size_t{texts[1]} >> kFormerShift}), i);
   }
-  for (const auto& s : kept) {
-    (s.country == Country::US ? counts.us : counts.ca) += 1;
-    if (!s.formerCall.empty()) ++counts.formers;
+  auto clear = [&](uint32_t i) {
+    uint8_t* texts = stations_.Texts(entries[i].at);
+    texts[1] &= static_cast<uint8_t>((1u << kFormerShift) - 1);
+  };
+  // A former callsign that an active licence holds today answers for that station, not as a former one.
+  std::erase_if(formers, [&](const std::pair<uint64_t, uint32_t>& former) {
+    const auto holder = std::lower_bound(entries.begin(), entries.end(), former.first,
+                                         [](const StationList::Entry& e, uint64_t key) { return e.key < key; });
+    if (holder == entries.end() || holder->key != former.first) return false;
+    clear(former.second);
+    ++counts_.formersHeld;
+    return true;
+  });
+  // One given by two stations stays with the later record.
+  std::sort(formers.begin(), formers.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : entries[a.second].at < entries[b.second].at;
+  });
+  for (size_t i = 0; i + 1 < formers.size(); ++i) {
+    if (formers[i].first != formers[i + 1].first) continue;
+    clear(formers[i].second);
+    ++counts_.formersReassigned;
   }
-  counts.skipped = skipped_;
-  return kept;
+  counts = counts_;
+  counts.us = counts.ca = counts.formers = 0;
+  for (const auto& e : entries) {
+    const uint8_t flags = stations_.Texts(e.at)[1];
+    ((flags & kCanadian) ? counts.ca : counts.us) += 1;
+    if (flags >> kFormerShift) ++counts.formers;
+  }
+  counts_ = {};
+  return std::exchange(stations_, StationList());
 }
 
-std::string CallbookLine(const Station& s) {
-  std::string line;
-  line.reserve(64);
-  for (const auto text : {s.callsign.view(), s.name.view(), s.city.view(), s.state.view(), s.zipCode.view()}) {
-    line += text;
-    line += '|';
+uint64_t CountCallbookEntries(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t entries = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::string_view text = line;
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() != '#') ++entries;
   }
-  line += s.formerCall.view();
-  line += '\n';
-  return line;
+  return entries;
 }
 
-void WriteCallbook(const std::string& path, const std::vector<Station>& stations) {
+void WriteCallbook(const std::string& path, const StationList& stations) {
   // The lines go to the file a megabyte at a time.
   constexpr size_t kFlushSize = size_t{1} << 20;
   try {
@@ -457,8 +645,8 @@ void WriteCallbook(const std::string& path, const std::vector<Station>& stations
     buffer.reserve(kFlushSize + 1024);
     buffer += "# Built by korndale-callbook from the licence files.\n";
     buffer += "# callsign | first name | city | state | zip code | former callsign\n";
-    for (const auto& s : stations) {
-      buffer += CallbookLine(s);
+    for (size_t i = 0; i < stations.size(); ++i) {
+      stations.AppendLine(i, buffer);
       if (buffer.size() < kFlushSize) continue;
       out.Write(buffer);
       buffer.clear();

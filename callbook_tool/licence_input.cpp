@@ -41,6 +41,7 @@ class FileStream : public ByteStream {
     }
   }
   uint64_t Length() const override { return length_; }
+  std::string Name() const override { return path_; }
 
  private:
   int fd_;
@@ -58,6 +59,7 @@ class ZipStream : public ByteStream {
     return static_cast<size_t>(n);
   }
   uint64_t Length() const override { return length_; }
+  std::string Name() const override { return name_; }
 
  private:
   zip_file_t* file_;
@@ -106,6 +108,10 @@ LicenceInput::LicenceInput(const std::string& path) : path_(path) {
     archive_->zip = zip;
     return;
   }
+  // A download that failed (a saved error page) must not stand for the files beside it.
+  const std::string base = BaseName(path);
+  if (base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".zip") == 0)
+    throw ImportError(path + ": not a zip archive (a download that failed?)");
   plainFile_ = path;
   directory_ = DirectoryOf(path);
 }
@@ -172,19 +178,36 @@ bool LineReader::Fill() {
 std::optional<std::string_view> LineReader::Next() {
   auto take = [this](size_t at, size_t length, size_t skip) {
     begin_ = at + length + skip;
+    ++lineNumber_;
     std::string_view line(buffer_.get() + at, length);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   };
+  overlong_ = false;
+  while (skipping_) {  // the rest of a cut line, up to its LF
+    const auto* start = buffer_.get() + begin_;
+    if (const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_))) {
+      begin_ += static_cast<size_t>(lf - start) + 1;
+      skipping_ = false;
+    } else {
+      begin_ = end_;
+      if (!Fill()) return std::nullopt;
+    }
+  }
   for (;;) {
     const size_t available = end_ - begin_;
     const auto* start = buffer_.get() + begin_;
     if (const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available)))
-      return take(begin_, static_cast<size_t>(lf - start), 1);
-    if (available >= kMaxRecordLength) return take(begin_, kMaxRecordLength, 0);  // an overlong line, in pieces
+      if (static_cast<size_t>(lf - start) <= kMaxRecordLength) return take(begin_, static_cast<size_t>(lf - start), 1);
+    if (available > kMaxRecordLength) {  // an overlong line: its first part, the rest passed over
+      overlong_ = true;
+      skipping_ = true;
+      return take(begin_, kMaxRecordLength, 0);
+    }
     if (!Fill()) {
       if (end_ == begin_) return std::nullopt;
-      return take(begin_, end_ - begin_, 0);  // the last line, without a line end
+      const size_t length = end_ - begin_;
+      return take(begin_, length, 0);  // the last line, without a line end
     }
   }
 }

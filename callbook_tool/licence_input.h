@@ -27,6 +27,8 @@ class ByteStream {
   virtual size_t Read(char* data, size_t size) = 0;
   // The member's full length, 0 when not known.
   virtual uint64_t Length() const = 0;
+  // The file or member, as messages name it.
+  virtual std::string Name() const { return {}; }
 };
 
 // Where the licence files of one source are.
@@ -56,8 +58,9 @@ class LicenceInput {
   std::unique_ptr<Archive> archive_;     // for a .zip
 };
 
-// Reads a stream as lines without their CR LF or LF; a line longer than
-// kMaxRecordLength is handed over in pieces of that size.
+// Reads a stream as lines without their CR LF or LF. Of a line longer than
+// kMaxRecordLength only its first kMaxRecordLength bytes are handed over
+// (overlong() tells), the rest is passed over.
 class LineReader {
  public:
   static constexpr size_t kMaxRecordLength = 1 << 16;
@@ -65,6 +68,14 @@ class LineReader {
   explicit LineReader(ByteStream& stream, std::function<void(double)> progress = {});
   // The next line, valid until the next call; nullopt at the end.
   std::optional<std::string_view> Next();
+  // Whether the line last handed over was cut at kMaxRecordLength.
+  bool overlong() const { return overlong_; }
+  // The number of the line last handed over, from 1.
+  uint64_t lineNumber() const { return lineNumber_; }
+  // The stream's full length, 0 when not known.
+  uint64_t length() const { return stream_.Length(); }
+  // The stream's name, for messages.
+  std::string name() const { return stream_.Name(); }
 
  private:
   bool Fill();
@@ -76,6 +87,9 @@ class LineReader {
   bool atEnd_ = false;
   uint64_t consumed_ = 0;  // bytes read from the stream
   unsigned fills_ = 0;
+  bool overlong_ = false;      // the last line handed over was cut
+  bool skipping_ = false;      // the rest of a cut line is still to be passed over
+  uint64_t lineNumber_ = 0;    // lines handed over
 };
 
 }  // namespace callbook_tool

@@ -27,7 +27,7 @@ constexpr const char* kVersion = "korndale-callbook V2.13A";
 constexpr uint8_t kAnyMultiplexNumber = 0x99;  // the tool answers no requests
 
 constexpr const char* kUsage =
-    "Usage: korndale-callbook import [--fcc PATH] [--ised PATH] -o FILE\n"
+    "Usage: korndale-callbook import [--fcc PATH] [--ised PATH] [--allow-shrink] -o FILE\n"
     "       korndale-callbook lookup [-f FILE] CALLSIGN\n"
     "       korndale-callbook check FILE\n"
     "       korndale-callbook --help | --version\n";
@@ -39,7 +39,8 @@ constexpr const char* kHelp =
     "  import    builds FILE, sorted and with its index, from the FCC ULS amateur licence\n"
     "            files (--fcc: l_amat.zip as downloaded, or its unpacked folder) and from\n"
     "            ISED's amateur list (--ised: amateur_delim.zip, or amateur_delim.txt);\n"
-    "            at least one of the two. FILE is replaced only when the import succeeds.\n"
+    "            at least one of the two. FILE is replaced only when the import succeeds\n"
+    "            and gives at least half the entries FILE holds (--allow-shrink: any number).\n"
     "  lookup    prints the entry of CALLSIGN from the callbook that SAMDATA names, or\n"
     "            from FILE; exit status 1 when the callbook does not know it.\n"
     "  check     checks FILE as Korndale does when it starts, and builds its index;\n"
@@ -139,9 +140,35 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// The counts of what was left out, for the summary.
+std::string LeftOut(const callbook_tool::ImportCounts& counts) {
+  auto n = [](uint64_t count) { return std::to_string(count); };
+  return n(counts.inactive) + " inactive licences, " + n(counts.withoutLicensee) + " licences without a licensee row, " +
+         n(counts.skipped) + " short or unusable records, " + n(counts.formersHeld) +
+         " former callsigns held by another active licence";
+}
+
+void PrintSummary(const callbook_tool::ImportCounts& counts) {
+  if (counts.formersReassigned > 0)
+    std::printf("%s: %llu former callsigns given by two stations, each kept by the later record\n", kProgram,
+                static_cast<unsigned long long>(counts.formersReassigned));
+  std::printf("%s: %llu entries (US %llu, CA %llu), %llu former callsigns\n", kProgram,
+              static_cast<unsigned long long>(counts.us + counts.ca), static_cast<unsigned long long>(counts.us),
+              static_cast<unsigned long long>(counts.ca), static_cast<unsigned long long>(counts.formers));
+  std::printf("%s: left out: %s\n", kProgram, LeftOut(counts).c_str());
+}
+
 int Import(const std::vector<std::string>& args) {
   std::string error;
-  const Arguments a = Split(args, {"--fcc", "--ised", "-o", "--output"}, error);
+  std::vector<std::string> rest;
+  bool allowShrink = false;
+  for (const auto& arg : args) {
+    if (arg == "--allow-shrink")
+      allowShrink = true;
+    else
+      rest.push_back(arg);
+  }
+  const Arguments a = Split(rest, {"--fcc", "--ised", "-o", "--output"}, error);
   if (!error.empty()) return UsageError(error);
   if (!a.positional.empty()) return UsageError("import takes no argument " + a.positional.front());
   const auto fcc = Option(a, "--fcc");
@@ -163,8 +190,21 @@ int Import(const std::vector<std::string>& args) {
       callbook_tool::LicenceInput input(*ised);
       builder.AddIsed(input);
     }
-    progress.Say("writing " + *output);
+    progress.Say("sorting");
     const auto stations = builder.Finish(counts);
+    // Never a worse callbook than before: an import that gives nothing, or
+    // less than half of what the file holds, is more likely a broken download
+    // than a real change.
+    const uint64_t entries = counts.us + counts.ca;
+    const uint64_t before = callbook_tool::CountCallbookEntries(*output);
+    if (!allowShrink && (entries == 0 || entries * 2 < before)) {
+      progress.Clear();
+      PrintSummary(counts);
+      return Fail("the import gives " + std::to_string(entries) + " entries" +
+                  (before > 0 ? ", fewer than half the " + std::to_string(before) + " of " + *output : "") + "; " +
+                  *output + " is left as it was (--allow-shrink writes it all the same)");
+    }
+    progress.Say("writing " + *output);
     callbook_tool::WriteCallbook(*output, stations);
   } catch (const callbook_tool::ImportError& e) {
     progress.Clear();
@@ -178,14 +218,7 @@ int Import(const std::vector<std::string>& args) {
   const auto book = callbook::FileCallbook::Open(*output, kAnyMultiplexNumber, problem);
   progress.Clear();
   if (!book) return Fail(problem.empty() ? "cannot read " + *output + " back" : problem);
-
-  if (counts.formersReassigned > 0)
-    std::printf("%s: %llu former callsigns given by two stations, each kept by the later record\n", kProgram,
-                static_cast<unsigned long long>(counts.formersReassigned));
-  std::printf("%s: %llu entries (US %llu, CA %llu), %llu former callsigns, %llu skipped\n", kProgram,
-              static_cast<unsigned long long>(counts.us + counts.ca), static_cast<unsigned long long>(counts.us),
-              static_cast<unsigned long long>(counts.ca), static_cast<unsigned long long>(counts.formers),
-              static_cast<unsigned long long>(counts.skipped));
+  PrintSummary(counts);
   return 0;
 }
 

@@ -1,6 +1,8 @@
 // Date comparison values.
 #include "common/dates.h"
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "common/numbers.h"
@@ -14,6 +16,33 @@ double DateValue(std::string_view text) {
   const int year = (text[0] - '0') * 10 + (text[1] - '0');
   const std::string century = year >= 81 ? "19" : "20";
   return ReadNumber(century + std::string(text));
+}
+
+bool IsCalendarDate(std::string_view text) {
+  if (text.size() != 6) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  const int year = two(0) + (two(0) >= 81 ? 1900 : 2000);
+  const int month = two(2);
+  const int day = two(4);
+  if (month < 1 || month > 12 || day < 1) return false;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace common
+
+namespace common {
+
+std::string TodayDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday);
+  return text;
 }
 
 }  // namespace common

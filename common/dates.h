@@ -1,6 +1,7 @@
 // Last-on and expiry dates as the programs compare them: six-digit YYMMDD texts
 // with two-digit years read in their four-digit-year form.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace common {
@@ -12,5 +13,17 @@ namespace common {
 // reads by the number-reading rule alone, so an empty or broken date (0) stays
 // older than every real one.
 double DateValue(std::string_view text);
+
+// True when the text is exactly six digits YYMMDD forming a real calendar date:
+// month 01 to 12, a day that the month has, the year read as DateValue reads
+// it (so 000229 is a date, 2000 being a leap year, and 810229 is not).
+bool IsCalendarDate(std::string_view text);
+
+}  // namespace common
+
+namespace common {
+
+// Today's local date as YYMMDD.
+std::string TodayDate();
 
 }  // namespace common

@@ -203,7 +203,7 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
 
   bool found = false;
   try {
-    found = FindRecord(k, callsign, line.fileName);
+    found = platform::FailuresAs<platform::InputFileError>([&] { return FindRecord(k, callsign, line.fileName); });
   } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
   }
@@ -253,7 +253,7 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   k.recordFileName = line.fileName;
   std::string content;
   try {
-    content = platform::files::ReadAll(line.fileName);
+    content = platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ReadAll(line.fileName); });
   } catch (const platform::NextFileTrap& e) {
     if (e.number() == platform::kDeviceIoError) throw;  // opened, but not readable
     return LineOutcome::NextLine;                       // could not be opened: next file

@@ -92,7 +92,8 @@ class Listing {
 
     std::vector<std::string> lines;
     try {
-      lines = common::SplitLines(platform::files::ReadAll(file.name));
+      lines = common::SplitLines(
+          platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ReadAll(file.name); }));
     } catch (const platform::NextFileTrap&) {
       return Flow::GoOn;
     }

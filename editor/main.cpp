@@ -1,15 +1,20 @@
 // Korndale's entry point. Without arguments: opens the terminal, installs the
 // callbook when one is configured, and runs the editor. With --purge-before:
-// the date purge from a schedule, without a terminal.
+// the date purge from a schedule, without a terminal. With --new-database: a
+// new database from the installed files.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "callbook/callbook.h"
 #include "common/command_line.h"
+#include "common/dates.h"
 #include "editor/korndale.h"
+#include "editor/new_database.h"
 #include "platform/headless_console.h"
 #include "platform/terminal.h"
 
@@ -20,6 +25,8 @@ constexpr const char* kUsage =
     "usage: korndale                  the interactive editor, in the current directory\n"
     "       korndale --purge-before YYMMDD [--dry-run] [--wait SECONDS]\n"
     "                                 moves entries last on before the date to KORNDALE.REJ\n"
+    "       korndale --new-database DIR [--format S|L]\n"
+    "                                 makes a new database in DIR: KORNDALE.CFG, WP/, help and lookup file\n"
     "       korndale --help | --version\n";
 
 int UsageError(const std::string& why) {
@@ -31,8 +38,11 @@ int ScheduledPurge(int argc, char** argv) {
   std::string date;
   bool dryRun = false;
   double wait = 60;
+  std::set<std::string_view> given;  // the options seen, each allowed once
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg.starts_with("--") && !given.insert(arg).second)
+      return UsageError("option " + std::string(arg) + " given twice");
     if (arg == "--purge-before" && i + 1 < argc) {
       date = argv[++i];
     } else if (arg == "--dry-run") {
@@ -45,12 +55,13 @@ int ScheduledPurge(int argc, char** argv) {
       return UsageError("unknown or incomplete option " + std::string(arg));
     }
   }
-  const auto accepted = editor::AcceptedPurgeDate(date);
-  if (!accepted) return UsageError("the purge date must be YYMMDD, as in 910906");
+  // A schedule's date is exactly six digits forming a real date; the dialog's looser rule is not for it.
+  if (!common::IsCalendarDate(date))
+    return UsageError("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
   std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
   platform::HeadlessConsole console;
   int64_t purged = 0, kept = 0;
-  const auto outcome = editor::RunScheduledPurge(console, *accepted, dryRun, wait, purged, kept);
+  const auto outcome = editor::RunScheduledPurge(console, date, dryRun, wait, purged, kept);
   switch (outcome) {
     case editor::PurgeOutcome::Done:
       std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),
@@ -64,6 +75,26 @@ int ScheduledPurge(int argc, char** argv) {
       return common::kExitFatal;
   }
   return common::kExitFatal;
+}
+
+// The help and example files, where the installation put them beside the program.
+std::string InstalledDocDir() { return editor::ProgramDirectory() + "/" + WP_DOC_FROM_BIN; }
+
+int NewDatabase(int argc, char** argv) {
+  std::optional<std::string> dir, format;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::optional<std::string>* value = arg == "--new-database" ? &dir : arg == "--format" ? &format : nullptr;
+    if (!value) return UsageError("unknown option " + std::string(arg));
+    if (*value) return UsageError(std::string(arg) + " given twice");
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return UsageError(std::string(arg) + " needs a value");
+    *value = argv[++i];
+  }
+  if (!dir) return UsageError("--new-database needs a directory");
+  if (format && *format != "S" && *format != "L" && *format != "s" && *format != "l")
+    return UsageError("--format is S (26 WP files) or L (260 WP files)");
+  const auto wpFormat = format && (*format == "L" || *format == "l") ? editor::WpFormat::Large : editor::WpFormat::Small;
+  return editor::MakeNewDatabase(*dir, wpFormat, InstalledDocDir(), editor::ProgramDirectory(), stdout, stderr);
 }
 
 int Interactive() {
@@ -103,7 +134,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kVersion);
     return 0;
   }
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--purge-before") return ScheduledPurge(argc, argv);
+    if (std::string_view(argv[i]) == "--new-database") return NewDatabase(argc, argv);
+  }
   return UsageError("unknown option " + std::string(first));
 }

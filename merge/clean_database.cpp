@@ -25,12 +25,25 @@ std::string Totals(const Fallowby& f) {
          common::NumberForm(f.removedCount) + " ";
 }
 
+// The rewrite of a file in hand whose open for writing is refused (70, 75)
+// gives up that file; a full disk or a device fault is every file's concern.
+void ReplaceFileInHand(const std::string& name, const std::string& text) {
+  try {
+    platform::files::ReplaceAll(name, text);
+  } catch (const platform::RunError& e) {
+    if (e.number() != platform::kPermissionDenied && e.number() != platform::kPathFileAccessError) throw;
+    throw platform::InputFileError(e.number(), e.file());
+  }
+}
+
 // Rewrites one WP file. False for a missing file, which is passed over. Its
 // counts and its totals line follow only once the file is safely rewritten, so
-// a file left as it was by a failure adds nothing.
+// a file left as it was by a failure adds nothing. A failure to open or read
+// the file is thrown as an InputFileError; any other failure as it is.
 bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName) {
   if (platform::files::FindName(name) != bareName) return false;
-  const std::string text = platform::files::ReadAll(name);
+  const std::string text =
+      platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ReadAll(name); });
   std::string cleaned;
   Counts counts;
   for (std::string line : common::SplitLines(text)) {
@@ -49,7 +62,7 @@ bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName
     ++counts.done;
     if (f.onMessages) f.onMessages();
   }
-  platform::files::ReplaceAll(name, cleaned);
+  ReplaceFileInHand(name, cleaned);
   f.doneCount += counts.done;
   f.fixedCount += counts.fixed;
   f.removedCount += counts.removed;

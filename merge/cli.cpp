@@ -2,9 +2,11 @@
 // whose finished message rows are printed as plain lines of UTF-8.
 #include "merge/cli.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
+#include "common/dates.h"
 #include "common/error_report.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
@@ -128,9 +130,10 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     std::ostringstream text;
     const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text);
     if (result.status == ExportStatus::BadSince || result.status == ExportStatus::BadType) {
-      std::fprintf(err, "fallowby: %s\n%s",
-                   result.status == ExportStatus::BadSince ? "--export needs a date YYMMDD" : "--type needs G or U",
-                   UsageText().c_str());
+      const std::string why = result.status == ExportStatus::BadSince
+                                  ? "bad date " + line.since + ": --export needs a real date YYMMDD, as in 910906"
+                                  : "--type needs G or U";
+      std::fprintf(err, "fallowby: %s\n%s", why.c_str(), UsageText().c_str());
       return kExitUsage;
     }
     std::fputs(text.str().c_str(), out);
@@ -145,16 +148,206 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
 }
 
+
+// The signal that asked a server run to stop, or 0.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void AskToStop(int signal) { stopSignal = signal; }
+
+// SIGTERM, SIGINT and SIGHUP ask the run to stop between two messages, for
+// the scope of a server run.
+class StopSignals {
+ public:
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~StopSignals() {
+    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction old_[3] {};
+};
+
+std::string DirectoryOf(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+}
+
+// The checks that come before anything is touched; an empty text when they pass.
+std::string OutboxProblem(const ServeOptions& o) {
+  if (platform::files::DirectoryExists(o.outbox)) return "the outbox " + o.outbox + " is a directory";
+  if (!platform::files::DirectoryExists(DirectoryOf(o.outbox))) return "no directory for the outbox " + o.outbox;
+  if (!o.routes.empty() && !platform::files::DirectoryExists(DirectoryOf(o.routes)))
+    return "no directory for the routes file " + o.routes;
+  return {};
+}
+
+// Takes the lock of a schedule command; false (with the log line and the
+// message written) when another program held it for `seconds`.
+bool TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
+                      std::FILE* err) {
+  bool had = true;
+  try {
+    had = platform::TakeLockWithin(*f.lock, seconds);
+  } catch (const platform::RunError&) {
+    // No lock file can be made: nothing can be written in that directory either.
+  }
+  if (had) return true;
+  const std::string holder = f.lock->Holder();
+  AppendRunLog(input, countsText, "not run: database in use by " + holder);
+  std::fprintf(err, "fallowby: database in use by %s; nothing done\n", holder.c_str());
+  return false;
+}
+
+// A database directory that is missing stops the command before it touches anything.
+bool DatabaseDirectoryMissing(const Fallowby& f, std::FILE* err) {
+  const std::string& dir = f.settings.databaseDir;
+  if (dir.empty() || platform::files::DirectoryExists(dir)) return false;
+  std::fprintf(err, "fallowby: no database directory %s; nothing done\n", dir.c_str());
+  return true;
+}
+
+int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const ServeOptions& o = line.serve;
+  std::string problem = OutboxProblem(o);
+  const std::string outboxPath = platform::files::ResolvePath(o.outbox);
+  for (const std::string& inbox : o.inboxes) {
+    const bool directory = platform::files::DirectoryExists(inbox);
+    if (!directory && !platform::files::DirectoryExists(DirectoryOf(inbox)))
+      problem = "no directory for the inbox " + inbox;
+    const std::string path = platform::files::ResolvePath(inbox);
+    if (path == outboxPath || (directory && platform::files::ResolvePath(DirectoryOf(o.outbox)) ==
+                                                platform::files::ResolvePath(inbox + "/")))
+      problem = "the outbox " + o.outbox + " would be read as an inbox";
+  }
+  if (!problem.empty()) {
+    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  PlainConsole console(out, line.verbose);
+  Fallowby f(console);
+  f.onMessages = [&] { console.EmitRows(); };
+  const std::string input = "serve " + Joined(o.inboxes);
+  Server server(f, o);
+  server.say = [&](const std::string& text) {
+    console.EmitRows(true);
+    std::fprintf(out, "fallowby: %s\n", text.c_str());
+  };
+  const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
+  try {
+    StartUp(f);
+    if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    f.screen.Clear();
+    BeginMergeRun(f);
+    StopSignals signals;
+    bool completed = false;
+    try {
+      server.Load();
+      completed = server.Run([] { return stopSignal != 0; });
+      if (completed) server.FinishRun();
+      else server.Checkpoint();
+    } catch (const platform::RunError& e) {
+      // What was handled is put on disk when it still can be; the run's log line says how it ended.
+      try {
+        server.Checkpoint();
+      } catch (const platform::RunError&) {
+      }
+      AppendRunLog(input, countsText(),
+                   "ended by error " + std::to_string(e.number()) + " (" + std::string(common::ErrorMessage(e.number())) +
+                       ")");
+      throw;
+    }
+    console.EmitRows(true);
+    const std::string ending = completed ? "completed" : "stopped by signal " + std::to_string(stopSignal);
+    if (const int failed = AppendRunLog(input, countsText(), ending))
+      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
+                   std::string(common::ErrorMessage(failed)).c_str());
+    std::fprintf(out, "fallowby: %s%s\n", countsText().c_str(), completed ? "" : "; stopped, the rest is left for the next run");
+    return completed ? kExitDone : 128 + stopSignal;
+  } catch (const platform::FatalErrorTrap& e) {
+    console.EmitRows(true);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    platform::PrintScreenRows(console.screen(), err);
+    std::fprintf(out, "fallowby: %s\n", countsText().c_str());
+    return kExitFatal;
+  }
+}
+
+int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const ServeOptions& o = line.serve;
+  if (const std::string problem = OutboxProblem(o); !problem.empty()) {
+    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  platform::HeadlessConsole console;
+  Fallowby f(console);
+  const std::string input = "daily update to " + o.to + "@" + o.toAt;
+  int64_t lines = 0;
+  int64_t messages = 0;
+  const auto countsText = [&] {
+    return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages";
+  };
+  try {
+    StartUp(f);
+    if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    std::string since = o.since;
+    if (since.empty()) {
+      const auto last = ReadLastUpdateDate(f.settings.databaseDir);
+      if (!last) {
+        std::fprintf(err, "fallowby: no earlier daily update in %s%s: give the first run --since YYMMDD\n%s",
+                     f.settings.databaseDir.c_str(), kUpdateDateFileName, UsageText().c_str());
+        return kExitUsage;
+      }
+      since = *last;
+    }
+    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    std::vector<SkippedEntry> skipped;
+    try {
+      lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
+    } catch (const platform::RunError& e) {
+      AppendRunLog(input, countsText(),
+                   "ended by error " + std::to_string(e.number()) + " (" + std::string(common::ErrorMessage(e.number())) +
+                       ")");
+      throw;
+    }
+    for (const auto& s : skipped)
+      std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
+                   s.fileName.c_str(), s.lineNumber);
+    AppendRunLog(input, countsText(), "completed");
+    std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", countsText().c_str(), o.to.c_str(),
+                 o.toAt.c_str(), since.c_str());
+    return kExitDone;
+  } catch (const platform::FatalErrorTrap& e) {
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName);
+    platform::PrintScreenRows(console.screen(), err);
+    return kExitFatal;
+  }
+}
+
 }  // namespace
 
 std::string UsageText() {
   return "usage: fallowby                       the interactive merge program\n"
          "       fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT...\n"
          "       fallowby --export SINCE [--type G|U]\n"
+         "       fallowby --serve --station CALL.HIER --outbox FILE [--routes FILE] [--wait SECONDS]\n"
+         "                [--verbose] INBOX...\n"
+         "       fallowby --export --since-last --station CALL.HIER --outbox FILE --to WP@PARTNER.HIER\n"
+         "                [--since SINCE] [--type G|U] [--bulletin] [--wait SECONDS]\n"
          "       fallowby --help | --version\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+  if (IsServerCommandLine(args)) return ParseServerCommandLine(args, error);
   CommandLine line;
   bool options = true;
   bool mergeOnly = false;   // an option that only the merge takes was given
@@ -238,6 +431,10 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       return RunMergeCommand(line, out, err);
     case Command::Export:
       return RunExportCommand(line, out, err);
+    case Command::Serve:
+      return RunServeCommand(line, out, err);
+    case Command::DailyUpdate:
+      return RunDailyUpdateCommand(line, out, err);
     case Command::Interactive:
       break;
   }

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "merge/serve.h"
 
 namespace merge {
 
-enum class Command { Interactive, Merge, Export, Help, Version };
+enum class Command { Interactive, Merge, Export, Help, Version, Serve, DailyUpdate };
 
 struct CommandLine {
   Command command = Command::Interactive;
@@ -21,6 +22,7 @@ struct CommandLine {
   std::vector<std::string> inputs;   // input directories and files
   std::string since;                 // --export: the earliest last-on date, YYMMDD
   char type = 'G';                   // --type: the update lines' type letter, G or U
+  ServeOptions serve;                // --serve and --export --since-last
 };
 
 // Exit statuses of the unattended merge: those of every command for a schedule.
@@ -32,6 +34,11 @@ using common::kExitUsage;
 // Parses the arguments after the program name; nullopt with `error` set for a
 // usage error.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+// True when the arguments ask for the server or the daily update, whose
+// command lines ParseServerCommandLine reads.
+bool IsServerCommandLine(const std::vector<std::string>& args);
+std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>& args, std::string& error);
 
 // The usage text, ending with a line end.
 std::string UsageText();

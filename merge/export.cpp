@@ -19,13 +19,6 @@ using platform::IsDigit;
 using platform::IsLetter;
 
 
-bool IsDate(std::string_view text) {
-  if (text.size() != 6) return false;
-  for (char c : text)
-    if (!IsDigit(c)) return false;
-  return true;
-}
-
 // No "~" (read as a tag on the way back) and no control byte (it would end or
 // garble the line).
 bool Safe(std::string_view text) {
@@ -43,7 +36,7 @@ std::optional<std::string> UpdateLineFromRecord(const common::WpRecord& r, char 
   if (r.callsign.empty() || r.callsign.size() > 6) return std::nullopt;
   for (char c : r.callsign)
     if (!IsDigit(c) && !IsLetter(c)) return std::nullopt;
-  if (!r.lastOn.empty() && !IsDate(r.lastOn)) return std::nullopt;
+  if (!r.lastOn.empty() && !common::IsCalendarDate(r.lastOn)) return std::nullopt;
   for (const std::string* field : {&r.homeBbs, &r.name, &r.zipCode, &location})
     if (!Safe(*field)) return std::nullopt;
   return "On " + OrUnknown(r.lastOn) + " " + common::Upper(r.callsign) + "/" + type + " @ " +
@@ -54,7 +47,7 @@ std::optional<std::string> UpdateLineFromRecord(const common::WpRecord& r, char 
 ExportResult ExportUpdateLines(const common::Settings& settings, std::string_view since, char type,
                                std::ostream& out) {
   ExportResult result;
-  if (!IsDate(since)) {
+  if (!common::IsCalendarDate(since)) {
     result.status = ExportStatus::BadSince;
     return result;
   }

@@ -24,7 +24,7 @@ std::optional<std::string> UpdateLineFromRecord(const common::WpRecord& record, 
 
 enum class ExportStatus {
   Written,       // the walk ran over the whole database
-  BadSince,      // SINCE is not six digits: nothing written
+  BadSince,      // SINCE is not six digits forming a real date: nothing written
   BadType,       // the type is neither G nor U: nothing written
   OutputFailed,  // the output stream failed; the walk stopped there
 };

@@ -30,6 +30,19 @@ enum class State {
   End,
 };
 
+// How an incoming entry is filed over a stored entry of its callsign. A
+// callsign not yet stored is added alike in every mode.
+enum class FilingMode {
+  Whole,       // a tagged line: when it is newer, it replaces the stored entry whole
+  Update,      // a first-hand update line: when it is newer, it replaces the stored entry, but a
+               // field it leaves out (given as "?") keeps the stored value, the expiry date too
+  SecondHand,  // second-hand information (an update line of type G, I, Q ..., a message header):
+               // fills the stored entry's empty fields, never replaces a stored value, whatever its date
+};
+
+// The filing mode of an incoming line as read from its input file.
+FilingMode FilingModeOf(std::string_view line);
+
 // What one merge run did with its incoming lines.
 struct MergeCounts {
   int64_t read = 0;      // lines that began with "C~"
@@ -49,6 +62,8 @@ inline constexpr const char* kMergeLogName = "MERGE.LOG";
 // local date and time, the input, the counts and how the run ended. Returns
 // 0, or the error number when the log could not be written.
 int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
+// The same for any run of Fallowby: its counts as a text.
+int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
 
 struct Fallowby {
   explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()), messages(c.screen()) {}
@@ -123,7 +138,9 @@ class DatabaseHold {
 void Checkpoint(Fallowby& f);
 
 // Merges the lines of one input file; false when it cannot be read (missing,
-// not a plain file, or a read fault before its first "C~" line).
+// not a plain file, or a failure to open or read it before its first entry, a
+// "C~" or update line). A failure to read it later, and every failure of the
+// filing, is thrown on.
 bool MergeInputFile(Fallowby& f, const std::string& name);
 // Walks the 260 input names of a directory (ending with a separator) in the
 // order 0A, 1A ... 9Z, with the keyboard test before each.
@@ -147,9 +164,14 @@ void LineStopCheck(Fallowby& f);
 // Checks one incoming line (without its line end), printing its messages. The
 // fields of a line that passes; nullopt for a line passed over or rejected.
 std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view line);
-// Files a line that passed: first entry, append, replace when newer, or nothing.
-// Throws RunError 88 when the target WP file is over the capacity.
-void FileIncomingLine(Fallowby& f, common::WpRecord& fields);
+// Files a line that passed: first entry, append, replace when newer, or nothing,
+// over a stored entry as `mode` says. Throws RunError 88 when the target WP
+// file is over the capacity.
+void FileIncomingLine(Fallowby& f, common::WpRecord& fields, FilingMode mode = FilingMode::Whole);
+// The record that replaces the stored line `stored` (without its line end) of
+// the incoming entry's callsign, filed in `mode`; equal to the stored record
+// when a second-hand entry has nothing to add.
+std::string MergedRecord(const common::WpRecord& fields, std::string_view stored, FilingMode mode);
 // The end of an incoming line's handling: the fields are emptied, a due
 // checkpoint is written and LineStopCheck runs.
 void FinishLine(Fallowby& f, common::WpRecord& fields);

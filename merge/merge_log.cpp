@@ -14,12 +14,16 @@ std::string CountsText(const MergeCounts& c) {
 }
 
 int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending) {
+  return AppendRunLog(input, CountsText(counts), ending);
+}
+
+int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending) {
   const std::time_t now = std::time(nullptr);
   std::tm local {};
   ::localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  const std::string line = std::string(stamp) + " | " + input + " | " + CountsText(counts) + " | " + ending + "\r\n";
+  const std::string line = std::string(stamp) + " | " + input + " | " + countsText + " | " + ending + "\r\n";
   try {
     platform::files::Append(kMergeLogName, line);
   } catch (const platform::RunError& e) {

@@ -59,10 +59,12 @@ std::string FieldText(const common::WpRecord& in, size_t field) {
 constexpr size_t kHomeBbsField = 0;
 constexpr size_t kLastOnField = 1;
 
-// The lookup of the home BBS, which reads and answers the field's text.
+// The lookup of the home BBS's hierarchical address, which reads and answers
+// the field's text; its failures drop the line.
 void LookUpHomeBbs(Fallowby& f, common::WpRecord& in) {
   std::string text = FieldText(in, kHomeBbsField);
-  common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, text);
+  platform::FailuresAs<platform::TargetFileError>(
+      [&] { common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, text); });
   in.homeBbs = text.size() > 3 ? text.substr(2, text.size() - 3) : std::string();
 }
 
@@ -84,10 +86,48 @@ bool IncomingIsNewer(const common::WpRecord& in, const std::string& stored) {
 
 enum class Filing { Done, OverCapacity };
 
+// The fields of a line that starts with "C~", read as the merge reads an
+// incoming line; `strayTilde` tells whether a value holds a "~".
+common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
+  const std::string line = std::string(text) + " ";
+  common::WpRecord fields;
+  fields.callsign = line.substr(2, line.find(' ') - 2);
+  strayTilde = StrayTilde(fields.callsign);
+  for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
+    // The home BBS is taken as it stands, the location to the line's end.
+    const bool location = field + 1 == std::size(common::kRecordFields);
+    const auto value = TaggedField(line, common::kRecordFields[field].tag, field != kHomeBbsField, location);
+    if (!value) continue;
+    fields.*common::kRecordFields[field].value = *value;
+    // A field given with no value keeps its tag in the record.
+    if (value->empty()) fields.givenEmpty |= static_cast<uint8_t>(1u << field);
+    strayTilde |= StrayTilde(*value);
+  }
+  return fields;
+}
+
+// The fields of a stored line (without its line end), read as an incoming line's are.
+common::WpRecord StoredFields(std::string_view stored) {
+  bool strayTilde = false;
+  return ReadFields(stored, strayTilde);
+}
+
+// True when the incoming entry gives a field that the stored one lacks.
+bool FillsAField(const common::WpRecord& in, const common::WpRecord& stored) {
+  for (size_t field = 0; field < std::size(common::kRecordFields); ++field)
+    if (FieldText(stored, field).empty() && !FieldText(in, field).empty()) return true;
+  return false;
+}
+
+// The BBS callsign of a home-BBS field, without its hierarchical address.
+std::string_view BbsOf(std::string_view homeBbs) { return homeBbs.substr(0, homeBbs.find_first_of(". ")); }
+
 // Files the line into the run's copy of its target file. A failure to open the
-// file or of the lookup is thrown to the caller, which drops the line.
-Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& target) {
-  WpStore::File& file = f.store.Open(target);
+// file or of the lookup is thrown to the caller as a TargetFileError, which
+// drops the line; every other failure is thrown as it is.
+Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& target, FilingMode mode) {
+  WpStore::File& file =
+      platform::FailuresAs<platform::TargetFileError>([&]() -> WpStore::File& { return f.store.Open(target); });
   const uint64_t length = file.size;
   if (length < 5) {
     std::string record = common::BuildRecordLine(in);
@@ -104,16 +144,22 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
-    if (!IncomingIsNewer(in, text.substr(at, line.end - at))) {
+    const std::string stored = text.substr(at, line.end - at);
+    const common::WpRecord storedFields = StoredFields(stored);
+    const bool secondHand = mode == FilingMode::SecondHand;
+    if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
       ++f.counts.kept;
       return Filing::Done;
     }
-    if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in);
-    if (in.homeBbs.empty()) {
-      ++f.counts.notFiled;
-      return Filing::Done;
+    // A second-hand entry keeps the stored home BBS; only one it fills is looked up.
+    if (!secondHand || FieldText(storedFields, kHomeBbsField).empty()) {
+      if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in);
+      if (in.homeBbs.empty()) {
+        ++f.counts.notFiled;
+        return Filing::Done;
+      }
     }
-    const std::string record = common::BuildRecordLine(in);
+    const std::string record = MergedRecord(in, stored, mode);
     f.store.Change(file, common::ReplaceRecord(text, at, record));
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
@@ -136,11 +182,36 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
 
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
-  if (fields) FileIncomingLine(f, *fields);
+  if (fields) FileIncomingLine(f, *fields, FilingModeOf(line));
   if (f.onMessages) f.onMessages();
 }
 
 }  // namespace
+
+FilingMode FilingModeOf(std::string_view line) {
+  if (!IsUpdateLine(line)) return FilingMode::Whole;
+  return IsSecondHandUpdateLine(line) ? FilingMode::SecondHand : FilingMode::Update;
+}
+
+std::string MergedRecord(const common::WpRecord& in, std::string_view stored, FilingMode mode) {
+  if (mode == FilingMode::Whole) return common::BuildRecordLine(in);
+  const common::WpRecord storedFields = StoredFields(stored);
+  common::WpRecord merged = storedFields;
+  for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
+    if (FieldText(in, field).empty()) continue;
+    if (mode == FilingMode::Update || FieldText(merged, field).empty()) {
+      merged.*common::kRecordFields[field].value = in.*common::kRecordFields[field].value;
+      const auto bit = static_cast<uint8_t>(1u << field);
+      merged.givenEmpty = static_cast<uint8_t>((merged.givenEmpty & ~bit) | (in.givenEmpty & bit));
+    }
+  }
+  // A home BBS given without its hierarchical address keeps the address stored for that BBS.
+  if (mode == FilingMode::Update && in.homeBbs.find('.') == std::string::npos) {
+    if (storedFields.homeBbs.find('.') != std::string::npos && BbsOf(storedFields.homeBbs) == BbsOf(in.homeBbs))
+      merged.homeBbs = storedFields.homeBbs;
+  }
+  return common::BuildRecordLine(merged);
+}
 
 std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
   auto& s = f.screen;
@@ -163,14 +234,14 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   ++f.counts.read;
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
-  common::WpRecord in;
+  bool strayTilde = false;
+  common::WpRecord in = ReadFields(line, strayTilde);
+  if (strayTilde) bad = true;
 
-  in.callsign = line.substr(2, line.find(' ') - 2);
   if (in.callsign.size() > 6) bad = true;
   // A line end inside the callsign (a stray LF) would make its record's key
   // span two lines of the WP file: it is refused as a callsign too long is.
   if (in.callsign.find_first_of("\r\n") != std::string::npos) bad = true;
-  if (StrayTilde(in.callsign)) bad = true;
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);
   if (!digit) {
@@ -178,15 +249,6 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
     bad = true;
   }
 
-  // Each field's value, and whether the line gives its tag with no value.
-  const auto take = [&](size_t field, bool trim, bool toEnd) {
-    const auto value = TaggedField(line, common::kRecordFields[field].tag, trim, toEnd);
-    if (!value) return;
-    in.*common::kRecordFields[field].value = *value;
-    if (value->empty()) in.givenEmpty |= static_cast<uint8_t>(1u << field);
-    if (StrayTilde(*value)) bad = true;
-  };
-  take(kHomeBbsField, false, false);
   // A digit among the home BBS's first six characters.
   bool homeDigit = false;
   for (size_t i = 0; i < in.homeBbs.size() && i < 6 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
@@ -194,8 +256,6 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
     PrintRow(s, std::string(kRejected) + " Bad QTH");
     bad = true;
   }
-  for (size_t field = kLastOnField; field + 1 < std::size(common::kRecordFields); ++field) take(field, true, false);
-  take(std::size(common::kRecordFields) - 1, true, true);
 
   if (bad) {
     ++f.counts.rejected;
@@ -208,7 +268,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   return in;
 }
 
-void FileIncomingLine(Fallowby& f, common::WpRecord& in) {
+void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
   // The callsign as it came; a one-character callsign has no group digit.
   const std::string& callsign = in.callsign;
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
@@ -220,7 +280,7 @@ void FileIncomingLine(Fallowby& f, common::WpRecord& in) {
   f.messages.ShowStatus(50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
-    filing = FileIntoTarget(f, in, *target);
+    filing = FileIntoTarget(f, in, *target, mode);
   } catch (const platform::NextLineTrap&) {
     // The line is dropped; the merge goes on with the next one.
     ++f.counts.notFiled;
@@ -247,24 +307,29 @@ constexpr size_t kInputPiece = 65536;
 bool MergeInputFile(Fallowby& f, const std::string& name) {
   // Only a plain file is read: a pipe or a device of that name would never end.
   if (!platform::files::Exists(name)) return false;
-  bool callsignLine = false;
+  bool entrySeen = false;  // a "C~" or "On " line of the file was merged
   try {
-    platform::files::ByteReader reader(name);
+    // Only the opening and the reads of the input file belong to its trap.
+    platform::files::ByteReader reader =
+        platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ByteReader(name); });
+    const auto readPiece = [&](uint64_t at) {
+      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, kInputPiece); });
+    };
     // The reading rule depends on whether the file holds a CR anywhere.
     bool crText = false;
     for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
-      crText = common::HoldsCr(reader.Read(at, kInputPiece));
+      crText = common::HoldsCr(readPiece(at));
     // The lines are taken piece by piece, so that memory does not grow with the file.
     std::string pending;
     for (uint64_t at = 0;; at += kInputPiece) {
-      const std::string piece = reader.Read(at, kInputPiece);
+      const std::string piece = readPiece(at);
       pending += piece;
       const bool last = piece.size() < kInputPiece;
       const size_t cut = last ? pending.size() : common::WholeLinesEnd(pending, crText);
       const std::string_view whole = std::string_view(pending).substr(0, cut);
       for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput, crText)) {
         const std::string_view line = whole.substr(span.start, span.end - span.start);
-        callsignLine |= line.starts_with("C~");
+        entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
         MergeLine(f, line);
       }
       pending.erase(0, cut);
@@ -272,7 +337,7 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
     }
   } catch (const platform::NextFileTrap&) {
     // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
-    if (callsignLine) throw;
+    if (entrySeen) throw;
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/dates.h"
 #include "common/text.h"
 #include "platform/ascii.h"
 
@@ -50,13 +51,6 @@ bool IsCallsign(std::string_view call) {
   return true;
 }
 
-bool IsDate(std::string_view date) {
-  if (date.size() != 6) return false;
-  for (char c : date)
-    if (!IsDigit(c)) return false;
-  return true;
-}
-
 // Appends " tag value" (without the blank in front for the first field);
 // nothing for an unknown ("?") value.
 void AddField(std::string& tagged, const char* tag, std::string_view value) {
@@ -66,11 +60,13 @@ void AddField(std::string& tagged, const char* tag, std::string_view value) {
   tagged += value;
 }
 
-}  // namespace
+// An update line read: its tagged line and its type letter (0 when it has none).
+struct UpdateEntry {
+  std::string tagged;
+  char type = 0;
+};
 
-bool IsUpdateLine(std::string_view line) { return line.starts_with("On "); }
-
-std::optional<std::string> TaggedFromUpdateLine(std::string_view line) {
+std::optional<UpdateEntry> ReadUpdateLine(std::string_view line) {
   if (!IsUpdateLine(line)) return std::nullopt;
   const std::string trimmed = common::TrimControlRight(line);
   std::string_view qth;
@@ -82,23 +78,40 @@ std::optional<std::string> TaggedFromUpdateLine(std::string_view line) {
   if (!Safe(qth)) return std::nullopt;
 
   const std::string_view date = w[1];
-  if (date != "?" && !IsDate(date)) return std::nullopt;
+  if (date != "?" && !common::IsCalendarDate(date)) return std::nullopt;
+  UpdateEntry entry;
   std::string_view call = w[2];
   if (const auto slash = call.find('/'); slash != std::string_view::npos) {
     const std::string_view type = call.substr(slash + 1);
     if (type.size() != 1 || !IsLetter(type[0])) return std::nullopt;
+    entry.type = platform::UpperAscii(type[0]);
     call = call.substr(0, slash);
   }
   if (!IsCallsign(call)) return std::nullopt;
 
-  std::string tagged;
+  std::string& tagged = entry.tagged;
   AddField(tagged, "C~", common::Upper(call));
   AddField(tagged, "Q~", common::Upper(w[4]));
   AddField(tagged, "O~", date);
   AddField(tagged, "N~", w[7]);
   AddField(tagged, "Z~", w[6]);
   if (!qth.empty()) AddField(tagged, "L~", qth);
-  return tagged;
+  return entry;
+}
+
+}  // namespace
+
+bool IsUpdateLine(std::string_view line) { return line.starts_with("On "); }
+
+std::optional<std::string> TaggedFromUpdateLine(std::string_view line) {
+  auto entry = ReadUpdateLine(line);
+  if (!entry) return std::nullopt;
+  return std::move(entry->tagged);
+}
+
+bool IsSecondHandUpdateLine(std::string_view line) {
+  const auto entry = ReadUpdateLine(line);
+  return entry && entry->type != 0 && entry->type != 'U';
 }
 
 }  // namespace merge

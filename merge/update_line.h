@@ -23,6 +23,13 @@ bool IsUpdateLine(std::string_view line);
 // letters and digits (an unknown callsign included), a type that is not one
 // letter, or any field holding a "~" or a control character. Lengths of the
 // other fields are left to the line check.
+// A date that is not a real calendar date (801399) makes the line not of the
+// form either.
 std::optional<std::string> TaggedFromUpdateLine(std::string_view line);
+
+// True for an update line of the form whose type letter is not U (G, I, Q ...):
+// information the sender had second hand. A line without a type letter is a
+// first-hand update.
+bool IsSecondHandUpdateLine(std::string_view line);
 
 }  // namespace merge

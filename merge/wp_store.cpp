@@ -6,6 +6,7 @@
 #include "common/lines.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace merge {
 namespace {
@@ -66,6 +67,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
+  platform::seam::Reached("checkpoint-renamed");
   for (const std::string& dir : written) {
     try {
       platform::files::SyncDirectory(dir + "/.");
@@ -76,6 +78,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
+  platform::seam::Reached("checkpoint");
   // A second of filing counts from the end of this checkpoint.
   lastCheckpoint_ = std::chrono::steady_clock::now();
   if (first) throw *first;

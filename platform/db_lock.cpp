@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace platform {
 namespace {
@@ -65,6 +66,7 @@ bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, 
     if (!told) {
       waiting(Holder());
       told = true;
+      seam::Reached("lock-wait");
     }
     if (giveUp()) return false;
   }

@@ -19,6 +19,7 @@
 
 #include "platform/ascii.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace platform::files {
 namespace {
@@ -27,13 +28,15 @@ struct Fault {
   int nth = 0;  // 0: none armed
   int errorNumber = 0;
   int count = 0;
+  std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[3];
+Fault faults[4];
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
   Fault& f = faults[static_cast<int>(op)];
   if (f.nth == 0) return;
+  if (!f.only.empty() && f.only != name) return;
   if (++f.count == f.nth) {
     const int number = f.errorNumber;
     f = Fault{};
@@ -59,6 +62,59 @@ std::string DirOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What was written since the last flush, kept while the test seam is armed so
+// that DropUnflushed can take it back as a crash of the machine would.
+struct UnflushedFile {
+  std::string path;
+  off_t flushedLength = 0;  // the length the disk holds for sure
+};
+struct UnflushedRename {
+  std::string target;
+  std::string oldFile;  // a second name of the file it replaced; empty: there was none
+};
+std::vector<UnflushedFile> unflushedFiles;
+std::vector<UnflushedRename> unflushedRenames;
+
+void NoteWriting(const std::string& path, off_t flushedLength) {
+  if (!seam::Armed()) return;
+  for (const auto& f : unflushedFiles)
+    if (f.path == path) return;
+  unflushedFiles.push_back({path, flushedLength});
+}
+
+void NoteFlushed(const std::string& path) {
+  std::erase_if(unflushedFiles, [&](const UnflushedFile& f) { return f.path == path; });
+}
+
+bool RenamedSinceFlush(const std::string& target) {
+  for (const auto& r : unflushedRenames)
+    if (r.target == target) return true;
+  return false;
+}
+
+// Before a rename over `target`: keeps the file the disk holds for sure under a
+// second name (the first rename since the directory's flush only).
+std::string KeepForDrop(const std::string& target) {
+  if (!seam::Armed() || RenamedSinceFlush(target)) return {};
+  const std::string keep = target + ".unflushed-old";
+  return ::link(target.c_str(), keep.c_str()) == 0 ? keep : std::string();
+}
+
+void NoteRenamed(const std::string& from, const std::string& target, const std::string& oldFile) {
+  if (!seam::Armed()) return;
+  for (auto& f : unflushedFiles)
+    if (f.path == from) f.path = target;
+  if (!RenamedSinceFlush(target)) unflushedRenames.push_back({target, oldFile});
+}
+
+void NoteDirectoryFlushed(const std::string& dir) {
+  std::erase_if(unflushedRenames, [&](const UnflushedRename& r) {
+    if (DirOf(r.target) != dir) return false;
+    if (!r.oldFile.empty()) ::unlink(r.oldFile.c_str());
+    return true;
+  });
 }
 
 bool IsDirectory(const std::string& path) {
@@ -119,8 +175,19 @@ std::string ReadFd(int fd, const std::string& path, std::string_view dosName) {
 
 // The whole content of a file just opened for reading (`fd` negative: the open
 // failed, errno says why); a directory is refused. The file is closed.
+// The seam's read fault, for a file opened for reading: closed, and the fault thrown.
+void CheckReadFault(int fd, std::string_view dosName) {
+  try {
+    CheckFault(FaultOp::Read, std::string(dosName));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 std::string ReadOpened(int fd, const std::string& path, std::string_view dosName) {
   if (fd < 0) Fail(errno, path, dosName);
+  CheckReadFault(fd, dosName);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -289,6 +356,7 @@ void ReadOrCreateInto(std::string_view dosName, std::string& content) {
     return;
   }
   if (fd < 0) Fail(errno, path, dosName);
+  CheckReadFault(fd, dosName);
   ReadFdInto(fd, path, dosName, content);
   ::close(fd);
 }
@@ -323,6 +391,7 @@ Replacement::Replacement(std::string path, std::string dosName)
     temp_.clear();
     Fail(errno, path_, dosName_);
   }
+  NoteWriting(temp_, 0);
 }
 
 Replacement::~Replacement() {
@@ -336,9 +405,16 @@ void Replacement::Commit() {
   if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(errno, path_, dosName_);
   CheckFault(FaultOp::Flush, dosName_);
   if (::fsync(fd_) != 0) Fail(errno, path_, dosName_);
+  NoteFlushed(temp_);
   if (::close(std::exchange(fd_, -1)) != 0) Fail(errno, path_, dosName_);
   CheckFault(FaultOp::Rename, dosName_);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno, path_, dosName_);
+  const std::string oldFile = KeepForDrop(path_);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    if (!oldFile.empty()) ::unlink(oldFile.c_str());
+    Fail(err, path_, dosName_);
+  }
+  NoteRenamed(temp_, path_, oldFile);
   temp_.clear();
 }
 
@@ -362,6 +438,7 @@ void SyncDirectory(const std::string& path) {
     Fail(err, dir, dir);
   }
   ::close(dirFd);
+  NoteDirectoryFlushed(dir);
 }
 
 std::string ReadForRewrite(const std::string& path, std::string_view dosName) {
@@ -397,9 +474,11 @@ void Append(std::string_view dosName, std::string_view text) {
   struct stat st {};
   const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
   try {
+    NoteWriting(path, before < 0 ? 0 : before);
     WriteAllBytes(fd, text, path, dosName);
     CheckFault(FaultOp::Flush, std::string(dosName));
     if (::fsync(fd) != 0) Fail(errno, path, dosName);
+    NoteFlushed(path);
   } catch (...) {
     // A part of the text written before a full disk stopped it is taken back.
     if (before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
@@ -426,6 +505,40 @@ std::string FindName(std::string_view dosName) {
   return UpperAscii(BaseOf(path));
 }
 
+void RenameNew(std::string_view fromDosName, std::string_view toDosName) {
+  const std::string from = ResolvePath(fromDosName);
+  const std::string to = ResolvePath(toDosName);
+  CheckFault(FaultOp::Rename, std::string(fromDosName));
+  // A hard link cannot replace a file; where links are not to be had, the
+  // rename follows a check, since only this program makes such names.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else if (errno == EEXIST) {
+    Fail(EEXIST, to, toDosName);
+  } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) Fail(EEXIST, to, toDosName);
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, from, fromDosName);
+  } else {
+    Fail(errno, from, fromDosName);
+  }
+  SyncDirectory(to);
+}
+
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory) {
+  const std::string dir = ResolvePath(dosDirectory);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) Fail(errno, dir + "/.", dosDirectory);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
   const std::string path = ResolvePath(dosName);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -445,6 +558,7 @@ ByteReader::~ByteReader() {
 }
 
 std::string ByteReader::Read(uint64_t offset, size_t count) {
+  CheckFault(FaultOp::Read, name_);
   std::string out(count, '\0');
   size_t done = 0;
   while (done < count) {
@@ -460,8 +574,25 @@ std::string ByteReader::Read(uint64_t offset, size_t count) {
   return out;
 }
 
-FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber) {
-  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0};
+void ForgetUnflushed() {
+  for (const auto& r : unflushedRenames)
+    if (!r.oldFile.empty()) ::unlink(r.oldFile.c_str());
+  unflushedFiles.clear();
+  unflushedRenames.clear();
+}
+
+void DropUnflushed() {
+  for (const auto& f : unflushedFiles) ::truncate(f.path.c_str(), f.flushedLength);
+  for (auto r = unflushedRenames.rbegin(); r != unflushedRenames.rend(); ++r) {
+    if (r->oldFile.empty()) ::unlink(r->target.c_str());
+    else ::rename(r->oldFile.c_str(), r->target.c_str());
+  }
+  unflushedFiles.clear();
+  unflushedRenames.clear();
+}
+
+FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName) {
+  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0, std::move(onlyName)};
 }
 
 FaultGuard::~FaultGuard() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
@@ -117,6 +118,15 @@ void RemoveIfExists(std::string_view dosName);
 // upper case, or empty when no file of that name exists (letter case aside).
 std::string FindName(std::string_view dosName);
 
+// Renames a file to a name that must not exist yet, and flushes the
+// directory. Throws 58 when the new name exists, 53 when the file is missing,
+// or the error of the rename; the file then keeps its name.
+void RenameNew(std::string_view fromDosName, std::string_view toDosName);
+
+// The names of the regular files in a directory, sorted by byte order.
+// Throws 76 when the directory is missing, 70 when it may not be read.
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory);
+
 // Reads parts of a file at given offsets, for files searched piece by piece.
 class ByteReader {
  public:
@@ -139,17 +149,27 @@ class ByteReader {
 int ErrorNumberFromErrno(int err);
 
 // The test seam: while a guard lives, the nth (1-based) operation of its kind
-// fails with a chosen error number, counting from the guard's making. Write
-// covers every write of file content, Flush the flush to disk, Rename the
-// rename of a replacement. The guard's end clears every armed fault.
-enum class FaultOp { Write, Flush, Rename };
+// fails with a chosen error number, counting from the guard's making; with
+// `onlyName`, only the operations on that DOS name count. Write covers every
+// write of file content, Flush the flush to disk, Rename the rename of a
+// replacement, Read every whole-file read and every ByteReader::Read. The
+// guard's end clears every armed fault.
+enum class FaultOp { Write, Flush, Rename, Read };
 class FaultGuard {
  public:
-  FaultGuard(FaultOp op, int nth, int errorNumber);
+  FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");
   ~FaultGuard();
   FaultGuard(const FaultGuard&) = delete;
   FaultGuard& operator=(const FaultGuard&) = delete;
 };
+
+// The crash seam: while a point of platform/test_seam.h is armed, the layer
+// keeps what it wrote since the last flush; this takes all of it back, as a
+// crash of the machine would: a file written since its flush returns to its
+// flushed length, and a rename into a directory not flushed since is undone.
+void DropUnflushed();
+// Lets go of what the seam kept (the end of a StopHook calls it).
+void ForgetUnflushed();
 
 // The prefix of the temporary files of a Replacement.
 inline constexpr std::string_view kTempPrefix = ".wp-tmp-";

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# With "fuzz": also clang and its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
+# With "clang": also clang, for `make test-clang`; with "fuzz": clang and its
+# libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libbenchmark-dev groff-base libzip-dev)
+[ "${1:-}" = clang ] && packages+=(clang)
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -314,15 +316,30 @@ TEST(CallbookIndex, BuiltOnceAndRebuiltWhenTheFileChanges) {
   EXPECT_EQ(spoilt->FindByFormer("W9QQP")->callsign, "A1A");
 }
 
+// Run as a user that may not write the directory (root may write any), the
+// callbook answers from an index in memory and writes nothing beside the file.
 TEST(CallbookIndex, ReadOnlyDirectoryKeepsTheIndexInMemory) {
+  namespace fs = std::filesystem;
   TempDir dir;
   dir.Write("ro/BOOK.TXT", kBook);
-  std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  std::string problem;
-  auto book = FileCallbook::Open((dir.path() / "ro/BOOK.TXT").string(), 0x99, problem);
-  std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_all);
-  ASSERT_TRUE(book) << problem;
-  EXPECT_EQ(book->FindByFormer("W9QQP")->callsign, "W9QQQ");
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "ro/BOOK.TXT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path() / "ro", readOnly);
+  enum : int { kAnswered = 0, kNotOpened = 1, kWrongAnswer = 2 };
+  const int status = testsupport::ExitStatusAsNonRoot([&] {
+    std::string problem;
+    auto book = FileCallbook::Open((dir.path() / "ro/BOOK.TXT").string(), 0x99, problem);
+    if (!book) return static_cast<int>(kNotOpened);
+    const auto found = book->FindByFormer("W9QQP");
+    return static_cast<int>(found && found->callsign == "W9QQQ" ? kAnswered : kWrongAnswer);
+  });
+  fs::permissions(dir.path() / "ro", fs::perms::owner_all);
+  EXPECT_EQ(status, kAnswered);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path() / "ro")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"BOOK.TXT"}) << "neither an index nor a temporary file is written";
 }
 
 TEST(CallbookEnvironment, SamDataAndSamApi) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,7 +68,9 @@ class ImportedCallbook : public ::testing::Test {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "korndale-callbook: 1 former callsigns given by two stations, each kept by the later record\n"
-              "korndale-callbook: 10 entries (US 7, CA 3), 2 former callsigns, 3 skipped\n");
+              "korndale-callbook: 12 entries (US 9, CA 3), 2 former callsigns\n"
+              "korndale-callbook: left out: 2 inactive licences, 1 licences without a licensee row, 4 short or "
+              "unusable records, 1 former callsigns held by another active licence\n");
     EXPECT_EQ(run.err, "") << "no progress when standard error is no terminal";
     ASSERT_TRUE(db_.Has("CALLBOOK.TXT.idx"));
   }
@@ -164,6 +167,59 @@ TEST_F(ImportedCallbook, LookupCheckAndUsage) {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
   }
   EXPECT_EQ(db_.Read("CALLBOOK.TXT"), before) << "a failed import leaves the file as it was";
+}
+
+// Never a worse callbook than before: an import that gives no entry, or fewer
+// than half of the file's, keeps the old file unless --allow-shrink is given;
+// a broken source is an error naming it.
+TEST_F(ImportedCallbook, AnImportThatWouldShrinkTheCallbookKeepsTheOldOne) {
+  std::string old = "# the old callbook\n";
+  for (int i = 0; i < 2000; ++i) old += "W" + std::to_string(1000 + i) + "Q|Old||||\n";  // sorted: W1000Q ... W2999Q
+  fs::create_directories(db_.path() / "uls");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> prepare;
+    int exitCode;
+    const char* err;  // a part of standard error
+    bool replaced;
+  } cases[] = {
+      {"fewer than half the entries", {"import", "--fcc", "uls", "-o", "CALLBOOK.TXT"}, [] {}, 1,
+       "the import gives 9 entries, fewer than half the 2000 of CALLBOOK.TXT; CALLBOOK.TXT is left as it was",
+       false},
+      {"an empty HD.dat", {"import", "--fcc", "uls", "-o", "CALLBOOK.TXT", "--allow-shrink"},
+       [&] { db_.Write("uls/HD.dat", ""); }, 1, "uls/HD.dat: it holds no HD record", false},
+      {"EN records of 10 fields", {"import", "--fcc", "uls", "-o", "CALLBOOK.TXT"},
+       [&] { db_.Write("uls/EN.dat", "EN|1|||K0Q0X|L|||Q|\r\nEN|2|||K0Q1X|L|||Q|\r\n"); }, 1,
+       "uls/EN.dat, line 1: 10 fields where an EN record has 30", false},
+      {"an error page saved as the archive beside last year's files",
+       {"import", "--fcc", "uls/l_amat.zip", "-o", "CALLBOOK.TXT"},
+       [&] { db_.Write("uls/l_amat.zip", "<html>404 Not Found</html>\n"); }, 1,
+       "uls/l_amat.zip: not a zip archive", false},
+      {"no entry at all, though the old file is empty", {"import", "--ised", "ca.txt", "-o", "CALLBOOK.TXT"},
+       [&] {
+         db_.Write("ca.txt", "callsign;first_name;city\r\nVE3/Q;Pierre;Lac-Vert\r\n");
+         db_.Write("CALLBOOK.TXT", "");
+       },
+       1, "the import gives 0 entries; CALLBOOK.TXT is left as it was", false},
+      {"fewer entries, allowed", {"import", "--fcc", Fixture("l_amat.zip"), "--allow-shrink", "-o", "CALLBOOK.TXT"},
+       [] {}, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    db_.Write("CALLBOOK.TXT", old);
+    for (const char* name : {"EN.dat", "HD.dat", "AM.dat"})
+      fs::copy_file(Fixture(std::string("fcc/") + name), db_.path() / "uls" / name, fs::copy_options::overwrite_existing);
+    fs::remove(db_.path() / "uls/l_amat.zip");
+    c.prepare();
+    const std::string before = db_.Read("CALLBOOK.TXT");
+    const auto run = RunTool(db_, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+    if (c.replaced)
+      EXPECT_NE(db_.Read("CALLBOOK.TXT").find("W9Z2AA|ZOE|ZANESVILLE|OH|43999|\n"), std::string::npos) << c.name;
+    else
+      EXPECT_EQ(db_.Read("CALLBOOK.TXT"), before) << c.name;
+  }
 }
 
 }  // namespace

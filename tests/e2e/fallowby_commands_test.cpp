@@ -272,6 +272,12 @@ TEST_F(UnattendedMerge, ExportedUpdateLinesMergeBackToTheSameEntries) {
     EXPECT_EQ(ExitCode(bad.status), 2) << args.back();
     EXPECT_NE(bad.err.find("usage: fallowby"), std::string::npos) << args.back();
   }
+  for (const char* since : {"261399", "260230", "2611011", "20261101"}) {
+    const e2e::PlainRun bad = RunScheduled(Dir(), {"--export", since});
+    EXPECT_EQ(ExitCode(bad.status), 2) << since;
+    EXPECT_NE(bad.err.find("fallowby: bad date " + std::string(since) + ": "), std::string::npos) << since << bad.err;
+    EXPECT_EQ(bad.out, "") << since;
+  }
 }
 
 }  // namespace

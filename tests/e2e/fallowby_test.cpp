@@ -1,6 +1,6 @@
 // Fallowby run for real in a pseudo-terminal: the demo input merged into empty
 // databases of both formats and into a filled one, compared byte for byte, and
-// a merge killed at random instants, which leaves every WP file whole and is
+// a merge killed at a checkpoint, which leaves every WP file whole and is
 // completed to the same bytes by a second run of the same input.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -161,40 +161,48 @@ TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
   ASSERT_TRUE(e2e::ExitsWith(*s, 0));
 }
 
+// The merge stops itself at a checkpoint (the test seam WP_STOP_AT), having
+// lost what the disk had not flushed, as a crash of the machine would; then it
+// is killed. Every WP file is whole, all of them as after one and the same
+// line, and the same input merged again completes the merge to the same bytes.
 TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
-  using Clock = std::chrono::steady_clock;
   FileMap uninterrupted;
   for (const auto& [name, text] : KillFixture::Database()) uninterrupted[name] = KillFixture::FileAfter(name, KillFixture::kLines - 1);
-  std::srand(static_cast<unsigned>(::getpid()));
-  for (int round = 0; round < 3; ++round) {
-    // The instants straddle the checkpoints, which come once a second. On a
-    // busy machine the first filing can show late; a merge that has ended by
-    // then is started again with a kill that comes sooner.
-    int delayMs = round == 0 ? 0 : 250 + std::rand() % 800;
+  const struct {
+    const char* stopAt;
+    bool asBefore;  // every file as before the merge: nothing had reached the disk for sure
+  } cases[] = {
+      // The first checkpoint's files renamed into place, their directory not flushed: the renames are lost.
+      {"checkpoint-renamed:1", true},
+      // The first checkpoint complete: what it wrote stays.
+      {"checkpoint:1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAt);
     testsupport::TempDir dir;
-    e2e::ProgramRun run{e2e::FallowbyPath(), dir.path(), {}, 25, 80};
-    bool killed = false;
-    for (int attempt = 0; attempt < 4 && !killed; ++attempt, delayMs /= 2) {
-      SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the first filing");
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
-      WriteKillFixture(dir);
-      PtySession s(run);
+    WriteKillFixture(dir);
+    {
+      PtySession s(e2e::ProgramRun{e2e::FallowbyPath(), dir.path(), {{"WP_STOP_AT", c.stopAt}}, 25, 80});
       ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(s, "IN/"));
-      ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
-      const auto until = Clock::now() + std::chrono::milliseconds(delayMs);
-      s.WaitUntil([&] { return Clock::now() >= until; });
-      killed = s.RowUtf8(25).find("Hit any key to return to menu") == std::string::npos;
+      // Slow under the sanitizers, so a longer wait.
+      ASSERT_TRUE(s.WaitForStop(std::chrono::seconds(120))) << s.Dump();
       s.Kill();
     }
-    ASSERT_TRUE(killed) << "the merge ended before every kill";
-    // Every file is whole: as it was after the last line filed into it.
-    for (const auto& [name, text] : FilesBesideTheLock(dir.path() / "WP")) {
-      if (name.size() != 5 || name.substr(2) != ".WP") continue;
-      EXPECT_EQ(text, KillFixture::FileAfter(name, KillFixture::LastApplied(text))) << name;
+    FileMap left;
+    for (const auto& [name, text] : FilesBesideTheLock(dir.path() / "WP"))
+      if (name.size() == 5 && name.substr(2) == ".WP") left[name] = text;
+    if (c.asBefore) {
+      EXPECT_TRUE(left == KillFixture::Database());
+    } else {
+      int last = -1;
+      for (const auto& [name, text] : left) last = std::max(last, KillFixture::LastApplied(text));
+      EXPECT_GE(last, 0) << "the checkpoint wrote the lines filed before it";
+      for (const auto& [name, text] : left) EXPECT_EQ(text, KillFixture::FileAfter(name, last)) << name;
     }
+    EXPECT_EQ(left.size(), KillFixture::Database().size());
 
     // The same input merged again completes the merge; nothing the killed run left behind stays.
-    PtySession again(run);
+    PtySession again(e2e::ProgramRun{e2e::FallowbyPath(), dir.path(), {}, 25, 80});
     ASSERT_NO_FATAL_FAILURE(e2e::BeginMerge(again, "IN/"));
     // The whole merge of 120,000 lines: slow under the sanitizers, so a longer wait.
     ASSERT_TRUE(again.WaitUntil([&] { return again.RowUtf8(25).find("Hit any key to return to menu") != std::string::npos; },

@@ -229,6 +229,18 @@ bool PtySession::Running() {
   return pid_ > 0 && !status_;
 }
 
+bool PtySession::WaitForStop(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (pid_ > 0 && !status_ && Clock::now() < deadline) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (r == pid_ && WIFSTOPPED(status)) return true;
+    if (r == pid_) status_ = status;
+    else Pump(20);
+  }
+  return false;
+}
+
 void PtySession::Kill() {
   if (!Running()) return;
   ::kill(pid_, SIGKILL);

@@ -105,6 +105,9 @@ class PtySession {
   // nothing when it still runs after the timeout.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kWaitTimeout);
   bool Running();
+  // Waits until the program stops itself at a point of the test seam
+  // (WP_STOP_AT, platform/test_seam.h); false when it ended or the timeout passed first.
+  bool WaitForStop(std::chrono::milliseconds timeout = kWaitTimeout);
   void Kill();
   // Gives the terminal a new size, as a window that is resized.
   void Resize(int rows, int cols);

@@ -103,11 +103,23 @@ TEST_F(ScheduledPurge, MovesOlderEntriesToTheRejectFile) {
 }
 
 TEST_F(ScheduledPurge, RefusesABadDateAndAHeldLock) {
-  for (const char* date : {"2404", "AB0401", ""}) {
+  // Only six digits forming a real date: the dialog's looser rule would purge everything for these.
+  const std::vector<std::string> dates = {"2404",   "AB0401", "",       "2501011", "20240101", "251340",
+                                          "25-01-01", "2501O1", "250101x", "250230", "240401 "};
+  for (const std::string& date : dates) {
     const auto r = Purge({"--purge-before", date});
     EXPECT_EQ(e2e::ExitCode(r.status), 2) << date;
+    EXPECT_NE(r.err.find("korndale: bad date " + date + ": "), std::string::npos) << date << r.err;
     EXPECT_NE(r.err.find("usage: korndale"), std::string::npos) << date;
+    EXPECT_EQ(r.out, "") << date;
   }
+  const std::vector<std::vector<std::string>> repeated = {{"--purge-before", "240401", "--purge-before", "200101"},
+                                                          {"--purge-before", "240401", "--dry-run", "--dry-run"}};
+  for (const auto& twice : repeated) {
+    EXPECT_EQ(e2e::ExitCode(Purge(twice).status), 2) << twice.back();
+  }
+  EXPECT_TRUE(ChangedWpFiles().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "KORNDALE.REJ"));
   EXPECT_EQ(e2e::ExitCode(Purge({"--purge-before", "240401", "--wait", "soon"}).status), 2);
   EXPECT_EQ(e2e::ExitCode(Purge({"--frobnicate"}).status), 2);
   const auto help = Purge({"--help"});

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Rejected Bad QTH data", "C~K4ABA Q~W2XYZ O~910102", "C~K4ABA Q~W2XYZ O~910102", "Ok  1",
                   "0C~K2ABA Q~K1BBS.NA O~910102 N~C Z~2 L~D"},
                  1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_P(LineCases, FileRejectsAndScreen) {
   const LineCase& c = GetParam();
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallFileCase{"ShortRecordIsKept", "C~K1A Q~K1B.NA \r\n", "C~K1A Q~K1B.NA \r\r\n",
                                     " Found & cleaned up 1 lines"},
                       SmallFileCase{"ShortLfLines", "C~K1A\nxy\n\n", "C~K1A\r\r\nxy\r\r\n", " Found & cleaned up 2 lines"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_P(SmallFiles, AreDeletedWithNothingLost) {
   const SmallFileCase& c = GetParam();

@@ -159,22 +159,22 @@ TEST_F(WithCallbook, ChangeQuestionOutcomes) {
       {"add, phase 1: Q starts over", true, "W9QQP", "Q", ""},
   };
   for (const auto& c : cases) {
-    ScriptedConsole con;
-    if (c.add) con.Line("S").Keys("A");
-    con.Line(c.typed).Keys(c.keys);
+    ScriptedConsole console;
+    if (c.add) console.Line("S").Keys("A");
+    console.Line(c.typed).Keys(c.keys);
     const bool startedOver = std::string(c.opened).empty();
-    if (startedOver) con.Line(c.add ? "" : "Q").Keys(c.add ? "Q" : "");
-    else con.Keys("Q").Keys("Q");
-    EXPECT_EQ(Run(con), editor::Outcome::Normal) << c.name;
+    if (startedOver) console.Line(c.add ? "" : "Q").Keys(c.add ? "Q" : "");
+    else console.Keys("Q").Keys("Q");
+    EXPECT_EQ(Run(console), editor::Outcome::Normal) << c.name;
     if (startedOver) {
-      ScreenWalk walk(con);
+      ScreenWalk walk(console);
       walk.Next("<O>ld call", 25);  // the question Q answers
       const std::string prompt = walk.Next("Enter Callsign to", 17);
       EXPECT_EQ(DumpRow(prompt, 3), "") << c.name;  // the screen was cleared
       EXPECT_NE(BoxText(prompt).find(c.add ? "Enter Callsign to ADD" : "Enter Callsign to Find"), std::string::npos)
           << c.name;
     } else {
-      EXPECT_EQ(DumpRow(LastScreenWith(con, "1. Callsign", 3), 3), std::string("1. Callsign   - ") + c.opened)
+      EXPECT_EQ(DumpRow(LastScreenWith(console, "1. Callsign", 3), 3), std::string("1. Callsign   - ") + c.opened)
           << c.name;
     }
   }

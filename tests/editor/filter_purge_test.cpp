@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Removed("Rejected", kLower)},
         FilterCase{"DeleteWithoutSelectionsIsABadLineScan", "x", {}, kUsa + kCan + kEu + kLower,
                    OkRows(1, kUsa) + OkRows(2, kCan) + OkRows(3, kEu) + OkRows(4, kLower)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_P(FilterRuns, KeepOrRemove) {
   const FilterCase& c = GetParam();

@@ -112,18 +112,18 @@ TEST_F(FindEdit, ConfirmationKeys) {
       {"delete: E reads the record again", 'D', "EQ", kFile, 1},
   };
   for (const auto& c : cases) {
-    TempDir dir;
-    dir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
-    dir.Write("WP/0C.WP", kFile);
-    ScriptedConsole con;
-    con.Line("Q1ABC").Keys("5").Line("ZED").Keys(std::string(1, c.command)).Keys(c.keys).Keys("Q");
-    EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal) << c.name;
-    EXPECT_EQ(dir.Read("WP/0C.WP"), c.file) << c.name;
+    TempDir caseDir;
+    caseDir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+    caseDir.Write("WP/0C.WP", kFile);
+    ScriptedConsole console;
+    console.Line("Q1ABC").Keys("5").Line("ZED").Keys(std::string(1, c.command)).Keys(c.keys).Keys("Q");
+    EXPECT_EQ(testsupport::RunKorndaleScript(console), editor::Outcome::Normal) << c.name;
+    EXPECT_EQ(caseDir.Read("WP/0C.WP"), c.file) << c.name;
     const std::string& question = c.command == 'S' ? kSaveQuestion : kDeleteQuestion;
-    EXPECT_EQ(ScreensWith(con, question), c.questions) << c.name;
-    EXPECT_EQ(con.bells, c.command == 'D' ? static_cast<int>(c.questions) : 0) << c.name;
+    EXPECT_EQ(ScreensWith(console, question), c.questions) << c.name;
+    EXPECT_EQ(console.bells, c.command == 'D' ? static_cast<int>(c.questions) : 0) << c.name;
     if (std::string(c.keys) == "EQ") {
-      EXPECT_EQ(DumpRow(LastScreenWith(con, "1. Callsign"), 7), "5. Name       - ANNA") << c.name;
+      EXPECT_EQ(DumpRow(LastScreenWith(console, "1. Callsign"), 7), "5. Name       - ANNA") << c.name;
     }
   }
 }
@@ -201,18 +201,18 @@ TEST_F(FindEdit, CallsignsThatNameNoWpFileAreRefusedAtBothPrompts) {
   const char* callsigns[] = {"Q1AB-", "Q1AB/", "Q1-B", "Q1:B"};
   for (const char* call : callsigns) {
     for (bool add : {false, true}) {
-      TempDir dir;
-      dir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
-      ScriptedConsole con;
-      if (add) con.Line("S").Keys("A");
-      con.Line(call).Line(add ? "" : "Q").Keys(add ? "Q" : "");
-      EXPECT_EQ(testsupport::RunKorndaleScript(con), editor::Outcome::Normal) << call << (add ? " add" : " find");
-      const std::string refused = FirstScreenWith(con, " cannot name a WP file");
+      TempDir caseDir;
+      caseDir.Write("KORNDALE.CFG", testsupport::Config("WP/"));
+      ScriptedConsole console;
+      if (add) console.Line("S").Keys("A");
+      console.Line(call).Line(add ? "" : "Q").Keys(add ? "Q" : "");
+      EXPECT_EQ(testsupport::RunKorndaleScript(console), editor::Outcome::Normal) << call << (add ? " add" : " find");
+      const std::string refused = FirstScreenWith(console, " cannot name a WP file");
       EXPECT_EQ(common::Trim(DumpRow(refused, 17).substr(3, 73)),
                 std::string("Callsign ") + call + " cannot name a WP file")
           << call << (add ? " add" : " find");
       EXPECT_EQ(DumpRow(refused, 25), std::string(add ? 19 : 24, ' ') + "?") << call;
-      EXPECT_FALSE(dir.Has("ERROR.LOG")) << call;
+      EXPECT_FALSE(caseDir.Has("ERROR.LOG")) << call;
     }
   }
 }

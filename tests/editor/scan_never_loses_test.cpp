@@ -67,7 +67,9 @@ std::pair<std::map<std::string, std::optional<std::string>>, std::string> RunSca
 // reject entries taken in the order of the files scanned.
 void CheckScan(const std::map<std::string, std::string>& files, const ScanSetup& setup, Fates& fates,
                const std::string& label) {
-  const auto [after, rejectText] = RunScan(files, setup);
+  const auto scanned = RunScan(files, setup);
+  const auto& after = scanned.first;
+  const auto& rejectText = scanned.second;
   const auto entries = RejectEntries(rejectText);
   ASSERT_TRUE(entries) << label << ": a reject entry without its line end:\n" << Printable(rejectText);
   // A scan visits 0A.WP ... 0Z.WP in order, which is the map's order here;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     common::WpRecord in = *fields;
     const std::string key = "C~" + in.callsign + " ";
     try {
-      merge::FileIncomingLine(f, in);
+      merge::FileIncomingLine(f, in, merge::FilingModeOf(line));
     } catch (const platform::RunError& e) {
       FUZZ_CHECK(e.number() == platform::kCapacityExceeded && before.size() > 32000,
                  "filing failed with error " + std::to_string(e.number()));

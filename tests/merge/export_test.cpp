@@ -118,7 +118,7 @@ TEST(ExportUpdateLines, WalksTheFilesOfTheCapacityFormatLetterByLetter) {
 TEST(ExportUpdateLines, RefusesBadArgumentsBeforeWriting) {
   testsupport::TempDir dir;
   dir.Write("WP/0A.WP", "C~Q1AAA Q~Q9BBS O~250611 \r\n");
-  for (const char* since : {"", "25061", "2506111", "25O611", "?"}) {
+  for (const char* since : {"", "25061", "2506111", "25O611", "?", "261399", "250230", "20240101", "250101x"}) {
     const auto e = Export(SettingsFor("S"), since, 'G');
     EXPECT_EQ(e.result.status, merge::ExportStatus::BadSince) << since;
     EXPECT_EQ(e.text, "") << since;

@@ -141,6 +141,65 @@ TEST(FileIncomingLine, WpFilesAfterAMerge) {
   }
 }
 
+// Update lines: a newer first-hand one replaces the stored entry but keeps
+// what it leaves out; a second-hand one only fills what the entry lacks.
+TEST(FileIncomingLine, UpdateLinesNeverWipe) {
+  const std::string alice = "C~Q1ABC Q~Q9BBS.#NY.USA.NA O~250101 E~991231 N~Alice Z~89501 L~Reno \r\n";
+  const std::string other = "C~Q0XYC Q~Q9BBS O~900101 \r\n";
+  const FilingCase cases[] = {
+      {"unknown fields and the expiry date keep the stored values", {{"0C.WP", other + alice}},
+       {{"0A.WP", "On 261201 Q1ABC/U @ Q8BBS zip ? ? ?\r\n"}},
+       {{"0C.WP", other + "C~Q1ABC Q~Q8BBS O~261201 E~991231 N~Alice Z~89501 L~Reno \r\n"}}},
+      {"given fields replace, a bare home BBS keeps its stored address", {{"0C.WP", other + alice}},
+       {{"0A.WP", "On 261201 Q1ABC/U @ Q9BBS zip 89502 Bob Sparks NV\r\n"}},
+       {{"0C.WP", other + "C~Q1ABC Q~Q9BBS.#NY.USA.NA O~261201 E~991231 N~Bob Z~89502 L~Sparks NV \r\n"}}},
+      {"no type letter is first hand", {{"0C.WP", other + alice}},
+       {{"0A.WP", "On 261201 Q1ABC @ Q8BBS zip ? Bob ?\r\n"}},
+       {{"0C.WP", other + "C~Q1ABC Q~Q8BBS O~261201 E~991231 N~Bob Z~89501 L~Reno \r\n"}}},
+      {"an older update line changes nothing", {{"0C.WP", other + alice}},
+       {{"0A.WP", "On 241231 Q1ABC/U @ Q8BBS zip ? Bob ?\r\n"}}, {{"0C.WP", other + alice}}},
+      {"an unknown date is never newer", {{"0C.WP", other + alice}},
+       {{"0A.WP", "On ? Q1ABC/U @ Q8BBS zip ? Bob ?\r\n"}}, {{"0C.WP", other + alice}}},
+      {"second hand fills empty fields only, whatever its date", {{"0C.WP", other + "C~Q1ABC Q~Q9BBS N~Alice \r\n"}},
+       {{"0A.WP", "On 261201 Q1ABC/G @ Q8BBS zip 89501 Bob Reno\r\n"}},
+       {{"0C.WP", other + "C~Q1ABC Q~Q9BBS O~261201 N~Alice Z~89501 L~Reno \r\n"}}},
+      {"second hand never replaces a stored value", {{"0C.WP", other + alice}},
+       {{"0A.WP", "On 261201 Q1ABC/I @ Q8BBS zip 11111 Bob Sparks\r\nOn 261201 Q1ABC/q @ Q8BBS zip ? ? ?\r\n"}},
+       {{"0C.WP", other + alice}}},
+      {"second hand with nothing to add leaves the stored line byte for byte",
+       {{"0C.WP", other + "C~Q1ABC  Q~Q9BBS O~250101 N~Alice\r\n"}},
+       {{"0A.WP", "On 261201 Q1ABC/g @ Q8BBS zip ? Bob ?\r\n"}},
+       {{"0C.WP", other + "C~Q1ABC  Q~Q9BBS O~250101 N~Alice\r\n"}}},
+      {"second hand adds a new callsign", {{"0C.WP", other}},
+       {{"0A.WP", "On 261201 Q1ABC/G @ Q8BBS zip ? Bob Reno\r\n"}},
+       {{"0C.WP", other + "C~Q1ABC Q~Q8BBS O~261201 N~Bob L~Reno \r\n"}}},
+      {"a tagged line still replaces the entry whole", {{"0C.WP", other + alice}},
+       {{"0A.WP", "C~Q1ABC Q~Q8BBS O~261201\r\n"}}, {{"0C.WP", other + "C~Q1ABC Q~Q8BBS O~261201 \r\n"}}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MergeOnce(dir, c);
+    EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), c.after) << c.name;
+  }
+}
+
+// The filing rule on its own, as the merge and the WP server's second-hand entries use it.
+TEST(MergedRecord, ByMode) {
+  using merge::FilingMode;
+  const std::string stored = "C~Q1ABC Q~Q9BBS.#NY O~250101 E~991231 N~Alice L~Reno";
+  const common::WpRecord in{"Q1ABC", "Q8BBS", "261201", "", "Bob", "89501", ""};
+  struct Case {
+    const char* name;
+    FilingMode mode;
+    std::string record;
+  } const cases[] = {
+      {"whole", FilingMode::Whole, "C~Q1ABC Q~Q8BBS O~261201 N~Bob Z~89501 \r\n"},
+      {"update", FilingMode::Update, "C~Q1ABC Q~Q8BBS O~261201 E~991231 N~Bob Z~89501 L~Reno \r\n"},
+      {"second hand", FilingMode::SecondHand, "C~Q1ABC Q~Q9BBS.#NY O~250101 E~991231 N~Alice Z~89501 L~Reno \r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merge::MergedRecord(in, stored, c.mode), c.record) << c.name;
+}
+
 TEST(FileIncomingLine, ScreenOfARun) {
   TempDir dir;
   // The last two lines are dropped without a word: an older date, a hyphen before the last character.

@@ -15,6 +15,7 @@
 #include "fallowby_run.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
         const std::string failed = std::string("WP/0") + "CDE"[n - 1] + ".WP";
         EXPECT_EQ(rows[12], "Last file opened " + failed) << name;
         // The files the checkpoint could write are written.
-        for (const auto& [file, text] : FilesBesideTheLock(dir.path() / "WP"))
-          EXPECT_EQ(text, "WP/" + file == failed ? (kDatabase.count(file) ? kDatabase.at(file) : "") : uninterrupted.at(file))
+        for (const auto& [file, written] : FilesBesideTheLock(dir.path() / "WP"))
+          EXPECT_EQ(written, "WP/" + file == failed ? (kDatabase.count(file) ? kDatabase.at(file) : "") : uninterrupted.at(file))
               << name << " " << file;
         EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # " + std::to_string(number)))
             << name;
@@ -177,17 +178,12 @@ TEST(FileIncomingLine, ATargetThatMayNotBeWrittenSkipsItsLines) {
   std::filesystem::permissions(dir.path() / "WP", std::filesystem::perms::all);
   std::filesystem::permissions(dir.path() / "IN", std::filesystem::perms::all);
   std::filesystem::permissions(dir.path() / "WP/0C.WP", std::filesystem::perms::all);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-    platform::ScriptedConsole con;
-    con.Keys("N").Line("in/").Keys(" Q");
-    ::_exit(merge::RunFallowby(con) == merge::Outcome::Normal && con.ScriptDone() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(testsupport::ExitStatusAsNonRoot([] {
+              platform::ScriptedConsole con;
+              con.Keys("N").Line("in/").Keys(" Q");
+              return merge::RunFallowby(con) == merge::Outcome::Normal && con.ScriptDone() ? 0 : 1;
+            }),
+            0);
   EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS O~910101 \r\nC~Q2ABC Q~Q8BBS O~920101 \r\nC~Q3ABC Q~Q9BBS \r\n"
                                   "C~Q4ABC Q~Q8BBS \r\n");
   EXPECT_EQ(dir.Read("WP/0D.WP"), kDatabase.at("0D.WP"));

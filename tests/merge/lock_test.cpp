@@ -5,15 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "common/lines.h"
 #include "common/wp_record.h"
 #include "fallowby_run.h"
 #include "platform/db_lock.h"
+#include "platform/test_seam.h"
 
 namespace {
 
@@ -91,14 +90,17 @@ TEST(DatabaseLock, TheMergeGoesOnOnceTheHolderLetsGo) {
   std::filesystem::create_directories(dir.path() / "WP");
   platform::DatabaseLock other("WP/", "korndale");
   ASSERT_TRUE(other.TryTake());
-  std::thread holder([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The holder lets go once the merge has begun to wait.
+  bool waited = false;
+  platform::seam::StopHook letGo("lock-wait", 1, [&] {
+    waited = true;
     other.Release();
   });
   MergeConsole con;
   con.Keys("N").Line("in/").Keys(" Q");
   EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Normal);
-  holder.join();
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(other.held());
   EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS \r\n");
   const auto rows = DumpRows(testsupport::FirstScreenWith(con, "Hit any key to return to menu"));
   EXPECT_EQ(rows[0], WaitMessage());

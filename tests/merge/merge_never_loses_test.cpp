@@ -215,7 +215,10 @@ std::string IncomingText(testsupport::Rng& rng, testsupport::WpGenerator& gen, c
     const size_t kind = rng.Below(100);
     const std::string call = rng.Chance(70) && !calls.empty() ? rng.Pick(calls) : gen.Callsign("ABCDEFG-");
     if (kind < 75) lines.push_back(gen.Record(call));
-    else if (kind < 82) lines.push_back(gen.Front() + gen.Record(call));
+    else if (kind < 82) {
+      const std::string record = gen.Record(call);  // drawn first, then the text in front
+      lines.push_back(gen.Front() + record);
+    }
     else if (kind < 90) lines.push_back("On 9" + std::to_string(rng.Below(10)) + "0101 WP update");
     else lines.push_back(gen.Junk());
   }

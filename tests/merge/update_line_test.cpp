@@ -74,6 +74,16 @@ TEST(TaggedFromUpdateLine, Table) {
   }
 }
 
+TEST(IsSecondHandUpdateLine, TypeLetterOtherThanU) {
+  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/U @ N0BBS zip 55401 John Town"));
+  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/u @ N0BBS zip 55401 John Town"));
+  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On 201222 N0CALL @ N0BBS zip 55401 John Town"));
+  EXPECT_TRUE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/G @ N0BBS zip 55401 John Town"));
+  EXPECT_TRUE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/i @ N0BBS zip 55401 John Town"));
+  EXPECT_TRUE(merge::IsSecondHandUpdateLine("On ? N0CALL/Q @ N0BBS zip ? ? ?"));
+  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On the air tonight"));
+}
+
 TEST(IsUpdateLine, BeginsWithOnAndABlank) {
   EXPECT_TRUE(merge::IsUpdateLine("On 201222 N0CALL/U @ N0BBS zip 55401 John Town"));
   EXPECT_TRUE(merge::IsUpdateLine("On the air tonight"));

@@ -17,7 +17,7 @@ foreach(program IN LISTS programs)
   list(APPEND expected usr/bin/${program} usr/share/man/man1/${program}.1)
 endforeach()
 list(APPEND expected usr/share/doc/korndale/README.md usr/share/doc/korndale/KORNDALE.CFG
-     usr/share/doc/korndale/KORNDALE.HLP)
+     usr/share/doc/korndale/KORNDALE.HLP usr/share/doc/korndale/HIERLOOK.TXT usr/share/man/man5/korndale.5)
 list(SORT expected)
 
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${SCRATCH} ${SCRATCH}/*)

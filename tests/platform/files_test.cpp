@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <filesystem>
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -195,18 +197,7 @@ TEST(Files, ByteReaderReadsPieces) {
 
 namespace {
 
-// Runs `work` in a child process that is not root (root may write any file),
-// and gives its exit status.
-int ExitStatusAsNonRoot(const std::function<int()>& work) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-    ::_exit(work());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::ExitStatusAsNonRoot;
 
 TEST(Files, AFileItsUserMayNotWriteIsNotReplaced) {
   TempDir dir;
@@ -225,6 +216,72 @@ TEST(Files, AFileItsUserMayNotWriteIsNotReplaced) {
             }),
             0);
   EXPECT_EQ(dir.Read("NEW.WP"), "two");
+}
+
+}  // namespace
+
+namespace {
+
+// The crash seam: what the disk holds for sure stays, what was not flushed goes.
+TEST(CrashSeam, DropUnflushedTakesBackRenamesIntoADirectoryNotFlushedSince) {
+  TempDir dir;
+  const std::string path = (dir.path() / "0A.WP").string();
+  const std::string fresh = (dir.path() / "0B.WP").string();
+  dir.Write("0A.WP", "old");
+  platform::seam::StopHook armed("checkpoint", 1, [] {});
+  files::ReplaceAtPath(path, "0A.WP", "newer");
+  files::ReplaceAtPath(path, "0A.WP", "new");
+  files::ReplaceAtPath(fresh, "0B.WP", "made");
+  EXPECT_EQ(dir.Read("0A.WP"), "new");
+  files::DropUnflushed();
+  EXPECT_EQ(dir.Read("0A.WP"), "old");
+  EXPECT_FALSE(dir.Has("0B.WP")) << "a file the directory does not hold for sure is gone";
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "nothing else is left";
+
+  // Flushed: the directory's flush, or ReplaceAll and Append, which flush themselves.
+  files::ReplaceAtPath(path, "0A.WP", "synced");
+  files::SyncDirectory(path);
+  files::ReplaceAll("0C.WP", "whole");
+  files::Append("0D.WP", "one");
+  files::Append("0D.WP", "two");
+  files::DropUnflushed();
+  EXPECT_EQ(dir.Read("0A.WP"), "synced");
+  EXPECT_EQ(dir.Read("0C.WP"), "whole");
+  EXPECT_EQ(dir.Read("0D.WP"), "onetwo");
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
+}
+
+TEST(CrashSeam, UnarmedTheLayerKeepsNothingAndDropsNothing) {
+  TempDir dir;
+  const std::string path = (dir.path() / "0A.WP").string();
+  dir.Write("0A.WP", "old");
+  {
+    platform::seam::StopHook armed("checkpoint", 1, [] {});
+    files::ReplaceAtPath(path, "0A.WP", "kept");
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "the hook's end lets go of the old file's second name";
+  files::ReplaceAtPath(path, "0A.WP", "new");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no second name of the old file";
+  files::DropUnflushed();
+  EXPECT_EQ(dir.Read("0A.WP"), "new");
+}
+
+TEST(StopPoint, AHookRunsTheNthTimeItsPointIsReachedAndEndsWithItsScope) {
+  int runs = 0;
+  {
+    platform::seam::StopHook hook("checkpoint", 2, [&] { ++runs; });
+    EXPECT_TRUE(platform::seam::Armed());
+    platform::seam::Reached("lock-wait");
+    platform::seam::Reached("checkpoint");
+    EXPECT_EQ(runs, 0);
+    platform::seam::Reached("checkpoint");
+    EXPECT_EQ(runs, 1);
+    platform::seam::Reached("checkpoint");
+    EXPECT_EQ(runs, 1);
+  }
+  platform::seam::Reached("checkpoint");
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(platform::seam::Armed());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 namespace testsupport {
 
 // A deterministic source of choices: the same seed gives the same files with
-// every standard library (no distributions, whose results may differ).
+// every standard library (no distributions, whose results may differ) and every
+// compiler (no two draws in one expression).
 class Rng {
  public:
   explicit Rng(uint32_t seed) : gen_(seed) {}
@@ -146,8 +147,11 @@ class WpGenerator {
     const std::string& home = rng_.Pick(homes);
     if (!home.empty()) line += "Q~" + home + " ";
     if (rng_.Chance(85)) {
-      line += "O~" + rng_.Pick(years) + "0" + std::to_string(1 + rng_.Below(9)) + std::to_string(10 + rng_.Below(18)) +
-              " ";
+      // One draw per statement, so that every compiler makes the same choices
+      // in the same order (the operands of + are evaluated in no fixed order).
+      const std::string day = std::to_string(10 + rng_.Below(18));
+      const std::string month = std::to_string(1 + rng_.Below(9));
+      line += "O~" + rng_.Pick(years) + "0" + month + day + " ";
     } else if (rng_.Chance(30)) {
       line += "O~9X ";
     }
@@ -195,7 +199,10 @@ class WpGenerator {
       std::string call = !calls.empty() && rng_.Chance(6) ? rng_.Pick(calls) : Callsign(lastChars);
       calls.push_back(call);
       if (kind < 62) lines.push_back(Record(call));
-      else if (kind < 72) lines.push_back(Front() + Record(call));
+      else if (kind < 72) {
+        const std::string record = Record(call);  // drawn first, then the text in front
+        lines.push_back(Front() + record);
+      }
       else if (kind < 86) lines.push_back(Junk());
       else if (kind < 91) lines.push_back("Q~K1BBS.NA O~910101 N~ORPHAN ");  // a record without its C~
       else if (kind < 93) lines.push_back("Q~ " + Record(call));             // Q~ in front of C~

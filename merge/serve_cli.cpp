@@ -1,0 +1,129 @@
+// The command lines of the WP server and of the daily update: every option
+// once, each value checked before anything is touched.
+#include <map>
+
+#include "common/command_line.h"
+#include "common/dates.h"
+#include "common/text.h"
+#include "merge/cli.h"
+#include "merge/route_line.h"
+#include "platform/ascii.h"
+
+namespace merge {
+namespace {
+
+bool IsName(std::string_view text) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (!platform::IsLetterOrDigit(c)) return false;
+  return true;
+}
+
+bool IsArea(std::string_view text) {
+  if (text.empty() || text.size() > 40) return false;
+  for (char c : text)
+    if (!platform::IsLetterOrDigit(c) && c != '.' && c != '#') return false;
+  return true;
+}
+
+std::optional<CommandLine> Refuse(std::string& error, std::string text) {
+  error = std::move(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsServerCommandLine(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--serve" || a == "--since-last") return true;
+  }
+  return false;
+}
+
+std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>& args, std::string& error) {
+  CommandLine line;
+  ServeOptions& o = line.serve;
+  // The options with a value, and which command each goes with.
+  const std::map<std::string, Command> valued = {
+      {"--station", Command::Interactive}, {"--outbox", Command::Interactive}, {"--routes", Command::Serve},
+      {"--wait", Command::Interactive},    {"--to", Command::DailyUpdate},     {"--type", Command::DailyUpdate},
+      {"--since", Command::DailyUpdate}};
+  const std::map<std::string, Command> flags = {{"--serve", Command::Serve},
+                                                {"--export", Command::DailyUpdate},
+                                                {"--since-last", Command::DailyUpdate},
+                                                {"--verbose", Command::Serve},
+                                                {"--bulletin", Command::DailyUpdate}};
+  std::map<std::string, std::string> given;
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      const bool hasValue = valued.count(a) > 0;
+      if (!hasValue && !flags.count(a)) return Refuse(error, "unknown option " + a);
+      if (given.count(a)) return Refuse(error, a + " given twice");
+      if (hasValue && i + 1 >= args.size()) return Refuse(error, a + " needs a value");
+      given[a] = hasValue ? args[++i] : std::string();
+    } else {
+      o.inboxes.push_back(a);
+    }
+  }
+  const bool serve = given.count("--serve") > 0;
+  if (serve && (given.count("--export") || given.count("--since-last")))
+    return Refuse(error, "--serve and --export go apart");
+  if (!serve && !(given.count("--export") && given.count("--since-last")))
+    return Refuse(error, "--since-last goes with --export");
+  line.command = serve ? Command::Serve : Command::DailyUpdate;
+  for (const auto& [name, value] : given) {
+    const auto v = valued.find(name);
+    const Command owner = v != valued.end() ? v->second : flags.at(name);
+    if (owner != Command::Interactive && owner != line.command)
+      return Refuse(error, name + (serve ? " goes with --export --since-last" : " goes with --serve"));
+  }
+  if (!given.count("--station")) return Refuse(error, "--station CALL.HIER is needed");
+  if (!given.count("--outbox")) return Refuse(error, "--outbox FILE is needed");
+  const std::string station = common::Upper(given["--station"]);
+  if (!IsHierAddress(station)) return Refuse(error, "--station needs the station's callsign and address, CALL.HIER");
+  o.stationAddress = station;
+  o.station = station.substr(0, station.find('.'));
+  o.outbox = given["--outbox"];
+  if (o.outbox.empty()) return Refuse(error, "--outbox FILE is needed");
+  if (given.count("--routes")) {
+    o.routes = given["--routes"];
+    if (o.routes.empty()) return Refuse(error, "--routes needs a file");
+  }
+  if (given.count("--wait")) {
+    const auto seconds = common::ReadSeconds(given["--wait"]);
+    if (!seconds) return Refuse(error, "--wait needs a number of seconds");
+    line.waitSeconds = *seconds;
+  }
+  line.verbose = given.count("--verbose") > 0;
+  if (serve) {
+    if (o.inboxes.empty()) return Refuse(error, "--serve needs at least one inbox file or directory");
+    return line;
+  }
+  if (!o.inboxes.empty()) return Refuse(error, "an inbox goes with --serve");
+  if (!given.count("--to")) return Refuse(error, "--to WP@PARTNER.HIER is needed");
+  const std::string to = common::Upper(given["--to"]);
+  const size_t at = to.find('@');
+  o.bulletin = given.count("--bulletin") > 0;
+  if (at == std::string::npos || !IsName(to.substr(0, at)) ||
+      !(o.bulletin ? IsArea(to.substr(at + 1)) : IsHierAddress(to.substr(at + 1))))
+    return Refuse(error, o.bulletin ? "--to needs NAME@AREA" : "--to needs WP@PARTNER.HIER, the partner's full address");
+  o.to = to.substr(0, at);
+  o.toAt = to.substr(at + 1);
+  if (given.count("--type")) {
+    const std::string type = common::Upper(given["--type"]);
+    if (type != "G" && type != "U") return Refuse(error, "--type needs the letter G or U");
+    line.type = type[0];
+  }
+  if (given.count("--since")) {
+    o.since = given["--since"];
+    if (!common::IsCalendarDate(o.since)) return Refuse(error, "--since needs a date YYMMDD");
+  }
+  return line;
+}
+
+}  // namespace merge

@@ -1,0 +1,534 @@
+// The WP server and the daily update as a schedule runs them: the demo's
+// messages to the byte, hostile input, the strict doors, a run killed or
+// stopped at every named point and run again, and the daily update's messages.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/lines.h"
+#include "merge/bbs_message.h"
+#include "merge/cli.h"
+#include "merge/serve.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "support/today.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FileMap;
+using testsupport::TempDir;
+
+const std::string kStation = "Q1BBS.#NEV.NV.USA.NOAM";
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Drain(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+// Runs Fallowby's command line in this process, as main does.
+Ran Fallowby(const std::vector<std::string>& args) {
+  std::string error;
+  const auto line = merge::ParseCommandLine(args, error);
+  if (!line) return {merge::kExitUsage, "", error};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Ran ran;
+  ran.status = merge::RunCommand(*line, out, err);
+  ran.out = Drain(out);
+  ran.err = Drain(err);
+  return ran;
+}
+
+std::vector<std::string> ServeArgs(std::vector<std::string> inboxes, bool routes = true) {
+  std::vector<std::string> args = {"--serve", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG"};
+  if (routes) args.insert(args.end(), {"--routes", "HIERLOOK.TXT"});
+  args.insert(args.end(), inboxes.begin(), inboxes.end());
+  return args;
+}
+
+// The demo database with its mail, in the test's directory.
+void CopyDemo(const TempDir& dir) {
+  fs::copy(fs::path(WP_SOURCE_DIR) / "examples/demo", dir.path(), fs::copy_options::recursive);
+}
+
+// Every file below the directory by its path, the lock and the log aside.
+FileMap Tree(const fs::path& root) {
+  FileMap files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG") continue;
+    files[fs::relative(e.path(), root).string()] = testsupport::ReadFile(e.path());
+  }
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) { return common::SplitLines(text); }
+
+const char* const kDemoOutbox =
+    "SP Q4TOM @ Q4BBS.#MUC.BY.DEU.EU < Q1BBS $1_Q1BBS\r\n"
+    "WP reply\r\n"
+    "On 250612 Q1ABC/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89501 Alice Reno\r\n"
+    "On 261219 Q6GAD/G @ Q3BBS.#TOR.ON.CAN.NOAM zip L1H7K4 Gus Oshawa\r\n"
+    "Q9ZZZ not on file\r\n"
+    "/EX\r\n"
+    "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS\r\n"
+    "WP reply\r\n"
+    "On 251222 Q2WEC/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89431 Hugo Sparks\r\n"
+    "/EX\r\n";
+
+TEST(Serve, TheDemoMailToTheByte) {
+  TempDir dir;
+  CopyDemo(dir);
+  const std::string lookup = dir.Read("HIERLOOK.TXT");
+  const Ran ran = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out,
+            "fallowby: route of Q9BBS is .#NY.USA.NOAM in the routes file, R: line of 261221 gives "
+            ".#NYC.NY.USA.NOAM; not rewritten\n"
+            "fallowby: 5 messages read, 0 seen before, 0 refused, 4 queries answered, 3 updates filed, 2 routes "
+            "learned, 2 replies written, 4 senders filed, 1 route changes not written, 1 incomplete left for the "
+            "next run\n");
+  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
+  EXPECT_EQ(dir.Read("HIERLOOK.TXT"), lookup + "Q6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SJC.CA.USA.NOAM\r\n");
+  EXPECT_EQ(dir.Read("WP/SERVER.SEQ"), "2\r\n");
+  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "WPQ3BBS0001\r\nQ4TOM_Q1\r\n=8D42F4C7E1037B89\r\n88_Q9BBS\r\nBUL4711Q5\r\n");
+  // The update bulletin: a newer first-hand line replaces (its expiry kept), a second-hand one never does.
+  EXPECT_NE(dir.Read("WP/0D.WP").find("C~Q6GAD Q~Q3BBS.#TOR.ON.CAN.NOAM O~261219 E~251016 N~Gus Z~L1H7K4 L~Oshawa "),
+            std::string::npos);
+  EXPECT_NE(dir.Read("WP/0C.WP").find("C~Q5MRC Q~Q9BBS.#NY.USA.NOAM O~240711 N~Greta"), std::string::npos);
+  // The QTH update, its bare BBS completed from the lookup file; senders filed from their bottom R: line.
+  EXPECT_NE(dir.Read("WP/0N.WP").find("C~Q8ANN Q~Q7BBS.#LDN.GBR.EU O~261221 \r\n"), std::string::npos);
+  EXPECT_NE(dir.Read("WP/0D.WP").find("C~Q5ZED Q~Q8BBS.#SJC.CA.USA.NOAM O~261221 \r\n"), std::string::npos);
+  // The incomplete last message waits in the work file; the inbox name is free for the BBS.
+  EXPECT_FALSE(dir.Has("MAIL/EXPORT.MSG"));
+  EXPECT_EQ(dir.Read("MAIL/EXPORT.MSG.WORK1"), testsupport::ReadFile(fs::path(WP_SOURCE_DIR) / "examples/demo/MAIL/EXPORT.MSG"));
+  const auto log = Lines(dir.Read("MERGE.LOG"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(" | serve MAIL/EXPORT.MSG | 5 messages read, "), std::string::npos);
+  EXPECT_TRUE(log[0].ends_with(" | completed"));
+
+  // Run again: nothing is answered or filed twice. Then the BBS finishes the last message in a new file.
+  const FileMap before = Tree(dir.path());
+  const Ran again = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
+  EXPECT_NE(again.out.find("5 messages read, 5 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 "
+                           "routes learned, 0 replies written"),
+            std::string::npos);
+  EXPECT_EQ(Tree(dir.path()), before);
+  dir.Write("MAIL/EXPORT.MSG", "Q0ORD QTH?\r\n/EX\r\n");
+  EXPECT_EQ(Fallowby(ServeArgs({"MAIL/EXPORT.MSG"})).status, 0);
+  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"),
+            std::string(kDemoOutbox) +
+                "SP Q3LIZ @ Q3BBS.#TOR.ON.CAN.NOAM < Q1BBS $3_Q1BBS\r\nWP reply\r\n"
+                "On 261115 Q1ZEE/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89423 Olga Minden\r\n"
+                "On 260810 Q0ORD/G @ Q5BBS.#SYD.NSW.AUS.OC zip 2150 Lars Parramatta\r\n/EX\r\n");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "MAIL") == false);
+  EXPECT_EQ(fs::directory_iterator(dir.path() / "MAIL")->path().filename(), "IMPORT.MSG")
+      << "every work file is gone once its messages are on disk";
+}
+
+// A small database, its configuration and lookup file.
+void SmallDatabase(const TempDir& dir) {
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = HIERLOOK.TXT\r\n");
+  dir.Write("HIERLOOK.TXT", "Q7BBS .#LDN.GBR.EU\r\n");
+  dir.Write("WP/0C.WP", "C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612 N~Alice Z~89501 L~Reno \r\n");
+  fs::create_directories(dir.path() / "MAIL");
+}
+
+std::string Message(const std::string& sLine, const std::string& title, const std::vector<std::string>& body,
+                    bool end = true) {
+  std::string text = sLine + "\r\n" + title + "\r\n";
+  for (const auto& line : body) text += line + "\r\n";
+  return text + (end ? "/EX\r\n" : "");
+}
+
+// Every message of an outbox is whole and well formed: a sound S-line with a BID, no control byte.
+void ExpectSoundOutbox(const std::string& text) {
+  merge::MessageReader reader;
+  int messages = 0;
+  for (const std::string& line : common::SplitLines(text)) {
+    for (char c : line) ASSERT_GE(static_cast<unsigned char>(c), 0x20) << line;
+    if (!reader.Take(line)) continue;
+    ++messages;
+    ASSERT_TRUE(reader.Finished().header) << reader.Finished().sLineText;
+    EXPECT_FALSE(reader.Finished().header->bid.empty());
+  }
+  EXPECT_FALSE(reader.InMessage());
+  EXPECT_EQ(reader.strayLines(), 0);
+}
+
+TEST(Serve, HostileInputGetsItsCountAndNeverAMalformedReply) {
+  TempDir dir;
+  SmallDatabase(dir);
+  dir.Write("WP/SERVER.BID", "OLD1\r\n");
+  std::vector<std::string> many = {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU"};
+  for (int i = 0; i < 10000; ++i) many.push_back(i % 2 ? "Q1ABC QTH?" : "Q" + std::to_string(i % 10) + "ZZ QTH?");
+  std::string mail;
+  mail += Message("SP WP < Q8ANN $MANY", "q", many);
+  mail += Message("SP WP < Q8BOB $CTRL", "q\x01\x1b[2J",
+                  {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?\x1b[31m", "On 261221 Q1ABC/U @ Q1\x01" "BBS zip ? ? ?",
+                   "Q1ABC QTH?"});
+  mail += Message("SP WP < Q8CAT $BADDE", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "DE Q8CAT @ Q7~BBS", "Q1ABC QTH?"});
+  mail += Message("SP WP < Q8DAN $OLD1", "q", {"Q1ABC QTH?", "DE Q8DAN @ Q7BBS"});
+  mail += Message("SP WP < Q8EVE $TWICE", "q", {"Q1ABC QTH?", "DE Q8EVE @ Q7BBS"});
+  mail += Message("SP WP < Q8EVE $TWICE", "q", {"Q1ABC QTH?", "DE Q8EVE @ Q7BBS"});
+  mail += Message("SP WP", "q", {"Q1ABC QTH?", "DE Q8FAY @ Q7BBS"});
+  mail += Message("SP WP <", "q", {"Q1ABC QTH?", "DE Q8FAY @ Q7BBS"});
+  mail += Message("SP WP < Q8GUS $NOADDR", "q", {"Q1ABC QTH?"});
+  mail += Message("SB WP @ WW < Q8HAL $BUL", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"});
+  dir.Write("MAIL/IN.MSG", mail);
+  const Ran ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("fallowby: 10 messages read, 2 seen before, 2 refused, 53 queries answered, 0 updates "
+                         "filed, 1 routes learned, 4 replies written"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("1 lines rejected, 9950 queries left out, 1 without return address, 1 bad DE lines"),
+            std::string::npos)
+      << ran.out;
+  const std::string outbox = dir.Read("MAIL/IMPORT.MSG");
+  ExpectSoundOutbox(outbox);
+  const auto lines = Lines(outbox);
+  ASSERT_EQ(lines.size(), (50 + 4) + 3 * (1 + 3) + 0u);
+  EXPECT_EQ(lines[0], "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $1_Q1BBS");
+  EXPECT_EQ(lines[2], "Q0ZZ not on file");
+  EXPECT_EQ(lines[3], "On 250612 Q1ABC/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89501 Alice Reno");
+  EXPECT_EQ(lines[52], "9950 more queries left out: at most 50 are answered in one message");
+  // Control bytes: the query line with them is no query, the update line with them is refused.
+  EXPECT_EQ(lines[54], "SP Q8BOB @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
+  EXPECT_EQ(lines[57], "/EX");
+  // A DE line with a bad address: the reply goes to the sender at the bottom R: line's BBS.
+  EXPECT_EQ(lines[58], "SP Q8CAT @ Q7BBS.#LDN.GBR.EU < Q1BBS $3_Q1BBS");
+}
+
+TEST(Serve, NoReplyToBulletinsServersOrItself) {
+  TempDir dir;
+  SmallDatabase(dir);
+  const std::vector<std::string> body = {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"};
+  dir.Write("MAIL/IN.MSG", Message("SB WP @ WW < Q8ANN $A", "q", body) + Message("SP WP < WP $B", "q", body) +
+                               Message("SP WP < Q1BBS $C", "q", body) + Message("SP WP < Q8ANN $D", " wp REPLY ", body) +
+                               Message("ST WP < Q8ANN $E", "q", body) + Message("SP Q8ANN < Q8BOB $F", "q", body));
+  const Ran ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("6 messages read, 0 seen before, 0 refused, 0 queries answered"), std::string::npos) << ran.out;
+  EXPECT_FALSE(dir.Has("MAIL/IMPORT.MSG"));
+  EXPECT_FALSE(dir.Has("WP/SERVER.SEQ"));
+}
+
+TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
+  TempDir dir;
+  SmallDatabase(dir);
+  const std::vector<std::string> body = {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"};
+  dir.Write("IN/A.MSG", Message("SP WP < Q8ANN $A", "q", body));
+  dir.Write("IN/B.MSG", Message("SP WP < Q8BOB $B", "q", body, false));  // still being written
+  dir.Write("IN/B.MSG.WORK3", Message("SP WP < Q8CAT $C", "q", body));  // left by a killed run
+  const Ran ran = Fallowby(ServeArgs({"IN"}, false));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+                         "learned, 2 replies written, 2 senders filed, 1 incomplete left for the next run"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_EQ(testsupport::FilesBesideTheLock(dir.path() / "IN"),
+            (FileMap{{"B.MSG.WORK4", Message("SP WP < Q8BOB $B", "q", body, false)}}));
+  const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  EXPECT_EQ(lines[0], "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $1_Q1BBS");
+  EXPECT_EQ(lines[4], "SP Q8CAT @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
+
+  // The BBS goes on with a new file that begins with a message of its own: the cut-off one is dropped.
+  dir.Write("IN/B.MSG", Message("SP WP < Q8DAN $D", "q", body));
+  const Ran next = Fallowby(ServeArgs({"IN"}, false));
+  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 incomplete dropped"), std::string::npos) << next.out;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "IN"));
+}
+
+// The files of a fixture run on a fresh copy: the demo, its mail and a second inbox.
+void CrashFixture(const TempDir& dir) {
+  CopyDemo(dir);
+  const std::vector<std::string> body = {"R:261222/0800 1@Q4BBS.#MUC.BY.DEU.EU", "Q8ANN QTH?", "Q5ZED QTH?",
+                                         "On 261222 Q1ABC/U @ Q2BBS zip ? ? ?"};
+  dir.Write("MAIL/SECOND.MSG",
+            Message("SP WP < Q4ULF $S1", "q", body) + Message("SP WP < Q4VAL", "q", {"Q1ABC QTH?", "DE Q4VAL @ Q4BBS"}));
+}
+
+std::vector<std::string> CrashArgs() { return ServeArgs({"MAIL/EXPORT.MSG", "MAIL/SECOND.MSG"}); }
+
+// The outbox's messages without their BIDs, and the BIDs: each must be given once.
+struct Replies {
+  std::vector<std::string> texts;
+  std::set<std::string> bids;
+  size_t count = 0;
+};
+
+Replies RepliesOf(const std::string& outbox) {
+  Replies r;
+  merge::MessageReader reader;
+  for (const std::string& line : common::SplitLines(outbox)) {
+    if (!reader.Take(line)) continue;
+    const auto& m = reader.Finished();
+    std::string text = m.header->to + "@" + m.header->at + "|" + m.title;
+    for (const auto& b : m.body) text += "|" + b;
+    r.texts.push_back(text);
+    r.bids.insert(m.header->bid);
+    ++r.count;
+  }
+  return r;
+}
+
+// Runs the server in a child process that the seam kills with SIGKILL (or
+// stops with `signal`) at the `at`th named point it passes (counted from 1 over every point).
+// The child's wait status.
+int RunChild(int at, int signal = SIGKILL) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int passed = 0;
+    merge::ServePointGuard guard([&](merge::ServePoint) {
+      if (++passed == at) ::raise(signal);
+    });
+    const Ran ran = Fallowby(CrashArgs());
+    ::_exit(ran.status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
+  FileMap reference;
+  Replies referenceReplies;
+  {
+    TempDir dir;
+    CrashFixture(dir);
+    ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
+    reference = Tree(dir.path());
+    referenceReplies = RepliesOf(dir.Read("MAIL/IMPORT.MSG"));
+    ASSERT_EQ(referenceReplies.count, 4u);
+    reference.erase("MAIL/IMPORT.MSG");
+    reference.erase("WP/SERVER.SEQ");
+  }
+  int killed = 0;
+  for (int at = 1;; ++at) {
+    TempDir dir;
+    CrashFixture(dir);
+    const int status = RunChild(at);
+    if (!WIFSIGNALED(status)) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at " << at;
+      break;
+    }
+    ++killed;
+    // Killed once more, at the same point of the rerun, when it gets that far; then run to its end.
+    RunChild(at);
+    const Ran again = Fallowby(CrashArgs());
+    ASSERT_EQ(again.status, 0) << "killed at point " << at << ": " << again.err;
+    FileMap after = Tree(dir.path());
+    const Replies replies = RepliesOf(after["MAIL/IMPORT.MSG"]);
+    EXPECT_EQ(replies.texts, referenceReplies.texts) << "killed at point " << at;
+    EXPECT_EQ(replies.bids.size(), replies.count) << "killed at point " << at;
+    after.erase("MAIL/IMPORT.MSG");
+    after.erase("WP/SERVER.SEQ");
+    EXPECT_EQ(after, reference) << "killed at point " << at;
+  }
+  EXPECT_GT(killed, 15) << "the seam passes every point of a checkpoint";
+}
+
+TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
+  FileMap reference;
+  {
+    TempDir dir;
+    CrashFixture(dir);
+    ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
+    reference = Tree(dir.path());
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir dir;
+    CrashFixture(dir);
+    // The third point passed is the second message handled.
+    const int status = RunChild(3, signal);
+    ASSERT_TRUE(WIFEXITED(status)) << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(dir.Has("MAIL/EXPORT.MSG.WORK1")) << "the unfinished work file is kept";
+    const auto log = Lines(dir.Read("MERGE.LOG"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].ends_with("| stopped by signal " + std::to_string(signal))) << log[0];
+    EXPECT_NE(dir.Read("WP/SERVER.BID").find("WPQ3BBS0001\r\nQ4TOM_Q1\r\n"), std::string::npos)
+        << "what was handled is on disk";
+    ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
+    EXPECT_EQ(Tree(dir.path()), reference) << signal;
+  }
+}
+
+struct DoorCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+TEST(ServeDoors, UsageErrorsTouchNothing) {
+  const DoorCase cases[] = {
+      {"unknown option", {"--serve", "--station", kStation, "--outbox", "O", "--fast", "IN"}},
+      {"repeated option", {"--serve", "--station", kStation, "--station", kStation, "--outbox", "O", "IN"}},
+      {"repeated --serve", {"--serve", "--serve", "--station", kStation, "--outbox", "O", "IN"}},
+      {"no inbox", {"--serve", "--station", kStation, "--outbox", "O"}},
+      {"no --station", {"--serve", "--outbox", "O", "IN"}},
+      {"no --outbox", {"--serve", "--station", kStation, "IN"}},
+      {"--outbox without its value", {"--serve", "--station", kStation, "IN", "--outbox"}},
+      {"station without its address", {"--serve", "--station", "Q1BBS", "--outbox", "O", "IN"}},
+      {"station with a bad address", {"--serve", "--station", "Q1BBS.#NE~V", "--outbox", "O", "IN"}},
+      {"station callsign without a digit", {"--serve", "--station", "QBBS.#NEV.USA", "--outbox", "O", "IN"}},
+      {"--to with the server", {"--serve", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "IN"}},
+      {"--wait not a number", {"--serve", "--station", kStation, "--outbox", "O", "--wait", "x", "IN"}},
+      {"--serve with --export", {"--serve", "--export", "--since-last", "--station", kStation, "--outbox", "O", "IN"}},
+      {"--since-last without --export", {"--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL"}},
+      {"daily update without --to", {"--export", "--since-last", "--station", kStation, "--outbox", "O"}},
+      {"--to without an address", {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP"}},
+      {"--to a partner without its address",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS"}},
+      {"--to WW without --bulletin",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@WW"}},
+      {"--since not a real date",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "--since", "260230"}},
+      {"--type X",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "--type", "X"}},
+      {"--routes with the update",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "--routes", "R"}},
+      {"inbox with the update",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "IN"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+    const FileMap before = Tree(dir.path());
+    const Ran ran = Fallowby(c.args);
+    EXPECT_EQ(ran.status, merge::kExitUsage) << c.name;
+    EXPECT_FALSE(ran.err.empty()) << c.name;
+    EXPECT_EQ(Tree(dir.path()), before) << c.name;
+  }
+}
+
+TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"outbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "NO/O", "IN"}, 2,
+       "no directory for the outbox NO/O"},
+      {"outbox is a directory", {"--serve", "--station", kStation, "--outbox", "WP", "IN"}, 2, "is a directory"},
+      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "read as an inbox"},
+      {"inbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "O", "NO/IN"}, 2,
+       "no directory for the inbox NO/IN"},
+      {"database directory missing", {"--serve", "--station", kStation, "--outbox", "O", "IN"}, 1,
+       "no database directory WP/"},
+      {"first daily update without --since",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"}, 2,
+       "give the first run --since YYMMDD"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+    if (std::string(c.name) == "database directory missing") fs::remove_all(dir.path() / "WP");
+    const FileMap before = Tree(dir.path());
+    const Ran ran = Fallowby(c.args);
+    EXPECT_EQ(ran.status, c.status) << c.name;
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.name << ": " << ran.err;
+    EXPECT_EQ(Tree(dir.path()), before) << c.name;
+  }
+}
+
+// A database of `count` entries, each last on at 261201 + its number of days.
+void UpdateDatabase(const TempDir& dir, int count) {
+  SmallDatabase(dir);
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    char call[16];
+    std::snprintf(call, sizeof call, "Q%d%c%cA", i % 10, 'A' + (i / 10) % 26, 'A' + (i / 260) % 26);
+    text += "C~" + std::string(call) + " Q~Q1BBS.#NEV.NV.USA.NOAM O~2612" + (i % 2 ? "01" : "20") + " N~Op" +
+            std::to_string(i) + " \r\n";
+  }
+  dir.Write("WP/0A.WP", text);
+}
+
+std::vector<std::string> UpdateArgs(std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--export", "--since-last", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG",
+                                   "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
+  TempDir dir;
+  UpdateDatabase(dir, 250);
+  dir.Write("WP/SERVER.SEQ", "41\r\n");
+  const Ran ran = Fallowby(UpdateArgs({"--since", "261215"}));
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "fallowby: 125 update lines in 2 messages to WP@Q2BBS.#SFL.FL.USA.NOAM, entries last on since 261215\n");
+  const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(lines.size(), 125u + 2 * 3);
+  EXPECT_EQ(lines[0], "SP WP @ Q2BBS.#SFL.FL.USA.NOAM < Q1BBS $42_Q1BBS");
+  EXPECT_EQ(lines[1], "WP Update");
+  EXPECT_EQ(lines[2], "On 261220 Q0AAA/G @ Q1BBS.#NEV.NV.USA.NOAM zip ? Op0 ?");
+  EXPECT_EQ(lines[102], "/EX");
+  EXPECT_EQ(lines[103], "SP WP @ Q2BBS.#SFL.FL.USA.NOAM < Q1BBS $43_Q1BBS");
+  EXPECT_EQ(lines.back(), "/EX");
+  EXPECT_EQ(dir.Read("WP/SERVER.SEQ"), "43\r\n");
+  EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
+  ExpectSoundOutbox(dir.Read("MAIL/IMPORT.MSG"));
+
+  // The next run starts from the date kept, with a bulletin when asked for.
+  dir.Write("WP/UPDATE.DAT", "261202\r\n");
+  fs::remove(dir.path() / "MAIL/IMPORT.MSG");
+  const Ran next = Fallowby({"--export", "--since-last", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG",
+                             "--to", "WP@WW", "--bulletin", "--type", "u"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  const auto bulletin = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  EXPECT_EQ(bulletin[0], "SB WP @ WW < Q1BBS $44_Q1BBS");
+  EXPECT_EQ(bulletin[2], "On 261220 Q0AAA/U @ Q1BBS.#NEV.NV.USA.NOAM zip ? Op0 ?");
+}
+
+TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
+  for (merge::ServePoint stopAt : {merge::ServePoint::SeqWritten, merge::ServePoint::OutboxWritten}) {
+    TempDir dir;
+    UpdateDatabase(dir, 30);
+    dir.Write("WP/UPDATE.DAT", "261210\r\n");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      merge::ServePointGuard guard([&](merge::ServePoint p) {
+        if (p == stopAt) ::raise(SIGKILL);
+      });
+      ::_exit(Fallowby(UpdateArgs()).status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), "261210\r\n") << "the date is kept only after the messages";
+    ASSERT_EQ(Fallowby(UpdateArgs()).status, 0);
+    const Replies messages = RepliesOf(dir.Read("MAIL/IMPORT.MSG"));
+    EXPECT_EQ(messages.bids.size(), messages.count) << "BIDs never repeat";
+    EXPECT_EQ(messages.texts.back().substr(0, 31), "WP@Q2BBS.#SFL.FL.USA.NOAM|WP Up");
+    EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
+  }
+}
+
+}  // namespace
