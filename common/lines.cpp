@@ -83,51 +83,76 @@ LineSpan RecordSpan(std::string_view text, size_t at) {
   return EndingAt(text, at, end);
 }
 
-std::string CutText(std::string_view text, size_t from, size_t resume) {
+void CutTextIn(std::string& text, size_t from, size_t resume) {
   const bool crText = HoldsCr(text);
-  std::string out;
-  out.reserve(text.size() - (resume - from) + 3);
-  out.append(text.substr(0, from)).append(text.substr(resume));
+  text.erase(from, resume - from);
   // A lone CR now right before an LF would pair with it: the CR gets an LF of
   // its own, so that the LF stays a character of the next line.
-  if (from > 0 && from < out.size() && out[from - 1] == '\r' && out[from] == '\n') out.insert(from, 1, '\n');
+  if (from > 0 && from < text.size() && text[from - 1] == '\r' && text[from] == '\n') text.insert(from, 1, '\n');
   // A text that lost its last CR would read its stray LFs as line ends: its
   // last line is ended with CR LF, which keeps them characters of their lines.
-  if (crText && out.find('\r') == std::string::npos && out.find('\n') != std::string::npos) out += "\r\n";
+  if (crText && !HoldsCr(text) && text.find('\n') != std::string::npos) text += "\r\n";
+}
+
+std::string CutText(std::string_view text, size_t from, size_t resume) {
+  std::string out(text);
+  CutTextIn(out, from, resume);
   return out;
 }
 
-std::string CutRecord(std::string_view text, size_t at) {
+void CutRecordIn(std::string& text, size_t at) {
   const LineSpan line = RecordSpan(text, at);
   // The record starts its line when nothing, or a line end, stands in front.
   const bool alone = at == 0 || LineEndBefore(text, at, HoldsCr(text));
   // Text in front keeps the line end, so that it does not join the next line.
-  return CutText(text, at, alone ? line.next : line.end);
+  CutTextIn(text, at, alone ? line.next : line.end);
 }
 
-std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line) {
-  const LineSpan old = RecordSpan(text, at);
-  std::string out;
-  out.reserve(text.size() + line.size());
-  out.append(text.substr(0, at)).append(line).append(text.substr(old.next));
+std::string CutRecord(std::string_view text, size_t at) {
+  std::string out(text);
+  CutRecordIn(out, at);
   return out;
 }
 
-std::string AppendLine(std::string_view text, std::string_view line) {
+void ReplaceRecordIn(std::string& text, size_t at, std::string_view line) {
+  const LineSpan old = RecordSpan(text, at);
+  text.replace(at, old.next - at, line);
+}
+
+std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line) {
+  std::string out;
+  out.reserve(text.size() + line.size());
+  out.append(text);
+  ReplaceRecordIn(out, at, line);
+  return out;
+}
+
+void AppendLineTo(std::string& text, std::string_view line) {
   // The last line is open unless a line end closes the text. A stray LF at the
   // end is a character of the last line, so the new line must not follow it directly.
   const bool open = !text.empty() && !LineEndBefore(text, text.size(), HoldsCr(text));
+  if (open) text += "\r\n";
+  text.append(line);
+}
+
+std::string AppendLine(std::string_view text, std::string_view line) {
   std::string out;
   out.reserve(text.size() + line.size() + 2);
   out.append(text);
-  if (open) out += "\r\n";
-  return out.append(line);
+  AppendLineTo(out, line);
+  return out;
 }
 
 std::string WithCrLfLineEnds(std::string_view text) {
+  std::string out(text);
+  MakeCrLfLineEnds(out);
+  return out;
+}
+
+bool MakeCrLfLineEnds(std::string& text) {
   const bool cr = HoldsCr(text);
-  const bool lf = text.find('\n') != std::string_view::npos;
-  if (cr == lf) return std::string(text);  // CR LF, or no line end at all
+  const bool lf = text.find('\n') != std::string::npos;
+  if (cr == lf) return false;  // CR LF, or no line end at all
   const char end = cr ? '\r' : '\n';
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -135,7 +160,8 @@ std::string WithCrLfLineEnds(std::string_view text) {
     if (c == end) out += "\r\n";
     else out += c;
   }
-  return out;
+  text = std::move(out);
+  return true;
 }
 
 }  // namespace common

@@ -55,25 +55,35 @@ LineSpan RecordSpan(std::string_view text, size_t at);
 // before: a lone CR left in front of a stray LF gets an LF of its own, and a
 // text left without CR but with stray LFs gets CR LF after its last line.
 std::string CutText(std::string_view text, size_t from, size_t resume);
+// The same cut made in `text` itself.
+void CutTextIn(std::string& text, size_t from, size_t resume);
 
 // The text without the record at `at` and its line end. Text in front of the
 // record on its line stays, as a line of its own. Every other line reads as
 // before: a lone CR left in front of a stray LF gets an LF of its own, and a
 // text left without CR but with stray LFs gets CR LF after its last line.
 std::string CutRecord(std::string_view text, size_t at);
+// The same cut made in `text` itself.
+void CutRecordIn(std::string& text, size_t at);
 
 // The text with the record at `at` and its line end replaced by `line`, which
 // carries its own line end.
 std::string ReplaceRecord(std::string_view text, size_t at, std::string_view line);
+// The same replacement made in `text` itself.
+void ReplaceRecordIn(std::string& text, size_t at, std::string_view line);
 
 // The text with `line` appended on a line of its own: a last line without a
 // line end by the reading rule (a stray LF at its end included) is ended with
 // CR LF first.
 std::string AppendLine(std::string_view text, std::string_view line);
+// The same append made to `text` itself.
+void AppendLineTo(std::string& text, std::string_view line);
 
 // A text with every line end made CR LF when its lines end with LF alone or
 // with CR alone; a text that holds both CR and LF is returned as it is, a
 // stray LF staying in its line. A rewritten file so never mixes kinds.
 std::string WithCrLfLineEnds(std::string_view text);
+// The same made to `text` itself; true when it changed.
+bool MakeCrLfLineEnds(std::string& text);
 
 }  // namespace common

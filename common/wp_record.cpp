@@ -92,14 +92,9 @@ WpRecord ExtractFields(std::string_view line) {
   return r;
 }
 
-FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
-  // Scans look up every line of a file again: the file's text reuses one buffer.
-  thread_local std::string text;
-  platform::files::ReadOrCreateInto(fileName, text);
-  const std::string key = "C~" + std::string(callsign) + " ";
+FoundRecord RecordAt(std::string_view text, size_t at) {
   FoundRecord result;
-  const auto at = FindFirst(text, key);
-  if (at == std::string::npos) return result;
+  if (at == std::string_view::npos) return result;
   const LineSpan span = RecordSpan(text, at);
   std::string& line = result.lineText;
   line.reserve(span.end - at + 2);
@@ -113,21 +108,37 @@ FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
   return result;
 }
 
-void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName) {
-  const std::string text = WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
-  if (text.empty()) {
-    if (mode == WriteMode::Save) platform::files::ReplaceAll(fileName, line);
-    return;
-  }
+std::string RecordKey(std::string_view line) {
   const auto blank = line.find(' ');
-  const std::string key(line.substr(0, blank == std::string_view::npos ? line.size() : blank + 1));
-  const auto at = text.find(key);
-  if (at == std::string::npos) {
-    if (mode == WriteMode::Delete) return;  // not in the file: nothing to remove
-    platform::files::ReplaceAll(fileName, AppendLine(text, line));
-    return;
+  return std::string(line.substr(0, blank == std::string_view::npos ? line.size() : blank + 1));
+}
+
+FoundRecord FindRecord(std::string_view callsign, std::string_view fileName) {
+  // Scans look up every line of a file again: the file's text reuses one buffer.
+  thread_local std::string text;
+  platform::files::ReadOrCreateInto(fileName, text);
+  return RecordAt(text, FindFirst(text, "C~" + std::string(callsign) + " "));
+}
+
+bool WriteRecordIn(WriteMode mode, std::string_view line, std::string& text, size_t at) {
+  if (text.empty()) {
+    if (mode == WriteMode::Delete) return false;
+    text = line;
+    return true;
   }
-  platform::files::ReplaceAll(fileName, mode == WriteMode::Save ? ReplaceRecord(text, at, line) : CutRecord(text, at));
+  if (at == std::string::npos) {
+    if (mode == WriteMode::Delete) return false;  // not in the file: nothing to remove
+    AppendLineTo(text, line);
+    return true;
+  }
+  if (mode == WriteMode::Save) ReplaceRecordIn(text, at, line);
+  else CutRecordIn(text, at);
+  return true;
+}
+
+void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName) {
+  std::string text = WithCrLfLineEnds(platform::files::ReadOrCreate(fileName));
+  if (WriteRecordIn(mode, line, text, text.find(RecordKey(line)))) platform::files::ReplaceAll(fileName, text);
 }
 
 }  // namespace common

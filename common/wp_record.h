@@ -86,6 +86,11 @@ struct FoundRecord {
 // The line is the record's line by the record rule of common/lines.h, the CR
 // that ends it kept.
 FoundRecord FindRecord(std::string_view callsign, std::string_view fileName);
+// The record whose "C~" stands at `at` in a file's text; not found for npos.
+FoundRecord RecordAt(std::string_view text, size_t at);
+
+// The first word of a record line and the blank after it: what a write looks up.
+std::string RecordKey(std::string_view line);
 
 enum class WriteMode { Save, Delete };
 
@@ -94,5 +99,9 @@ enum class WriteMode { Save, Delete };
 // save of a line that is not in the file appends it on a line of its own. A file with LF-only or CR-only line ends is
 // rewritten with CR LF line ends. The file is replaced atomically.
 void WriteRecord(WriteMode mode, std::string_view line, std::string_view fileName);
+// The same write made in a file's text (with CR LF line ends) in memory; `at`
+// is where the text first holds RecordKey(line), or npos. False when the text
+// stays as it was.
+bool WriteRecordIn(WriteMode mode, std::string_view line, std::string& text, size_t at);
 
 }  // namespace common

@@ -82,32 +82,109 @@ bool TakeScanLock(Korndale& k) {
   return false;
 }
 
-// Appends a rejected line to KORNDALE.REJ and removes it from its file, under
-// the database lock. A line that another program removed meanwhile is left.
-void RejectUnderLock(Korndale& k, const ScanLine& line) {
-  platform::LockHold hold(DatabaseLockOf(k));
-  const std::string entry = line.currentLine + "\r\n";
-  if (!line.exactLine && line.currentLine.starts_with(kBadOneMark)) {
-    // A marked line has no callsign: it stays, to be rejected again next run.
-    platform::files::Append(kRejectFile, entry);
-  } else {
-    // The line goes from its file by its own text: a removal by the record's
-    // first word would take the first line of that callsign, which need not be
-    // this one. What stood in front of "C~" stays, as a line of its own.
-    const size_t keep = line.textBeforeCall.size();
-    const std::string text = common::WithCrLfLineEnds(platform::files::ReadOrCreate(line.fileName));
-    if (const auto found = FindWholeLine(text, line.storedLine, line.sameTextAfter)) {
-      platform::files::Append(kRejectFile, entry);
-      const size_t resume = keep == 0 ? found->next : found->end;
-      platform::files::ReplaceAll(line.fileName, common::CutText(text, found->start + keep, resume));
+std::function<void(ScanPoint)>* gScanPointHook = nullptr;  // the armed test seam, if any
+
+void PassScanPoint(ScanPoint point) {
+  if (gScanPointHook) (*gScanPointHook)(point);
+}
+
+// The file in hand as the run holds it, read afresh when it was let go.
+void EnsureFileInHand(ScanLine& line) {
+  if (line.fileRead) return;
+  line.fileText = platform::files::ReadOrCreate(line.fileName);
+  line.fileRead = true;
+  line.fileChanged = false;
+  line.tailAsRead = false;
+}
+
+// The rewrite's line ends, as every change of a file makes them.
+void CrLfFileInHand(ScanLine& line) {
+  if (common::MakeCrLfLineEnds(line.fileText)) line.tailAsRead = false;
+}
+
+// Where the line in hand starts in the file's text in memory, told from the
+// lines after it, which the run has not changed: the line there is the one read,
+// whole, after a CR LF. Npos when that cannot be told; a search decides then.
+size_t LineInHandAt(const ScanLine& line) {
+  if (!line.tailAsRead) return std::string::npos;
+  const std::string& text = line.fileText;
+  const size_t after = line.fileAsRead.size() - line.storedNext;
+  const size_t length = line.storedNext - line.storedStart;
+  if (text.size() < after + length) return std::string::npos;
+  const size_t at = text.size() - after - length;
+  if (at != 0 && !(at >= 2 && text[at - 2] == '\r' && text[at - 1] == '\n')) return std::string::npos;
+  const size_t end = line.storedLine.size();
+  if (end >= length || line.fileAsRead[line.storedStart + end] != '\r') return std::string::npos;
+  if (text.compare(at, length, line.fileAsRead, line.storedStart, length) != 0) return std::string::npos;
+  return at;
+}
+
+// The first place the file's text holds `key` ("C~" + callsign + " "). When the
+// line in hand holds the only word of that callsign the file had as read, and no
+// written line brought another one, that is the key of the line in hand.
+size_t FirstKeyAt(const ScanLine& line, const std::string& key) {
+  if (!line.foreignKeys && !line.exactLine) {
+    const size_t at = LineInHandAt(line);
+    const auto known = line.keysAsRead.find(std::string_view(key).substr(0, key.size() - 1));
+    if (at != std::string::npos && known != line.keysAsRead.end() && known->second == 1) {
+      const size_t keyAt = at + line.textBeforeCall.size();
+      if (line.fileText.compare(keyAt, key.size(), key) == 0) return keyAt;
     }
+  }
+  return common::FindFirst(line.fileText, key);
+}
+
+// Counts the words beginning with "C~" of the file as read.
+void CountKeysAsRead(ScanLine& line) {
+  line.keysAsRead.clear();
+  const std::string_view text = line.fileAsRead;
+  for (size_t at = text.find("C~"); at != std::string_view::npos; at = text.find("C~", at + 2)) {
+    const size_t blank = text.find(' ', at);
+    ++line.keysAsRead[text.substr(at, (blank == std::string_view::npos ? text.size() : blank) - at)];
   }
 }
 
-LineOutcome NextLineStep(Korndale& k) {
+// Removes a rejected line from the file in hand by its own text, its entry kept
+// for KORNDALE.REJ: a removal by the record's first word would take the first
+// line of that callsign, which need not be this one. What stood in front of
+// "C~" stays, as a line of its own. A line that is no longer there is left.
+void RejectInMemory(ScanLine& line) {
+  const std::string entry = line.currentLine + "\r\n";
+  if (!line.exactLine && line.currentLine.starts_with(kBadOneMark)) {
+    // A marked line has no callsign: it stays, to be rejected again next run.
+    line.rejectEntries += entry;
+    return;
+  }
+  const size_t keep = line.textBeforeCall.size();
+  EnsureFileInHand(line);
+  CrLfFileInHand(line);
+  std::optional<common::LineSpan> found;
+  if (const size_t at = LineInHandAt(line); at != std::string::npos)
+    found = common::LineSpan{at, at + line.storedLine.size(), at + (line.storedNext - line.storedStart)};
+  else
+    found = FindWholeLine(line.fileText, line.storedLine, line.sameTextAfter);
+  if (!found) return;
+  line.rejectEntries += entry;
+  const size_t from = found->start + keep;
+  const size_t resume = keep == 0 ? found->next : found->end;
+  const size_t expected = line.fileText.size() - (resume - from);
+  common::CutTextIn(line.fileText, from, resume);
+  if (line.fileText.size() != expected) line.tailAsRead = false;
+  line.fileChanged = true;
+}
+
+// Lets the run's take of the lock go.
+void ReleaseScanLock(Korndale& k, ScanLine& line) {
+  if (!line.holdsLock) return;
+  line.holdsLock = false;
+  DatabaseLockOf(k).Release();
+}
+
+LineOutcome NextLineStep(Korndale& k, ScanLine& line) {
   if (!k.console.TakeWaitingKey()) return LineOutcome::NextLine;
   k.screen.PrintAt(25, 10, kHitAnyKeyToContinue);
-  if (k.console.ReadKeyUpper() == 'Q') return LineOutcome::Quit;
+  const auto key = ReadScanAnswer(k, line);
+  if (!key || *key == 'Q') return LineOutcome::Quit;
   k.screen.PrintAt(25, 10, kHitAnyKeyToStop);
   k.screen.Locate(24, 1);
   return LineOutcome::NextLine;
@@ -130,7 +207,9 @@ LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
   }
   s.PrintLine(kFillQuestion);
   for (;;) {
-    switch (k.console.ReadKeyUpper()) {
+    const auto key = ReadScanAnswer(k, line);
+    if (!key) return LineOutcome::Quit;
+    switch (*key) {
       case 'A': k.scan.fillAll = true; [[fallthrough]];
       case 'Y': ++line.cleanedCount; return SaveForScan(k, line);
       case 'D': k.scan.noFillAsk = true; [[fallthrough]];
@@ -203,7 +282,8 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
 
   bool found = false;
   try {
-    found = platform::FailuresAs<platform::InputFileError>([&] { return FindRecord(k, callsign, line.fileName); });
+    platform::FailuresAs<platform::InputFileError>([&] { EnsureFileInHand(line); });
+    found = TakeFoundRecord(k, common::RecordAt(line.fileText, FirstKeyAt(line, "C~" + callsign + " ")));
   } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
   }
@@ -248,8 +328,38 @@ void RejectShortFile(Korndale& k, ScanLine& line, const std::string& content) {
   platform::files::Remove(line.fileName);
 }
 
+// The lines of the file in hand, as read. Lines closer than kLeastLeft
+// characters to the end (the padding counted) are not examined.
+LineOutcome ScanLines(Korndale& k, ScanLine& line) {
+  const std::string& content = line.fileAsRead;
+  const size_t padded = content.size() + kPadding;
+  const auto spans = common::SplitLineSpans(content);
+  const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
+  // How many lines of each text are still to come.
+  std::unordered_map<std::string_view, size_t> toCome;
+  for (const auto& span : spans) ++toCome[textOf(span)];
+  for (const common::LineSpan& span : spans) {
+    if (padded - span.start < kLeastLeft) break;
+    line.storedLine.assign(content, span.start, span.end - span.start);
+    line.storedStart = span.start;
+    line.storedNext = span.next;
+    line.sameTextAfter = --toCome[textOf(span)];
+    ++k.scanTotals.examined;
+    const LineOutcome outcome = ExamineLine(k, line);
+    if (outcome == LineOutcome::Quit) return outcome;
+    if (outcome == LineOutcome::SkipFile) break;
+    if (NextLineStep(k, line) == LineOutcome::Quit) return LineOutcome::Quit;
+  }
+  return LineOutcome::NextLine;
+}
+
 LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   if (!platform::files::Exists(line.fileName)) return LineOutcome::NextLine;
+  // The run holds the lock from its first file to its end; a dry run writes nothing.
+  if (!k.scan.dryRun && !line.holdsLock) {
+    if (!TakeScanLock(k)) return LineOutcome::Quit;
+    line.holdsLock = true;
+  }
   k.recordFileName = line.fileName;
   std::string content;
   try {
@@ -266,41 +376,27 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
       }
       return LineOutcome::NextLine;
     }
-    if (!TakeScanLock(k)) return LineOutcome::Quit;
-    {
-      platform::LockHold hold(DatabaseLockOf(k));
-      // Another program may have written to the file since it was read.
-      if (platform::files::ReadAll(line.fileName) != content) return LineOutcome::NextLine;
-      if (BlanksAndLineEndsOnly(content)) {
-        platform::files::Remove(line.fileName);
-        return LineOutcome::NextLine;
-      }
-      RejectShortFile(k, line, content);
+    // The run holds the lock, so the file is as it was read.
+    if (BlanksAndLineEndsOnly(content)) {
+      platform::files::Remove(line.fileName);
+      return LineOutcome::NextLine;
     }
+    RejectShortFile(k, line, content);
     k.console.PauseOneSecond();
-    return NextLineStep(k);
+    return NextLineStep(k, line);
   }
-  // Lines closer than kLeastLeft characters to the end (the padding counted)
-  // are not examined.
-  const size_t padded = content.size() + kPadding;
-  const auto spans = common::SplitLineSpans(content);
-  const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
-  // How many lines of each text are still to come.
-  std::unordered_map<std::string_view, size_t> toCome;
-  for (const auto& span : spans) ++toCome[textOf(span)];
-  for (const common::LineSpan& span : spans) {
-    if (padded - span.start < kLeastLeft) break;
-    line.storedLine.assign(content, span.start, span.end - span.start);
-    line.sameTextAfter = --toCome[textOf(span)];
-    ++k.scanTotals.examined;
-    const LineOutcome outcome = ExamineLine(k, line);
-    if (outcome == LineOutcome::Quit) return outcome;
-    if (outcome == LineOutcome::SkipFile) break;
-    if (NextLineStep(k) == LineOutcome::Quit) return LineOutcome::Quit;
-  }
-  return LineOutcome::NextLine;
+  line.fileAsRead = std::move(content);
+  line.fileText = line.fileAsRead;
+  line.fileRead = true;
+  line.fileChanged = false;
+  line.tailAsRead = true;
+  line.foreignKeys = false;
+  line.rejectEntries.clear();
+  CountKeysAsRead(line);
+  const LineOutcome outcome = ScanLines(k, line);
+  WriteFileInHand(line);
+  return outcome;
 }
-
 void ShowSummary(Korndale& k, int64_t cleanedCount) {
   k.screen.Clear();
   k.console.Bell();
@@ -320,17 +416,22 @@ LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack) {
     if (lineBack) k.recordLineText = written;
     return LineOutcome::NextLine;
   }
-  switch (WriteCurrentRecord(k, common::WriteMode::Save, [&](const std::string& text) { k.screen.PrintLine(text); })) {
-    case WriteOutcome::Written:
-      if (lineBack) k.recordLineText = written;
-      else k.console.PauseOneSecond();
-      return LineOutcome::NextLine;
-    case WriteOutcome::Changed:
-      k.screen.PrintLine(kChangedLeftUnchanged);
-      k.screen.PrintLine(line.currentLine);
-      return LineOutcome::NextLine;
-    case WriteOutcome::GaveUp: k.screen.PrintLine(kGaveUpWaiting); return LineOutcome::Quit;
+  EnsureFileInHand(line);
+  const std::string key = "C~" + k.record.callsign + " ";
+  const auto stored = common::RecordAt(line.fileText, FirstKeyAt(line, key));
+  if (stored.found ? stored.lineText != k.recordLineText : !k.recordLineText.empty()) {
+    k.screen.PrintLine(kChangedLeftUnchanged);
+    k.screen.PrintLine(line.currentLine);
+    return LineOutcome::NextLine;
   }
+  common::ClearRecord(k.record);
+  CrLfFileInHand(line);
+  const size_t at = FirstKeyAt(line, key);
+  if (at == std::string::npos) line.tailAsRead = false;  // appended at the end
+  if (written.find("C~", 2) != std::string::npos) line.foreignKeys = true;
+  line.fileChanged |= common::WriteRecordIn(common::WriteMode::Save, written, line.fileText, at);
+  if (lineBack) k.recordLineText = written;
+  else k.console.PauseOneSecond();
   return LineOutcome::NextLine;
 }
 
@@ -345,13 +446,63 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   s.PrintLine(line.currentLine);
   ++line.cleanedCount;
   ++k.scanTotals.removed;
-  if (!k.scan.dryRun) {
-    if (!TakeScanLock(k)) return LineOutcome::Quit;
-    RejectUnderLock(k, line);
-  }
+  if (!k.scan.dryRun) RejectInMemory(line);
   common::ClearRecord(k.record);
   k.console.PauseOneSecond();
   return LineOutcome::NextLine;
+}
+
+void WriteFileInHand(ScanLine& line) {
+  line.writing = true;
+  if (!line.rejectEntries.empty()) {
+    platform::files::Append(kRejectFile, line.rejectEntries);
+    line.rejectEntries.clear();
+    PassScanPoint(ScanPoint::RejectsAppended);
+  }
+  if (line.fileChanged) {
+    // Leftovers of killed runs are cleared once a run; the directory is
+    // flushed once for the renames of many files, by FlushScanDirectory.
+    const std::string path = platform::files::WritePath(line.fileName);
+    if (!line.swept) platform::files::SweepTemporaryFiles(path);
+    line.swept = true;
+    platform::files::ReplaceAtPath(path, line.fileName, line.fileText);
+    line.fileChanged = false;
+    line.unflushedPath = path;
+    PassScanPoint(ScanPoint::FileReplaced);
+  }
+  line.writing = false;
+}
+
+void FlushScanDirectory(ScanLine& line) {
+  if (line.unflushedPath.empty()) return;
+  line.writing = true;
+  platform::files::SyncDirectory(line.unflushedPath);
+  line.unflushedPath.clear();
+  line.writing = false;
+}
+
+std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line) {
+  WriteFileInHand(line);
+  FlushScanDirectory(line);
+  const bool held = line.holdsLock;
+  ReleaseScanLock(k, line);
+  const int key = k.console.ReadKeyUpper();
+  if (held) {
+    if (!TakeScanLock(k)) return std::nullopt;
+    line.holdsLock = true;
+    // Another program may have written the file meanwhile.
+    line.fileRead = false;
+  }
+  return key;
+}
+
+ScanPointSeam::ScanPointSeam(std::function<void(ScanPoint)> hook) {
+  gScanPointHook = new std::function<void(ScanPoint)>(std::move(hook));
+}
+
+ScanPointSeam::~ScanPointSeam() {
+  delete gScanPointHook;
+  gScanPointHook = nullptr;
 }
 
 Step BulkScan(Korndale& k) {
@@ -365,11 +516,32 @@ Step BulkScan(Korndale& k) {
 
   int first = k.scan.scanMode == ScanMode::BadLines ? k.scan.startLetter : 'A';
   if (first < 'A' || first > 'Z') first = 'A';
-  for (const auto& file : common::WpFileWalk(k.settings.databaseDir, k.settings.Small(), static_cast<char>(first))) {
-    line.fileDigit = file.digit;
-    line.fileName = file.name;
-    if (ScanFile(k, line) == LineOutcome::Quit) return {State::MainMenu};
+  try {
+    for (const auto& file : common::WpFileWalk(k.settings.databaseDir, k.settings.Small(), static_cast<char>(first))) {
+      line.fileDigit = file.digit;
+      line.fileName = file.name;
+      if (ScanFile(k, line) == LineOutcome::Quit) {
+        FlushScanDirectory(line);
+        ReleaseScanLock(k, line);
+        return {State::MainMenu};
+      }
+    }
+    FlushScanDirectory(line);
+  } catch (const platform::RunError&) {
+    // What the file in hand holds is written before the report, unless its
+    // write is what failed.
+    if (!line.writing && !k.scan.dryRun) {
+      try {
+        WriteFileInHand(line);
+        FlushScanDirectory(line);
+      } catch (const platform::RunError&) {
+        // The first error is the one reported.
+      }
+    }
+    ReleaseScanLock(k, line);
+    throw;
   }
+  ReleaseScanLock(k, line);
   ShowSummary(k, line.cleanedCount);
   return {State::MainMenu};
 }

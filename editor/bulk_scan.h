@@ -3,8 +3,11 @@
 // and the pause check between lines that they end in.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "editor/korndale.h"
 
@@ -23,6 +26,8 @@ struct ScanLine {
   std::string fileName;      // the WP file being scanned
   char fileDigit = '0';      // its group digit, shown in front of Ok records
   std::string storedLine;    // the line as it stands in the file, without its line end
+  size_t storedStart = 0;    // where it starts in the file as read
+  size_t storedNext = 0;     // and where the line after it starts there
   size_t sameTextAfter = 0;  // lines after this one in the file as read that have its text
   std::string currentLine;   // the line from its "C~" on (or "~BADONE " + "Q~..."), ended by CR
   std::string textBeforeCall;  // what stood in front of currentLine's start on the stored line; stays in
@@ -30,7 +35,49 @@ struct ScanLine {
   bool exactLine = false;    // the current line is the stored line as a whole: it gives no first word
   std::string decidingSelection;  // the filter selection that removed the line
   int64_t cleanedCount = 0;       // rejected lines and filled entries of the run
+
+  // The file in hand, held in memory: read once, changed there, and written
+  // once when the run leaves it, before a key is awaited and before an error report.
+  std::string fileAsRead;     // its text as the scan read it; the lines examined come from here
+  std::string fileText;       // its text with the run's changes, as its rewrite would hold it
+  bool fileRead = false;      // fileText holds the file (false after a wait: it is read afresh)
+  bool fileChanged = false;   // fileText differs from the disk
+  bool tailAsRead = false;    // the text from the line in hand on is the file's as read
+  bool foreignKeys = false;   // a written line holds "C~" after its start
+  std::string rejectEntries;  // the file's removed lines, not yet appended to KORNDALE.REJ
+  bool writing = false;       // the file's write is under way (a failure there is not retried)
+  bool swept = false;         // the run cleared the WP directory of leftover temporary files
+  std::string unflushedPath;  // a file replaced since its directory was last flushed, or empty
+  // How often each word that begins with "C~" occurs in the file as read.
+  std::unordered_map<std::string_view, uint32_t> keysAsRead;
+  bool holdsLock = false;     // the run holds its take of the database lock
 };
+
+// The points of a file's write where a test may stop the program.
+enum class ScanPoint {
+  RejectsAppended,  // the file's removed lines are in KORNDALE.REJ; the file is not yet replaced
+  FileReplaced,     // the file is replaced
+};
+// Test seam: while it lives, `hook` is called at each ScanPoint of every bulk run.
+class ScanPointSeam {
+ public:
+  explicit ScanPointSeam(std::function<void(ScanPoint)> hook);
+  ~ScanPointSeam();
+  ScanPointSeam(const ScanPointSeam&) = delete;
+  ScanPointSeam& operator=(const ScanPointSeam&) = delete;
+};
+
+// Writes the file in hand: its removed lines appended to KORNDALE.REJ and
+// flushed first, then the file replaced atomically when it changed.
+void WriteFileInHand(ScanLine& line);
+
+// Flushes the directory of the files replaced since the last flush.
+void FlushScanDirectory(ScanLine& line);
+
+// The answer to a question or the pause prompt of a bulk run: the file in hand
+// is written and the lock let go while the key is awaited, then taken again
+// and the file read afresh. Nullopt when a key gave up the wait for the lock.
+std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line);
 
 inline constexpr const char* kHitAnyKeyAndWait = "  Hit any key & wait to stop     ";
 inline constexpr const char* kRejectFile = "KORNDALE.REJ";
@@ -42,14 +89,15 @@ std::string ReadDialogLine(Korndale& k, bool questionMark);
 // the run's mode set. Any other key starts nothing.
 bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question);
 
-// Prints the rejection, appends the line to KORNDALE.REJ and then removes that
-// same line from its WP file, pausing one second. Always leads on to the next line.
+// Prints the rejection and removes the line from the file in hand, its entry
+// for KORNDALE.REJ kept to be appended before the file is written; pauses one
+// second. Always leads on to the next line.
 LineOutcome RejectLine(Korndale& k, ScanLine& line);
 
-// Writes the current record for a bulk run, under the database lock. With
+// Writes the current record into the file in hand for a bulk run. With
 // `lineBack` recordLineText receives the written line, otherwise a one-second
 // pause follows. An entry that another program changed since it was read is
-// left alone and said so; a key that gives up the wait for the lock ends the run.
+// left alone and said so.
 LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack);
 
 // Asks whether to delete or keep the line that the date purge or the filter

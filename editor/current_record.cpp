@@ -6,7 +6,10 @@
 namespace editor {
 
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName) {
-  auto found = common::FindRecord(callsign, fileName);
+  return TakeFoundRecord(k, common::FindRecord(callsign, fileName));
+}
+
+bool TakeFoundRecord(Korndale& k, common::FoundRecord found) {
   if (!found.found) return false;
   common::ClearRecord(k.record);
   k.recordLineText = std::move(found.lineText);

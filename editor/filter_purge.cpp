@@ -114,8 +114,9 @@ LineOutcome RemovalQuestion(Korndale& k, ScanLine& line) {
   s.PrintAt(23, 1, "<D>elete <S>ave <Q>uit");
   if (datePurge) s.Locate(23, 1);
   k.console.Tone(2000, 3);
-  const int key = k.console.ReadKeyUpper();
-  if (key == 'Q') return LineOutcome::Quit;
+  const auto answer = ReadScanAnswer(k, line);
+  if (!answer || *answer == 'Q') return LineOutcome::Quit;
+  const int key = *answer;
   if (datePurge) s.PrintAt(23, 1, std::string(40, ' '));
   common::ShowPromptLine(s, "");
   s.PrintAt(25, 10, kHitAnyKeyAndWait);

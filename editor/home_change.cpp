@@ -44,7 +44,9 @@ LineOutcome HomeStep(Korndale& k, ScanLine& line) {
     s.Print(line.currentLine);
     s.PrintAt(24, 1, "Change Home to " + k.scan.newHome + " <Y>es <N>o <D>ont ask anymore ?");
     k.console.Tone(2000, 3);
-    const int key = k.console.ReadKeyUpper();
+    const auto answer = ReadScanAnswer(k, line);
+    if (!answer) return LineOutcome::Quit;
+    const int key = *answer;
     common::ShowPromptLine(s, "");
     s.PrintAt(25, 10, kHitAnyKeyAndWait);
     // The question is blanked, so that no part of it stays behind the next message.

@@ -131,6 +131,8 @@ Step DispatchCommand(Korndale& k);
 // and `recordLineText`. False when it is not there; the current record then
 // stays as it was.
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName);
+// The same for a record already looked up (a bulk run looks in its file in memory).
+bool TakeFoundRecord(Korndale& k, common::FoundRecord found);
 
 // Find, edit, add.
 Step FindPrompt(Korndale& k, State entry);

@@ -27,12 +27,16 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     if (dryRun && !dir.empty() && !platform::files::DirectoryExists(dir))
       throw platform::RunError(platform::kPathNotFound, dir);
     if (!dryRun && !platform::TakeLockWithin(lock, waitSeconds)) return PurgeOutcome::NoLock;
+    // Nobody sees the run's screen: only an error report is drawn.
+    console.screen().SetMuted(true);
     BulkScan(k);
+    console.screen().SetMuted(false);
     if (!dryRun) lock.Release();
     purged = k.scanTotals.removed;
     kept = k.scanTotals.examined - k.scanTotals.removed;
     return PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
+    console.screen().SetMuted(false);
     common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
     return PurgeOutcome::Reported;
   }

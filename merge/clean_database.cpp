@@ -60,7 +60,6 @@ bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName
     cleaned += line + "\r\n";
     PrintRow(f.screen, bareName.substr(0, 1) + line);
     ++counts.done;
-    if (f.onMessages) f.onMessages();
   }
   ReplaceFileInHand(name, cleaned);
   f.doneCount += counts.done;

@@ -10,7 +10,6 @@
 #include "common/error_report.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
-#include "merge/message_area.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/headless_console.h"
@@ -21,38 +20,37 @@ namespace {
 
 constexpr const char* kVersion = "fallowby V2.13A";
 
-// A console with no keyboard and no display: no key is ever waiting, and with
-// `verbose` every message row that is finished goes to `out`.
+// A console with no keyboard and no display: no key is ever waiting. With
+// `verbose` the screen is a log, each message a line of UTF-8 on `out`;
+// otherwise the screen takes no text at all.
 class PlainConsole : public platform::HeadlessConsole {
  public:
-  PlainConsole(std::FILE* out, bool verbose) : out_(out), verbose_(verbose) {}
-
-  // Prints the rows above the cursor and moves the unfinished row to the top,
-  // so that nothing scrolls away unprinted; empty rows are left out. With
-  // `all`, the cursor's row too.
-  void EmitRows(bool all = false) {
-    if (!verbose_) return;
-    auto& s = screen();
-    const int row = s.row();
-    const int col = s.col();
-    if (row > platform::Screen::kTextRows) return;
-    const int last = all && col > 1 ? row : row - 1;
-    for (int r = 1; r <= last; ++r) {
-      const std::string text = s.RowTrimmed(r);
-      if (!text.empty()) std::fprintf(out_, "%s\n", platform::cp437::ToUtf8(text).c_str());
+  PlainConsole(std::FILE* out, bool verbose) {
+    if (!verbose) {
+      screen().SetMuted(true);
+      return;
     }
-    const std::string partial = all ? std::string() : s.RowText(row).substr(0, static_cast<size_t>(col - 1));
-    const std::string status = s.RowText(platform::Screen::kRows).substr(0, platform::Screen::kCols - 1);
-    s.Clear();
-    s.Locate(1, 1);
-    s.Print(partial);
-    MessageArea(s).ShowStatus(1, status);
-    std::fflush(out_);
+    screen().SetLineSink([out](std::string_view line) {
+      // Trailing blanks pad texts to their places on the screen; a log has none.
+      const size_t end = line.find_last_not_of(' ');
+      if (end == std::string_view::npos) return;
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(line.substr(0, end + 1)).c_str());
+      std::fflush(out);
+    });
   }
 
- private:
-  std::FILE* out_;
-  bool verbose_;
+  // Ends an unfinished message line, so that what follows starts a line of its own.
+  void EndLine() {
+    if (screen().logging()) screen().NewLine();
+  }
+
+  // Ends the messages; the screen is a grid again, for the error report.
+  void EndMessages() {
+    EndLine();
+    screen().SetLineSink({});
+    screen().SetMuted(false);
+    screen().Clear();
+  }
 };
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -70,7 +68,6 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  f.onMessages = [&] { console.EmitRows(); };
   const std::string input = Joined(line.inputs);
   try {
     StartUp(f);
@@ -86,10 +83,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
       return kExitLockBusy;
     }
-    if (line.clean) {
-      CleanDatabase(f);
-      console.EmitRows(true);
-    }
+    if (line.clean) CleanDatabase(f);
     f.screen.Clear();
     BeginMergeRun(f);
     try {
@@ -106,14 +100,14 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
-    console.EmitRows(true);
+    console.EndMessages();
     if (const int failed = AppendMergeLog(input, f.counts, "completed"))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
   } catch (const platform::FatalErrorTrap& e) {
-    console.EmitRows(true);
+    console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
@@ -234,13 +228,17 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  f.onMessages = [&] { console.EmitRows(); };
   const std::string input = "serve " + Joined(o.inboxes);
   Server server(f, o);
   server.say = [&](const std::string& text) {
-    console.EmitRows(true);
+    console.EndLine();
     std::fprintf(out, "fallowby: %s\n", text.c_str());
   };
+  if (line.verbose)
+    server.tell = [&](const std::string& text) {
+      console.EndLine();
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
+    };
   const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
   try {
     StartUp(f);
@@ -266,7 +264,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                        ")");
       throw;
     }
-    console.EmitRows(true);
+    console.EndLine();
     const std::string ending = completed ? "completed" : "stopped by signal " + std::to_string(stopSignal);
     if (const int failed = AppendRunLog(input, countsText(), ending))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
@@ -274,7 +272,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "fallowby: %s%s\n", countsText().c_str(), completed ? "" : "; stopped, the rest is left for the next run");
     return completed ? kExitDone : 128 + stopSignal;
   } catch (const platform::FatalErrorTrap& e) {
-    console.EmitRows(true);
+    console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", countsText().c_str());

@@ -64,7 +64,7 @@ State RunState(Fallowby& f, State state) {
 
 void PrintRow(platform::Screen& screen, std::string_view text) {
   screen.Print(text);
-  const bool wrapped = !text.empty() && text.back() != '\r' && text.back() != '\n' && screen.col() == 1;
+  const bool wrapped = !screen.logging() && !text.empty() && text.back() != '\r' && text.back() != '\n' && screen.col() == 1;
   if (!wrapped) screen.NewLine();
 }
 

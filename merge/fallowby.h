@@ -82,9 +82,6 @@ struct Fallowby {
   std::unique_ptr<platform::DatabaseLock> lock;
   WpStore store;               // the WP files of the current merge run, filed in memory
   MergeCounts counts;          // what the current merge run did
-  // Called after each incoming line and each line of the clean-up, when set:
-  // the unattended run prints the finished message rows there.
-  std::function<void()> onMessages;
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;

@@ -1,6 +1,7 @@
 // The merge: the walk over the input names, the checks of each incoming line
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/error_report.h"
@@ -140,7 +141,7 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
   const std::string& text = file.text;
-  const size_t at = text.find("C~" + in.callsign + " ");
+  const size_t at = WpStore::FindKey(file, "C~" + in.callsign + " ");
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
@@ -160,7 +161,7 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
       }
     }
     const std::string record = MergedRecord(in, stored, mode);
-    f.store.Change(file, common::ReplaceRecord(text, at, record));
+    f.store.ReplaceRecord(file, at, record);
     PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
     PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
     ++f.counts.replaced;
@@ -173,7 +174,7 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
     return Filing::Done;
   }
   const std::string record = common::BuildRecordLine(in);
-  f.store.Change(file, common::AppendLine(text, record));
+  f.store.AppendRecord(file, record);
   PrintRow(f.screen, "Add " + record.substr(2) + "    ");
   PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
   ++f.counts.added;
@@ -183,8 +184,29 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
 void MergeLine(Fallowby& f, std::string_view line) {
   auto fields = CheckIncomingLine(f, line);
   if (fields) FileIncomingLine(f, *fields, FilingModeOf(line));
-  if (f.onMessages) f.onMessages();
 }
+
+// The reasons of a rejection: on the screen each stands as a row above the
+// rejected line; in a log each follows it, on a line of its own.
+class Rejection {
+ public:
+  explicit Rejection(platform::Screen& screen) : screen_(screen) {}
+  void Reason(const std::string& text) {
+    if (screen_.logging()) reasons_.push_back(text);
+    else PrintRow(screen_, text);
+  }
+  // The rejected line, without a line end on the screen: the next message goes on there.
+  void Line(const std::string& text) {
+    screen_.Print(text);
+    if (!screen_.logging()) return;
+    screen_.NewLine();
+    for (const std::string& reason : reasons_) PrintRow(screen_, reason);
+  }
+
+ private:
+  platform::Screen& screen_;
+  std::vector<std::string> reasons_;  // held for a log until the line is out
+};
 
 }  // namespace
 
@@ -223,8 +245,9 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
     if (!tagged) {
       ++f.counts.read;
       ++f.counts.rejected;
-      PrintRow(s, std::string(kRejected) + " Bad update line");
-      s.Print("Bad format" + Left(std::string(incoming) + " ", 20));
+      Rejection rejection(s);
+      rejection.Reason(std::string(kRejected) + " Bad update line");
+      rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
       return std::nullopt;
     }
     fromUpdate = *tagged;
@@ -237,6 +260,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   bool strayTilde = false;
   common::WpRecord in = ReadFields(line, strayTilde);
   if (strayTilde) bad = true;
+  Rejection rejection(s);
 
   if (in.callsign.size() > 6) bad = true;
   // A line end inside the callsign (a stray LF) would make its record's key
@@ -245,7 +269,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);
   if (!digit) {
-    PrintRow(s, std::string(kRejected) + " Bad callsign");
+    rejection.Reason(std::string(kRejected) + " Bad callsign");
     bad = true;
   }
 
@@ -253,13 +277,13 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   bool homeDigit = false;
   for (size_t i = 0; i < in.homeBbs.size() && i < 6 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
   if (!homeDigit) {
-    PrintRow(s, std::string(kRejected) + " Bad QTH");
+    rejection.Reason(std::string(kRejected) + " Bad QTH");
     bad = true;
   }
 
   if (bad) {
     ++f.counts.rejected;
-    s.Print("Bad format" + Left(line, 20));
+    rejection.Line("Bad format" + Left(line, 20));
     return std::nullopt;
   }
   s.NewLine();

@@ -14,6 +14,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace merge {
 namespace {
@@ -23,12 +24,6 @@ using platform::IsLetterOrDigit;
 
 constexpr const char* kReplyTitle = "WP reply";
 constexpr const char* kUpdateTitle = "WP Update";
-
-std::function<void(ServePoint)>* pointSeam = nullptr;
-
-void Reach(ServePoint point) {
-  if (pointSeam) (*pointSeam)(point);
-}
 
 bool IsCallsign(std::string_view text, bool needDigit = true) {
   if (text.empty() || text.size() > 6) return false;
@@ -146,15 +141,6 @@ std::string WorkBase(const std::string& name) {
 
 }  // namespace
 
-ServePointGuard::ServePointGuard(std::function<void(ServePoint)> reached) {
-  pointSeam = new std::function<void(ServePoint)>(std::move(reached));
-}
-
-ServePointGuard::~ServePointGuard() {
-  delete pointSeam;
-  pointSeam = nullptr;
-}
-
 std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
   std::string text = std::to_string(c.messages) + " messages read, " + std::to_string(c.seenBefore) +
                      " seen before, " + std::to_string(c.refused) + " refused, " + std::to_string(c.queries) +
@@ -248,7 +234,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
     const std::string work = inbox + kWorkSuffix + std::to_string(number);
     platform::files::RenameNew(inbox, work);
     works.push_back({number, work});
-    Reach(ServePoint::InboxTaken);
+    platform::seam::Reached("serve-inbox-taken");
   }
   MessageReader reader;
   size_t openIn = 0;  // the work file the open message began in
@@ -273,7 +259,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
         continue;
       }
       HandleMessage(reader.Finished());
-      Reach(ServePoint::MessageHandled);
+      platform::seam::Reached("serve-message");
       if (std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1)) Checkpoint();
       if (stop()) {
         stopped = true;
@@ -288,7 +274,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
   if (reader.InMessage()) ++counts.incompleteLeft;
   for (size_t i = 0; i < keep; ++i) {
     platform::files::Remove(works[i].name);
-    Reach(ServePoint::WorkRemoved);
+    platform::seam::Reached("serve-work-removed");
   }
 }
 
@@ -296,7 +282,6 @@ void Server::FileLine(std::string_view line, bool secondHand) {
   const int64_t before = f_.counts.added + f_.counts.replaced;
   if (auto fields = CheckIncomingLine(f_, line))
     FileIncomingLine(f_, *fields, secondHand ? FilingMode::SecondHand : FilingModeOf(line));
-  if (f_.onMessages) f_.onMessages();
   const int64_t filed = f_.counts.added + f_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
 }
@@ -305,12 +290,14 @@ void Server::HandleMessage(const BbsMessage& m) {
   ++counts.messages;
   if (!m.header) {
     ++counts.refused;
+    if (tell) tell("message refused, its S-line is not one: " + m.sLineText);
     return;
   }
   const SLine& s = *m.header;
   const std::string bid = MessageBid(m);
   if (thisRun_.count(bid) || journal_.Handled(bid)) {
     ++counts.seenBefore;
+    if (tell) tell("message $" + bid + " from " + s.from + " seen before, passed over");
     return;
   }
   thisRun_.insert(bid);
@@ -336,6 +323,11 @@ void Server::HandleMessage(const BbsMessage& m) {
   if (bottom && IsCallsign(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
   journal_.Add(bid, reply);
+  if (tell)
+    tell("message $" + bid + " from " + s.from + " to " + s.to + (s.at.empty() ? "" : " @ " + s.at) + ": " +
+         (reply ? "reply $" + StationBid(*reply, options_.station) + " to " + outgoing_.back().to + " @ " +
+                      outgoing_.back().at
+                : "no reply"));
 }
 
 std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
@@ -414,21 +406,21 @@ void Server::Checkpoint() {
   merge::Checkpoint(f_);
   f_.lastFileName = options_.routes;
   routes_.Save();
-  Reach(ServePoint::WpWritten);
+  platform::seam::Reached("serve-wp-written");
   const std::string& dir = f_.settings.databaseDir;
   if (!outgoing_.empty()) {
     if (lastNumber_ != writtenNumber_) {
       f_.lastFileName = dir + kSeqFileName;
       WriteLastNumber(dir, lastNumber_);
       writtenNumber_ = lastNumber_;
-      Reach(ServePoint::SeqWritten);
+      platform::seam::Reached("serve-seq-written");
     }
     f_.lastFileName = dir + kBidFileName;
     journal_.Write();
-    Reach(ServePoint::JournalWritten);
+    platform::seam::Reached("serve-journal-written");
     f_.lastFileName = options_.outbox;
     counts.replies += AppendToOutbox(options_.outbox, outgoing_);
-    Reach(ServePoint::OutboxWritten);
+    platform::seam::Reached("serve-outbox-written");
     journal_.RepliesWritten(outgoingBids_);
     outgoing_.clear();
     outgoingBids_.clear();
@@ -436,7 +428,7 @@ void Server::Checkpoint() {
   if (journal_.Dirty()) {
     f_.lastFileName = dir + kBidFileName;
     journal_.Write();
-    Reach(ServePoint::JournalCommitted);
+    platform::seam::Reached("serve-journal-committed");
   }
 }
 
@@ -471,14 +463,14 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
   if (!out.empty()) {
     f.lastFileName = dir + kSeqFileName;
     WriteLastNumber(dir, number);
-    Reach(ServePoint::SeqWritten);
+    platform::seam::Reached("update-seq-written");
     f.lastFileName = o.outbox;
     AppendToOutbox(o.outbox, out);
-    Reach(ServePoint::OutboxWritten);
+    platform::seam::Reached("update-outbox-written");
   }
   f.lastFileName = dir + kUpdateDateFileName;
   WriteLastUpdateDate(dir, today);
-  Reach(ServePoint::UpdateDateWritten);
+  platform::seam::Reached("update-date-written");
   return result.written;
 }
 

@@ -7,8 +7,36 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace merge {
+
+// Where a text first holds each record key ("C~" + callsign + " "), kept true
+// as records are replaced and appended, so that a lookup costs no search of
+// the text. Every "C~" of the text is counted under its word (up to the next
+// blank); a word holding a line end or a "~" after its tag is no key and is not kept.
+class KeyIndex {
+ public:
+  void Build(std::string_view text);
+  // Where `key` first stands in the text; npos when nowhere. `text` is the indexed one.
+  size_t Find(std::string_view text, std::string_view key) const;
+  // The text's bytes [at, next) are about to become `line`: `text` as it still is.
+  void Replace(std::string_view text, size_t at, size_t next, std::string_view line);
+  // `line` now stands at `at` at the end of the text.
+  void Add(size_t at, std::string_view line);
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // The keys' words of the "C~" in `piece`, which starts at `offset` of the text.
+  template <typename Visit>
+  static void EachWord(std::string_view piece, size_t offset, Visit visit);
+
+  std::unordered_map<std::string, uint32_t> ids_;  // each word seen, by its number
+  std::vector<uint32_t> first_;                    // per number: where the word first stands, or kNone
+  std::vector<uint32_t> count_;                    // per number: how often it stands in the text
+};
 
 class WpStore {
  public:
@@ -18,6 +46,7 @@ class WpStore {
     std::string text;     // its lines with CR LF line ends, as filing searches them
     uint64_t size = 0;    // its length as the disk holds it, or will once written
     bool changed = false; // filed into since the last checkpoint
+    KeyIndex keys;        // where text holds each record key
   };
 
   WpStore();
@@ -30,6 +59,12 @@ class WpStore {
   File& Open(const std::string& dosName);
   // Gives a file its new content.
   void Change(File& file, std::string text);
+  // Where the file's text first holds a record key; npos when nowhere.
+  static size_t FindKey(const File& file, std::string_view key) { return file.keys.Find(file.text, key); }
+  // The record at `at` and its line end replaced by `line` (with its own line end).
+  void ReplaceRecord(File& file, size_t at, std::string_view line);
+  // `line` appended on a line of its own.
+  void AppendRecord(File& file, std::string_view line);
 
   // Writes every changed file: the first failure is thrown after all the
   // others were written and their directories flushed, and its file stays

@@ -30,7 +30,7 @@ struct Fault {
   int count = 0;
   std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[4];
+Fault faults[static_cast<int>(FaultOp::DirectoryFlush) + 1];  // one per FaultOp, the last one last
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
@@ -430,6 +430,7 @@ void ReplaceAtPath(const std::string& path, std::string_view dosName, std::strin
 
 void SyncDirectory(const std::string& path) {
   const std::string dir = DirOf(path);
+  CheckFault(FaultOp::DirectoryFlush, dir);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) Fail(errno, dir, dir);
   if (::fsync(dirFd) != 0 && errno != EINVAL) {

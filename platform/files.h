@@ -152,9 +152,10 @@ int ErrorNumberFromErrno(int err);
 // fails with a chosen error number, counting from the guard's making; with
 // `onlyName`, only the operations on that DOS name count. Write covers every
 // write of file content, Flush the flush to disk, Rename the rename of a
-// replacement, Read every whole-file read and every ByteReader::Read. The
-// guard's end clears every armed fault.
-enum class FaultOp { Write, Flush, Rename, Read };
+// replacement, Read every whole-file read and every ByteReader::Read,
+// DirectoryFlush the flush of a directory by SyncDirectory. The guard's end
+// clears every armed fault.
+enum class FaultOp { Write, Flush, Rename, Read, DirectoryFlush };
 class FaultGuard {
  public:
   FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");

@@ -27,6 +27,7 @@ void Screen::SetColor(int fg, int bg) {
 }
 
 void Screen::Print(std::string_view text) {
+  if (muted_) return;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<uint8_t>(text[i]);
     if (b == '\r') {
@@ -36,6 +37,8 @@ void Screen::Print(std::string_view text) {
       LineEnd();
     } else if (b == 7) {
       if (onBell) onBell();
+    } else if (lineSink_) {
+      loggedLine_ += static_cast<char>(b);
     } else {
       PutByte(b);
     }
@@ -43,15 +46,23 @@ void Screen::Print(std::string_view text) {
 }
 
 void Screen::PrintLine(std::string_view text) {
+  if (muted_) return;
   Print(text);
   LineEnd();
 }
 
-void Screen::NewLine() { LineEnd(); }
+void Screen::NewLine() {
+  if (!muted_) LineEnd();
+}
 
 void Screen::PrintAt(int row, int col, std::string_view text) {
   Locate(row, col);
-  Print(text);
+  if (!lineSink_) Print(text);
+}
+
+void Screen::SetLineSink(std::function<void(std::string_view)> sink) {
+  lineSink_ = std::move(sink);
+  loggedLine_.clear();
 }
 
 void Screen::PutByte(uint8_t b) {
@@ -65,6 +76,11 @@ void Screen::PutByte(uint8_t b) {
 }
 
 void Screen::LineEnd() {
+  if (lineSink_) {
+    if (!loggedLine_.empty()) lineSink_(loggedLine_);
+    loggedLine_.clear();
+    return;
+  }
   col_ = 1;
   if (row_ == kRows) return;  // the prompt line keeps its row
   if (row_ == kTextRows) {

@@ -47,6 +47,19 @@ class Screen {
   // All 25 rows, trimmed, joined by '\n'.
   std::string Dump() const;
 
+  // A muted screen takes no printed text (Print, PrintLine, NewLine and the text
+  // of PrintAt change nothing), so that a run that shows no screen spends no
+  // time on one; Clear, Locate and colours still act.
+  void SetMuted(bool muted) { muted_ = muted; }
+  bool muted() const { return muted_; }
+
+  // While a line sink is set, printed text is not laid out on the grid: each
+  // line of it, ended by CR, LF or CR LF, goes to the sink whole (no wrap at
+  // column 80; empty lines are left out), and the text of PrintAt, which puts
+  // texts in fixed places, is dropped. An empty function ends the mode.
+  void SetLineSink(std::function<void(std::string_view)> sink);
+  bool logging() const { return static_cast<bool>(lineSink_); }
+
   // Rises by one with every change, so that a terminal can tell when to redraw.
   uint64_t version() const { return version_; }
   // Called for every BEL byte printed.
@@ -69,6 +82,9 @@ class Screen {
   uint8_t fg_ = 7;
   uint8_t bg_ = 0;
   uint64_t version_ = 0;
+  bool muted_ = false;  // printed text is dropped
+  std::function<void(std::string_view)> lineSink_;  // where printed lines go instead of the grid
+  std::string loggedLine_;                          // the sink's line so far
 };
 
 }  // namespace platform

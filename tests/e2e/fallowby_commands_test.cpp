@@ -159,6 +159,31 @@ TEST_F(UnattendedMerge, FilesAsTheInteractiveMergeAndLogsTheRun) {
   EXPECT_EQ(again.out.substr(again.out.size() - summary.size()), summary);
 }
 
+TEST(UnattendedMergeLog, VerbosePrintsOneMessageALineEachReasonAfterItsLine) {
+  testsupport::TempDir dir;
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+  dir.Write("WP/0Z.WP", "C~Q1XYZ Q~Q1BBS.#NY.USA.NA O~900101 \r\n");
+  const std::string place = "A PLACE WHOSE NAME RUNS WELL PAST THE EIGHTIETH COLUMN OF ANY SCREEN";
+  dir.Write("IN.WP",
+            "C~QNODIG Q~Q1BBS.#NY.USA.NA O~990101 \r\n"
+            "C~Q1XYA Q~QBBS O~990101 \r\n"
+            "C~Q1ABA Q~Q1BBS.#NY.USA.NA O~990101 N~ANN Z~12345 L~" + place + " \r\n");
+  const e2e::PlainRun run = RunScheduled(dir.path(), {"--merge", "--verbose", "IN.WP"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Bad formatC~QNODIG Q~Q1BBS.#NY\n"
+            "Rejected  Bad callsign\n"
+            "Bad formatC~Q1XYA Q~QBBS O~990\n"
+            "Rejected  Bad QTH\n"
+            "Checking C~Q1ABA\n"
+            "Add C~Q1ABA Q~Q1BBS.#NY.USA.NA O~990101 N~ANN Z~12345 L~" + place + "\n"
+            "Filed in < WP/0A.WP > Filesize is < " + std::to_string(55 + place.size()) + "  > Run count < 1 >\n"
+            "fallowby: 3 lines read, 1 added, 0 replaced, 0 kept, 2 rejected, 0 not filed\n");
+  // Without --verbose only the counts.
+  const e2e::PlainRun quiet = RunScheduled(dir.path(), {"--merge", "IN.WP"});
+  EXPECT_EQ(quiet.out, "fallowby: 3 lines read, 0 added, 0 replaced, 1 kept, 2 rejected, 0 not filed\n");
+}
+
 TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--merge"}, {"--merge", "--wait", "soon", "IN"}, {"--merge", "NOWHERE"}, {"--verbose"}, {"IN"},

@@ -1,0 +1,211 @@
+// The unattended date purge over a full MASTER/LARGE database (260 files near
+// 32,000 bytes, every other entry older than the purge date), its dry run, and
+// beside them a minimal program: each file read once, its purged lines appended
+// to KORNDALE.REJ (flushed), the file written once atomically. The purge and the
+// minimal program must leave the same bytes. Usage: bench_purge [rounds] [directory]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_callsigns.h"
+#include "editor/korndale.h"
+#include "platform/headless_console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Callsign;
+
+constexpr size_t kFullSize = 31900;
+constexpr const char* kPurgeDate = "950101";
+
+std::string Record(const std::string& callsign, int n) {
+  return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~" + (n % 2 ? "990101" : "900101") +
+         " E~951231 N~BENCH Z~12345 L~SOME TOWN \r\n";
+}
+
+int64_t BuildDatabase(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir / "WP");
+  std::ofstream(dir / "KORNDALE.CFG", std::ios::binary) << "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n";
+  int64_t lines = 0;
+  for (int group = 0; group < 10; ++group) {
+    for (char last = 'A'; last <= 'Z'; ++last) {
+      std::string text;
+      for (int n = 0; text.size() + Record(Callsign(group, last, n), n).size() <= kFullSize; ++n, ++lines)
+        text += Record(Callsign(group, last, n), n);
+      std::ofstream(dir / "WP" / (std::to_string(group) + last + ".WP"), std::ios::binary) << text;
+    }
+  }
+  return lines;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string ReadWhole(const char* path) {
+  std::string text;
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) std::abort();
+    at += static_cast<size_t>(n);
+  }
+}
+
+// The date after "O~" as a number with a four-digit year (81 to 99: 19xx).
+long DateOf(const char* line, size_t length) {
+  const char* tag = static_cast<const char*>(memmem(line, length, "O~", 2));
+  if (!tag || tag + 8 > line + length) return 0;
+  long value = 0;
+  for (int i = 2; i < 8; ++i) value = value * 10 + (tag[i] - '0');
+  return value + (value / 10000 >= 81 ? 19000000 : 20000000);
+}
+
+// The minimal program: a plain loop over the files in the purge's order (last
+// letter, then group digit), each read once, its lines split at CR LF, the old
+// ones appended to the reject file (flushed), the file written once (temporary
+// file, flush, rename), the directory flushed at the end. Returns the lines purged.
+int64_t MinimalPurge(const fs::path& dir, bool dryRun) {
+  const long before = DateOf("O~950101", 8);
+  const std::string rejectPath = (dir / "KORNDALE.REJ").string();
+  int64_t purged = 0;
+  std::string kept;
+  std::string rejected;
+  for (char last = 'A'; last <= 'Z'; ++last) {
+    for (char group = '0'; group <= '9'; ++group) {
+      const std::string path = (dir / "WP" / std::string{group, last, '.', 'W', 'P'}).string();
+      const std::string text = ReadWhole(path.c_str());
+      kept.clear();
+      rejected.clear();
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const size_t next = std::min(end + 2, text.size());
+        if (DateOf(text.data() + at, end - at) < before) {
+          rejected.append(text, at, end - at).append("\r\r\n");
+          ++purged;
+        } else {
+          kept.append(text, at, next - at);
+        }
+        at = next;
+      }
+      if (rejected.empty() || dryRun) continue;
+      const int rej = ::open(rejectPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+      WriteAll(rej, rejected);
+      ::fsync(rej);
+      ::close(rej);
+      const std::string temp = path + ".tmp";
+      const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      WriteAll(out, kept);
+      ::fsync(out);
+      ::close(out);
+      ::rename(temp.c_str(), path.c_str());
+    }
+  }
+  if (!dryRun) {
+    const int d = ::open((dir / "WP").c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(d);
+    ::close(d);
+  }
+  return purged;
+}
+
+// Korndale's unattended purge, as `korndale --purge-before` runs it.
+int64_t KorndalePurge(const fs::path& dir, bool dryRun) {
+  fs::current_path(dir);
+  platform::HeadlessConsole console;
+  int64_t purged = 0, kept = 0;
+  if (editor::RunScheduledPurge(console, kPurgeDate, dryRun, 0, purged, kept) != editor::PurgeOutcome::Done)
+    std::abort();
+  return purged;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  if (ReadWhole((a / "KORNDALE.REJ").c_str()) != ReadWhole((b / "KORNDALE.REJ").c_str())) return false;
+  for (const auto& e : fs::directory_iterator(a / "WP")) {
+    const std::string name = e.path().filename().string();
+    if (ReadWhole(e.path().c_str()) != ReadWhole((b / "WP" / name).c_str())) return false;
+  }
+  return true;
+}
+
+struct Range {
+  double low = 1e9, high = 0;
+  void Add(double v) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  std::string tmpl = (base / "bench-purge-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("bench_purge: cannot make a directory");
+    return 1;
+  }
+  const fs::path root = tmpl;
+  const fs::path ours = root / "korndale";
+  const fs::path minimal = root / "minimal";
+  const fs::path dry = root / "dry";
+  const int64_t lines = BuildDatabase(dry);
+
+  // Rounds of the three runs in turn, each on a fresh database; ranges over
+  // the rounds, and each ratio taken within its round.
+  Range purgeTime, minimalTime, dryTime, purgeRatio, dryRatio;
+  int64_t purged = 0, minimalPurged = 0, dryPurged = 0;
+  bool same = true;
+  for (int round = 0; round < rounds; ++round) {
+    BuildDatabase(ours);
+    BuildDatabase(minimal);
+    auto start = std::chrono::steady_clock::now();
+    minimalPurged = MinimalPurge(minimal, false);
+    const double m = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    purged = KorndalePurge(ours, false);
+    const double p = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    dryPurged = KorndalePurge(dry, true);
+    const double d = Seconds(start);
+    minimalTime.Add(m);
+    purgeTime.Add(p);
+    dryTime.Add(d);
+    purgeRatio.Add(p / m);
+    dryRatio.Add(d / m);
+    same = same && SameBytes(ours, minimal) && purged == minimalPurged && dryPurged == purged;
+  }
+  std::printf("bench_purge: korndale --purge-before %s over %lld entries in 260 WP files near %zu bytes; %d rounds\n",
+              kPurgeDate, static_cast<long long>(lines), kFullSize, rounds);
+  std::printf("  minimal program:  %.3f to %.3f s (%lld purged)\n", minimalTime.low, minimalTime.high,
+              static_cast<long long>(minimalPurged));
+  std::printf("  purge:            %.3f to %.3f s (%lld purged), %.2f to %.2f times the minimal program (goal: within 2)\n",
+              purgeTime.low, purgeTime.high, static_cast<long long>(purged), purgeRatio.low, purgeRatio.high);
+  std::printf("  dry run:          %.3f to %.3f s (%lld would go), %.2f to %.2f times the minimal program (goal: within 1.5)\n",
+              dryTime.low, dryTime.high, static_cast<long long>(dryPurged), dryRatio.low, dryRatio.high);
+  std::printf("  purge and minimal program leave %s\n", same ? "the same bytes" : "DIFFERENT bytes");
+  fs::current_path(base);
+  fs::remove_all(root);
+  return same ? 0 : 1;
+}
