@@ -127,6 +127,17 @@ TEST(Files, ReplacementInPiecesKeepsTheModeAndAnAbandonedOneLeavesNothing) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
+TEST(Files, AFailedDirectoryFlushAfterTheRenameIsReported) {
+  TempDir dir;
+  dir.Write("0C.WP", "old");
+  {
+    files::FaultGuard fault(files::FaultOp::DirectoryFlush, 1, 57);
+    EXPECT_EQ(ErrorOf([] { files::ReplaceAll("0C.WP", "new"); }), 57);
+  }
+  EXPECT_EQ(dir.Read("0C.WP"), "new") << "the rename was made; only its flush to disk failed";
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(Files, FaultSeamCountsOperations) {
   TempDir dir;
   {
