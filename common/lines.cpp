@@ -148,4 +148,47 @@ bool MakeCrLfLineEnds(std::string& text) {
   return true;
 }
 
+namespace {
+
+constexpr size_t kLinePiece = 65536;
+
+// The end of the last whole line of `text` that can be cut off without
+// changing how the lines split: after an LF in a text without CR, after a CR
+// whose next byte is known (with that byte when it is the LF of the pair).
+size_t WholeLinesEnd(std::string_view text, bool crText) {
+  if (!crText) {
+    const size_t lf = text.rfind('\n');
+    return lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  if (text.size() < 2) return 0;
+  const size_t cr = text.rfind('\r', text.size() - 2);
+  if (cr == std::string_view::npos) return 0;
+  return cr + 1 + (text[cr + 1] == '\n' ? 1 : 0);
+}
+
+}  // namespace
+
+void ForEachLineInPieces(const std::function<std::string(uint64_t at, size_t count)>& read, LineRule rule,
+                         const std::function<bool(std::string_view line)>& take) {
+  // The reading rule depends on whether the file holds a CR anywhere.
+  bool crText = false;
+  for (uint64_t at = 0; !crText; at += kLinePiece) {
+    const std::string piece = read(at, kLinePiece);
+    crText = piece.find('\r') != std::string::npos;
+    if (piece.size() < kLinePiece) break;
+  }
+  std::string pending;
+  for (uint64_t at = 0;; at += kLinePiece) {
+    const std::string piece = read(at, kLinePiece);
+    pending += piece;
+    const bool last = piece.size() < kLinePiece;
+    const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
+    const std::string_view whole = std::string_view(pending).substr(0, cut);
+    for (const LineSpan& span : SplitLineSpans(whole, rule))
+      if (!take(whole.substr(span.start, span.end - span.start))) return;
+    pending.erase(0, cut);
+    if (last) break;
+  }
+}
+
 }  // namespace common
