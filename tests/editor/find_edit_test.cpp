@@ -174,6 +174,17 @@ TEST_F(FindEdit, InputRules) {
   EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + "C~Q1ABC Q~LOW.CASE O~240101 E~250101 N~ANNA L~SPRINGVALE QX \r\n" + kLast);
 }
 
+// A "~" typed into a field is refused with a short tone and the question is
+// asked again, so no line is stored that the scan rejects. (Control keys type
+// nothing at all.)
+TEST_F(FindEdit, ATildeInATypedFieldIsAskedAgain) {
+  con.Line("Q1ABC").Keys("5").Line("Jo~e").Line("Joe").Keys("7").Line("~").Line("Re~no ~").Line("Reno");
+  con.Keys("SS").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{2000, 3}, {2000, 3}, {2000, 3}}));
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 E~250101 N~Joe Z~00001 L~Reno \r\n" + kLast);
+}
+
 TEST_F(FindEdit, NotFoundMessageStaysWhileTheNextCallsignIsTyped) {
   con.Line("Q1ZZZ").Line("Q1ABC").Keys("Q").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
