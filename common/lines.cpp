@@ -164,4 +164,33 @@ bool MakeCrLfLineEnds(std::string& text) {
   return true;
 }
 
+namespace {
+
+constexpr size_t kLinePiece = 65536;
+
+}  // namespace
+
+void ForEachLineInPieces(const std::function<std::string(uint64_t at, size_t count)>& read, LineRule rule,
+                         const std::function<bool(std::string_view line)>& take) {
+  // The reading rule depends on whether the file holds a CR anywhere.
+  bool crText = false;
+  for (uint64_t at = 0; !crText; at += kLinePiece) {
+    const std::string piece = read(at, kLinePiece);
+    crText = HoldsCr(piece);
+    if (piece.size() < kLinePiece) break;
+  }
+  std::string pending;
+  for (uint64_t at = 0;; at += kLinePiece) {
+    const std::string piece = read(at, kLinePiece);
+    pending += piece;
+    const bool last = piece.size() < kLinePiece;
+    const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
+    const std::string_view whole = std::string_view(pending).substr(0, cut);
+    for (const LineSpan& span : SplitLineSpans(whole, rule, crText))
+      if (!take(whole.substr(span.start, span.end - span.start))) return;
+    pending.erase(0, cut);
+    if (last) break;
+  }
+}
+
 }  // namespace common

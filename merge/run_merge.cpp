@@ -336,12 +336,6 @@ void FinishLine(Fallowby& f, common::WpRecord& fields) {
   LineStopCheck(f);
 }
 
-namespace {
-
-constexpr size_t kInputPiece = 65536;
-
-}  // namespace
-
 bool MergeInputFile(Fallowby& f, const std::string& name) {
   // Only a plain file is read: a pipe or a device of that name would never end.
   if (!platform::files::Exists(name)) return false;
@@ -350,29 +344,14 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
     // Only the opening and the reads of the input file belong to its trap.
     platform::files::ByteReader reader =
         platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ByteReader(name); });
-    const auto readPiece = [&](uint64_t at) {
-      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, kInputPiece); });
+    const auto readPiece = [&](uint64_t at, size_t count) {
+      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, count); });
     };
-    // The reading rule depends on whether the file holds a CR anywhere.
-    bool crText = false;
-    for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
-      crText = common::HoldsCr(readPiece(at));
-    // The lines are taken piece by piece, so that memory does not grow with the file.
-    std::string pending;
-    for (uint64_t at = 0;; at += kInputPiece) {
-      const std::string piece = readPiece(at);
-      pending += piece;
-      const bool last = piece.size() < kInputPiece;
-      const size_t cut = last ? pending.size() : common::WholeLinesEnd(pending, crText);
-      const std::string_view whole = std::string_view(pending).substr(0, cut);
-      for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput, crText)) {
-        const std::string_view line = whole.substr(span.start, span.end - span.start);
-        entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
-        MergeLine(f, line);
-      }
-      pending.erase(0, cut);
-      if (last) break;
-    }
+    common::ForEachLineInPieces(readPiece, common::LineRule::MergeInput, [&](std::string_view line) {
+      entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
+      MergeLine(f, line);
+      return true;
+    });
   } catch (const platform::NextFileTrap&) {
     // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
     if (entrySeen) throw;

@@ -120,3 +120,46 @@ TEST(Lines, CrLfLineEndsOnlyForSingleKindFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every line end at and around the piece boundaries of a reading in pieces,
+// and a CR that appears only in a later piece: the lines are those of the whole text.
+TEST(Lines, ReadingInPiecesSplitsAsTheWholeText) {
+  constexpr size_t kPiece = 65536;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    for (size_t shift = 0; shift < 4; ++shift) {
+      std::string text(kPiece - 2 + shift, 'x');
+      text += std::string(end) + "C~A" + end + "On 1" + end + std::string(kPiece, 'y') + end + "last";
+      cases.push_back({end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR", text});
+    }
+  }
+  std::string lateCr(kPiece + 10, 'a');
+  lateCr[5] = '\n';  // a stray LF, since the file holds a CR later on
+  lateCr += "\r\nC~B\nOn 2\r\n";
+  cases.push_back({"CR only in the second piece", lateCr});
+  // The last piece holds no CR of its own; its stray LF stays in its line.
+  cases.push_back({"last piece without a CR", std::string(kPiece - 3, 'a') + "\r\nb\nc"});
+  cases.push_back({"empty", ""});
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    common::ForEachLineInPieces(
+        [&](uint64_t at, size_t count) { return at >= c.text.size() ? std::string() : c.text.substr(at, count); },
+        LineRule::MergeInput, [&](std::string_view line) {
+          lines.emplace_back(line);
+          return true;
+        });
+    EXPECT_EQ(lines, common::SplitLines(c.text, LineRule::MergeInput)) << c.name;
+  }
+  int taken = 0;
+  common::ForEachLineInPieces([&](uint64_t at, size_t count) { return std::string("a\nb\nc\n").substr(at, count); },
+                              LineRule::Stored, [&](std::string_view) { return ++taken < 2; });
+  EXPECT_EQ(taken, 2) << "false from take stops the reading";
+}
+
+}  // namespace
