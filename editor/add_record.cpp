@@ -108,9 +108,8 @@ Step AddPrompt(Korndale& k) {
   k.record.callsign = callsign;
   k.record.lastOn = TodayYymmdd();
   k.recordLineText.clear();  // a new record has no stored line yet
-  k.adding = true;
   CallbookFill(k);
-  return {State::EditScreen, callsign};
+  return {State::EditScreen, callsign, true};
 }
 
 }  // namespace editor

@@ -1,6 +1,5 @@
-// Korndale's current record: its lookup, the shared record lookup plus the
-// editor's `adding` and `notFound` handling, and its write under the database
-// lock with the check that nobody changed it meanwhile.
+// Korndale's current record: its lookup in its WP file, and its write under
+// the database lock with the check that nobody changed it meanwhile.
 #include <optional>
 
 #include "common/wp_record.h"
@@ -9,21 +8,11 @@
 namespace editor {
 
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName) {
-  return TakeFoundRecord(k, callsign, common::FindRecord(callsign, fileName));
+  return TakeFoundRecord(k, common::FindRecord(callsign, fileName));
 }
 
-bool TakeFoundRecord(Korndale& k, const std::string& callsign, common::FoundRecord found) {
-  if (!found.found) {
-    if (k.adding) {
-      k.adding = false;
-      return false;
-    }
-    k.notFoundMessage = "Callsign - " + callsign + " is not in the current WP database\r\n";
-    k.console.Tone(1000, 1);
-    k.notFound = true;
-    return false;
-  }
-  k.adding = false;
+bool TakeFoundRecord(Korndale& k, common::FoundRecord found) {
+  if (!found.found) return false;
   common::ClearRecord(k.record);
   k.recordLineText = std::move(found.lineText);
   k.record = std::move(found.record);

@@ -147,22 +147,23 @@ Step FindPrompt(Korndale& k, State entry) {
   }
 }
 
-Step EditScreen(Korndale& k, const std::string& callsign) {
+Step EditScreen(Korndale& k, const std::string& callsign, bool adding) {
   const auto fileName = WpFileOrRefusal(k, callsign);
   if (!fileName) return {State::FindPromptInput};
   k.recordFileName = *fileName;
-  FindRecord(k, callsign, *fileName);
-  return {State::EditScreenShow};
+  // A new entry that is not stored yet is shown as the Add prompt made it.
+  if (FindRecord(k, callsign, *fileName) || adding) return {State::EditScreenShow};
+  k.console.Tone(1000, 1);
+  return {State::EditScreenShow, {}, false, "Callsign - " + callsign + " is not in the current WP database\r\n"};
 }
 
-Step EditScreenShow(Korndale& k) {
+Step EditScreenShow(Korndale& k, const std::string& notFound) {
   auto& s = k.screen;
   s.Clear();
   s.Locate(3, 1);
-  if (k.notFound) {
+  if (!notFound.empty()) {
     // The message stays on row 3 while the next callsign is typed.
-    s.Print(k.notFoundMessage);
-    k.notFound = false;
+    s.Print(notFound);
     return {State::FindPrompt};
   }
   s.Print(DisplayText(k.record));

@@ -37,11 +37,6 @@ constexpr const char* kLineGoingOn = "                             Hit any key t
 
 const std::string kPromptBlanks(78, ' ');
 
-int ReadKeyUpper(platform::Console& console) {
-  const int key = console.ReadKey();
-  return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
-}
-
 // The first `width` characters of a text padded with 50 blanks.
 std::string StatusText(std::string_view text, size_t width) {
   return (std::string(text) + std::string(50, ' ')).substr(0, width);
@@ -171,7 +166,7 @@ State StartScreen(Fallowby& f) {
   s.PrintAt(25, 1, kPromptBlanks);
   s.PrintAt(25, 7, kCleanUpQuestion);
   s.NewLine();
-  switch (ReadKeyUpper(f.console)) {
+  switch (f.console.ReadKeyUpper()) {
     case 'Q': return State::End;
     case 'Y': return State::CleanDatabase;
     case 'N': return State::PathQuestion;
@@ -200,40 +195,36 @@ State PathQuestion(Fallowby& f) {
 void StopCheck(Fallowby& f) {
   // A typed Ctrl-C is the key that brought the dialog: the run stops instead.
   platform::StopOnSignal();
-  auto& s = f.screen;
-  const int row = s.row();
-  const int col = s.col();
-  common::ShowPromptLine(s, f.endOfRun ? kReturnToMenu : kContinueOrQuit);
+  f.messages.ShowDialogCentred(kContinueOrQuit);
   // Others may work on the database while the dialog waits.
   const bool held = f.lock && f.lock->held();
   LetGoForADialog(f);
-  const int key = ReadKeyUpper(f.console);
-  if (key == 'Q' || f.endOfRun) {
-    f.endOfRun = false;
-    throw ReturnToStart{};
-  }
-  common::ShowPromptLine(s, kGoingOn);
-  s.Locate(row, col);
+  if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
+  common::ShowPromptLine(f.screen, kGoingOn);
+  f.messages.Resume();
   if (held) TakeDatabaseLock(f);
+}
+
+void EndOfRunDialog(Fallowby& f) {
+  // A stop signal noted at the run's end ends the program instead of the wait.
+  platform::StopOnSignal();
+  f.messages.ShowDialogCentred(kReturnToMenu);
+  LetGoForADialog(f);
+  f.console.ReadKeyUpper();
 }
 
 void LineStopCheck(Fallowby& f) {
   if (!f.console.TakeWaitingKey()) return;
   platform::StopOnSignal();
-  auto& s = f.screen;
-  const int col = s.col();
-  const int row = s.row();
-  s.PrintAt(25, 1, StatusText(kLineContinueOrQuit, 79));
+  f.messages.ShowDialog(1, StatusText(kLineContinueOrQuit, 79));
   const bool held = f.lock && f.lock->held();
   LetGoForADialog(f);
-  if (ReadKeyUpper(f.console) == 'Q') throw ReturnToStart{};
+  if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
   // A wait for the lock shows its message at the messages' cursor, which then moves on.
-  s.Locate(row, col);
+  f.messages.Resume();
   if (held) TakeDatabaseLock(f);
-  const int rowNow = s.row();
-  const int colNow = s.col();
-  s.PrintAt(25, 1, StatusText(kLineGoingOn, 79));
-  s.Locate(rowNow > 1 ? rowNow - 1 : 1, colNow);
+  f.messages.ShowDialog(1, StatusText(kLineGoingOn, 79));
+  f.messages.Resume(1);
 }
 
 }  // namespace merge

@@ -10,6 +10,8 @@
 
 #include "common/hier_lookup.h"
 #include "common/settings.h"
+#include "common/wp_record.h"
+#include "merge/message_area.h"
 #include "merge/wp_store.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
@@ -27,19 +29,6 @@ enum class State {
   RunMerge,       // the walk over the 260 input names
   CleanDatabase,  // the clean-up of the WP files
   End,
-};
-
-// The seven field texts of an incoming line: each empty, or tag, value and one blank.
-struct IncomingFields {
-  std::string callsign;
-  std::string homeBbs;
-  std::string lastOn;
-  std::string expiresOn;
-  std::string name;
-  std::string zipCode;
-  std::string location;
-
-  bool operator==(const IncomingFields&) const = default;
 };
 
 // How an incoming entry is filed over a stored entry of its callsign. A
@@ -78,16 +67,16 @@ int AppendMergeLog(const std::string& input, const MergeCounts& counts, const st
 int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
 
 struct Fallowby {
-  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}
+  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()), messages(c.screen()) {}
 
   platform::Console& console;
   platform::Screen& screen;
+  MessageArea messages;        // the merge's and clean-up's messages and the texts of row 25
   common::Settings settings;   // fileSizeLimit held as a whole number
   common::HierLookup hier;     // the lookup file and the answers remembered for the run
   std::string inputPath;       // upper case, ending with a separator
   int64_t runCount = 0;        // lines that passed the checks since the program started
   std::string lastFileName;    // named by the fatal error report
-  bool endOfRun = false;       // the end-of-run dialog is up: any key returns to the start screen
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
   // The database lock of databaseDir, made at start-up; held for a whole merge
   // or clean-up and given up while a pause dialog waits for a key.
@@ -156,9 +145,11 @@ void BeginMergeRun(Fallowby& f);
 // stop is thrown on. A failure of that checkpoint ends the run by error instead.
 [[noreturn]] void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::StopRequested& stop);
 
-// The pause dialog between input files, in the clean-up and at the end of a run.
-// Throws ReturnToStart on "Q" or at the end of a run.
+// The pause dialog between input files and in the clean-up. Throws
+// ReturnToStart on "Q".
 void StopCheck(Fallowby& f);
+// The dialog at the end of a merge run: any key returns to the start screen.
+void EndOfRunDialog(Fallowby& f);
 // The pause dialog after each incoming line, when a key is waiting. Throws
 // ReturnToStart on "Q".
 void LineStopCheck(Fallowby& f);
@@ -166,24 +157,22 @@ void LineStopCheck(Fallowby& f);
 // Checks one incoming line (without its line end), printing its messages. The
 // fields of a line that passes; nullopt for a line passed over or rejected (an
 // entry longer than 250 characters is rejected whole).
-std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view line);
+std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view line);
 // Files a line that passed: first entry, append, replace when newer, or nothing,
 // over a stored entry as `mode` says. Throws RunError 88 when the target WP
 // file is over the capacity.
-void FileIncomingLine(Fallowby& f, IncomingFields& fields, FilingMode mode = FilingMode::Whole);
+void FileIncomingLine(Fallowby& f, common::WpRecord& fields, FilingMode mode = FilingMode::Whole);
 // The record that replaces the stored line `stored` (without its line end) of
 // the incoming entry's callsign, filed in `mode`; equal to the stored record
 // when a second-hand entry has nothing to add.
-std::string MergedRecord(const IncomingFields& fields, std::string_view stored, FilingMode mode);
-// The end-of-line step: the fields are emptied, a checkpoint is written when one
-// is due, a stop signal noted stops the run (StopRequested), and LineStopCheck runs.
-void FinishLine(Fallowby& f, IncomingFields& fields);
-
-// The record Fallowby writes: the fields in their order, then CR LF.
-std::string BuildIncomingRecord(const IncomingFields& fields);
+std::string MergedRecord(const common::WpRecord& fields, std::string_view stored, FilingMode mode);
+// The end of an incoming line's handling: the fields are emptied, a due
+// checkpoint is written, a stop signal noted stops the run (StopRequested),
+// and LineStopCheck runs.
+void FinishLine(Fallowby& f, common::WpRecord& fields);
 
 // Prints a text and ends its row; a text that has just filled its last row
-// ends it by itself, as the console did.
+// has ended it already, so no empty row follows it.
 void PrintRow(platform::Screen& screen, std::string_view text);
 
 }  // namespace merge

@@ -84,14 +84,16 @@ struct ReturnAddress {
 
 enum class DeLine { No, Good, Bad };
 
-// "DE CALL @ MAILBOX", "@" with or without blanks.
+// "DE CALL @ MAILBOX", "@" with or without blanks; a DE line with an "@"
+// whose parts are no callsign and mailbox is Bad.
 DeLine DeLineOf(std::string_view line, ReturnAddress& address) {
   const auto w = Words(line);
   if (w.empty() || w[0] != "DE") return DeLine::No;
   std::string rest;
   for (size_t i = 1; i < w.size(); ++i) rest += (i > 1 ? " " : "") + w[i];
+  // "73 de Q4TOM" and "DE Q4TOM" are signatures, not return addresses.
   const size_t at = rest.find('@');
-  if (at == std::string::npos) return DeLine::Bad;
+  if (at == std::string::npos) return DeLine::No;
   const std::string call = common::Trim(rest.substr(0, at));
   const std::string mailbox = common::Trim(rest.substr(at + 1));
   if (!IsCallsign(call) || !IsMailbox(mailbox)) return DeLine::Bad;
@@ -238,35 +240,35 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
   }
   MessageReader reader;
   size_t openIn = 0;  // the work file the open message began in
-  for (size_t i = 0; i < works.size(); ++i) {
+  for (size_t i = 0; i < works.size() && !stopped; ++i) {
     f_.lastFileName = works[i].name;
-    const std::string text = platform::files::ReadAll(works[i].name);
+    platform::files::ByteReader file(works[i].name);
     bool first = true;
-    for (const common::LineSpan& span : common::SplitLineSpans(text, common::LineRule::MergeInput)) {
-      const std::string_view line = std::string_view(text).substr(span.start, span.end - span.start);
-      // A message the earlier file left open, when this file begins with a
-      // message of its own, was cut off and will never end.
-      if (first && !common::TrimControlRight(line).empty()) {
-        first = false;
-        if (reader.InMessage() && OpensMessage(line) && ParseSLine(line)) {
-          reader.DropOpenMessage();
-          ++counts.incompleteDropped;
-        }
-      }
-      const bool wasOpen = reader.InMessage();
-      if (!reader.Take(line)) {
-        if (!wasOpen && reader.InMessage()) openIn = i;
-        continue;
-      }
-      HandleMessage(reader.Finished());
-      platform::seam::Reached("serve-message");
-      if (std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1)) Checkpoint();
-      if (stop()) {
-        stopped = true;
-        return;
-      }
-    }
+    common::ForEachLineInPieces(
+        [&](uint64_t at, size_t count) { return file.Read(at, count); }, common::LineRule::MergeInput,
+        [&](std::string_view line) {
+          // A message the earlier file left open, when this file begins with a
+          // message of its own, was cut off and will never end.
+          if (first && !common::TrimControlRight(line).empty()) {
+            first = false;
+            if (reader.InMessage() && OpensMessage(line) && ParseSLine(line)) {
+              reader.DropOpenMessage();
+              ++counts.incompleteDropped;
+            }
+          }
+          const bool wasOpen = reader.InMessage();
+          if (!reader.Take(line)) {
+            if (!wasOpen && reader.InMessage()) openIn = i;
+            return true;
+          }
+          HandleMessage(reader.Finished());
+          platform::seam::Reached("serve-message");
+          if (std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1)) Checkpoint();
+          stopped = stop();
+          return !stopped;
+        });
   }
+  if (stopped) return;
   Checkpoint();
   // Work files are removed once every message they hold is on disk; the one
   // an unfinished message began in stays, for the next run to read again.

@@ -313,7 +313,7 @@ class NcursesConsole final : public TerminalConsole {
     attrs |= acs & A_ALTCHARSET;
   }
 
-  // The curses pair of a DOS colour pair, made on first use; bright foregrounds
+  // The curses pair of a screen colour pair, made on first use; bright foregrounds
   // are bold where the terminal has only eight colours.
   short ColourPair(uint8_t fg, uint8_t bg, attr_t& attrs) {
     fg &= 15;

@@ -115,7 +115,7 @@ TEST_F(WpServer, SigtermFromOutsideStopsBetweenTwoMessages) {
   EXPECT_TRUE(fs::exists(dir_.path() / "MAIL/EXPORT.MSG.WORK1"));
   EXPECT_NE(Read("MERGE.LOG").find("2 messages read, 0 seen before, 0 refused, 3 queries answered"), std::string::npos)
       << Read("MERGE.LOG");
-  EXPECT_NE(Read("MERGE.LOG").find("| stopped by signal 15\r\n"), std::string::npos);
+  EXPECT_NE(Read("MERGE.LOG").find("| interrupted by signal 15\r\n"), std::string::npos);
   EXPECT_EQ(BidsOf(Read("MAIL/IMPORT.MSG")), (std::map<std::string, int>{{"1_Q1BBS", 1}}));
   run.env.clear();
   const e2e::PlainRun rest = e2e::RunWithoutTerminal(run, std::chrono::seconds(20));

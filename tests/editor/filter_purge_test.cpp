@@ -28,7 +28,7 @@ std::string Entry(const std::string& call, const std::string& lastOn, const std:
   return "C~" + call + " Q~" + home + (lastOn.empty() ? "" : " O~" + lastOn) + " N~A Z~1 L~B \r\n";
 }
 
-// The rows shown for an entry that reached the Ok step as number n.
+// The rows shown for an entry that passed every check, as the Ok line number n.
 Rows OkRows(int n, const std::string& entry) {
   return {"Ok  " + std::to_string(n), "0" + entry.substr(0, entry.size() - 3)};
 }

@@ -196,7 +196,7 @@ TEST(FileIncomingLine, UpdateLinesNeverWipe) {
 TEST(MergedRecord, ByMode) {
   using merge::FilingMode;
   const std::string stored = "C~Q1ABC Q~Q9BBS.#NY O~250101 E~991231 N~Alice L~Reno";
-  const merge::IncomingFields in{"C~Q1ABC ", "Q~Q8BBS ", "O~261201 ", "", "N~Bob ", "Z~89501 ", ""};
+  const common::WpRecord in{"Q1ABC", "Q8BBS", "261201", "", "Bob", "89501", ""};
   struct Case {
     const char* name;
     FilingMode mode;

@@ -201,6 +201,7 @@ TEST(FaultSeam, AFailedDirectoryFlushAtTheCheckpointEndsTheMergeWith57) {
 // Lines whose target file is a directory, or a file its user may not write,
 // are not filed; the merge goes on with the others.
 TEST(FileIncomingLine, ATargetThatMayNotBeWrittenSkipsItsLines) {
+  if (!testsupport::CanRunAsNonRoot()) GTEST_SKIP() << testsupport::kNoOtherUser;
   TempDir dir;
   dir.Write("KORNDALE.CFG", FallowbyConfig());
   for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);

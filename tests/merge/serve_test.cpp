@@ -371,7 +371,7 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
     EXPECT_TRUE(dir.Has("MAIL/EXPORT.MSG.WORK1")) << "the unfinished work file is kept";
     const auto log = Lines(dir.Read("MERGE.LOG"));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].ends_with("| stopped by signal " + std::to_string(signal))) << log[0];
+    EXPECT_TRUE(log[0].ends_with("| interrupted by signal " + std::to_string(signal))) << log[0];
     EXPECT_NE(dir.Read("WP/SERVER.BID").find("WPQ3BBS0001\r\nQ4TOM_Q1\r\n"), std::string::npos)
         << "what was handled is on disk";
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
@@ -438,7 +438,19 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
       {"outbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "NO/O", "IN"}, 2,
        "no directory for the outbox NO/O"},
       {"outbox is a directory", {"--serve", "--station", kStation, "--outbox", "WP", "IN"}, 2, "is a directory"},
-      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "read as an inbox"},
+      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "would take IN"},
+      {"outbox in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "MAIL"}, 2,
+       "the inbox MAIL would take O"},
+      {"lookup file in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "."}, 2,
+       "the inbox . would take"},
+      {"routes file as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "--routes", "R.TXT", "R.TXT"},
+       2, "would take R.TXT"},
+      {"the lookup file as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "hierlook.txt"}, 2,
+       "would take HIERLOOK.TXT"},
+      {"the database directory as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "WP"}, 2,
+       "would take the database's own files"},
+      {"a WP file as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "WP/0C.WP"}, 2,
+       "would take the database's own files"},
       {"inbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "O", "NO/IN"}, 2,
        "no directory for the inbox NO/IN"},
       {"database directory missing", {"--serve", "--station", kStation, "--outbox", "O", "IN"}, 1,
