@@ -47,6 +47,10 @@ std::string TaggedField(std::string_view line, std::string_view tag, bool trim, 
   return text + " ";
 }
 
+// False when nobody sees the messages (an unattended run without --verbose):
+// they are not even made then.
+bool Shown(const Fallowby& f) { return !f.screen.muted(); }
+
 // Row 25 texts of a merge leave the messages' own cursor where it was.
 void ShowStatus(platform::Screen& screen, int col, const std::string& text) {
   const int row = screen.row();
@@ -117,8 +121,10 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   const uint64_t length = file.size;
   if (length < 5) {
     std::string record = BuildIncomingRecord(in);
-    PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
-    PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
+    if (Shown(f)) {
+      PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
+      PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
+    }
     f.store.Change(file, std::move(record));
     ++f.counts.added;
     return Filing::Done;
@@ -131,8 +137,9 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
     const std::string stored = text.substr(at, line.end - at);
-    const IncomingFields storedFields = StoredFields(stored);
     const bool secondHand = mode == FilingMode::SecondHand;
+    // Only a second-hand entry is weighed field by field.
+    const IncomingFields storedFields = secondHand ? StoredFields(stored) : IncomingFields{};
     if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
       ++f.counts.kept;
       return Filing::Done;
@@ -147,8 +154,10 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     }
     const std::string record = MergedRecord(in, stored, mode);
     f.store.ReplaceRecord(file, at, record);
-    PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
-    PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
+    if (Shown(f)) {
+      PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
+      PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
+    }
     ++f.counts.replaced;
     return Filing::Done;
   }
@@ -160,8 +169,10 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   }
   const std::string record = BuildIncomingRecord(in);
   f.store.AppendRecord(file, record);
-  PrintRow(f.screen, "Add " + record.substr(2) + "    ");
-  PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
+  if (Shown(f)) {
+    PrintRow(f.screen, "Add " + record.substr(2) + "    ");
+    PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
+  }
   ++f.counts.added;
   return Filing::Done;
 }
@@ -283,7 +294,7 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     return std::nullopt;
   }
   s.NewLine();
-  PrintRow(s, "Checking " + in.callsign);
+  if (Shown(f)) PrintRow(s, "Checking " + in.callsign);
   ++f.runCount;
   return in;
 }
@@ -297,7 +308,7 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in, FilingMode mode) {
     FinishLine(f, in);
     return;
   }
-  ShowStatus(f.screen, 50, Left(" To > " + *target + std::string(20, ' '), 29));
+  if (Shown(f)) ShowStatus(f.screen, 50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
     filing = FileIntoTarget(f, in, *target, mode);
