@@ -17,6 +17,8 @@
 #include "common/numbers.h"
 #include "common/settings.h"
 #include "platform/ascii.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
 #include "platform/sam_layout.h"
 
 namespace callbook {
@@ -242,32 +244,19 @@ class FileCheck {
   uint64_t previousLine_ = 0;        // its line; 0 before the first entry
 };
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes the index beside the file through a temporary file and a rename, so
-// that a reader never sees half an index.
+// Writes the index beside the file by an atomic replacement, so that a reader
+// never sees half an index. False when it could not be written.
 bool WriteIndex(const std::string& indexPath, const IndexHeader& header, const FormerList& entries) {
-  std::string temp = indexPath + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, &header, sizeof header) &&
-                       WriteAll(fd, entries.data(), entries.size() * sizeof(FormerIndexEntry)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (written && closed && ::rename(temp.c_str(), indexPath.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  try {
+    platform::files::Replacement out(indexPath, indexPath);
+    out.Write(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+    out.Write(std::string_view(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FormerIndexEntry)));
+    out.Commit();
+    platform::files::SyncDirectory(indexPath);
+    return true;
+  } catch (const platform::RunError&) {
+    return false;
+  }
 }
 
 void PutText(std::span<uint8_t> answer, size_t offset, size_t room, std::string_view text) {

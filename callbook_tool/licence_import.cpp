@@ -2,18 +2,16 @@
 // to the callbook format, the choice between records of one callsign, and the atomic write.
 #include "callbook_tool/licence_import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <strings.h>
 
+#include "common/error_report.h"
 #include "platform/ascii.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
 #include "platform/sam_layout.h"
 
 namespace callbook_tool {
@@ -268,63 +266,6 @@ class LayoutTally {
   uint64_t bad_ = 0;           // records that are not
   uint64_t firstBadLine_ = 0;  // where the first of them began
   std::string firstBad_;       // and what it is
-};
-
-// Writes a file through a temporary file beside it, renamed over it at the end.
-class AtomicWriter {
- public:
-  explicit AtomicWriter(const std::string& path) : path_(path), temp_(path + ".tmp-XXXXXX") {
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) throw ImportError(path_ + ": " + std::strerror(errno));
-    struct stat old {};
-    const mode_t mode = ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ::fchmod(fd_, mode);
-    buffer_.reserve(kFlushSize + 1024);
-  }
-  ~AtomicWriter() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(temp_.c_str());
-  }
-  void Write(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() >= kFlushSize) Flush();
-  }
-  void Commit() {
-    Flush();
-    if (::fsync(fd_) != 0) Fail();
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) Fail();
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail();
-    done_ = true;
-    const size_t slash = path_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      ::fsync(dirFd);
-      ::close(dirFd);
-    }
-  }
-
- private:
-  static constexpr size_t kFlushSize = size_t{1} << 20;
-  [[noreturn]] void Fail() { throw ImportError(path_ + ": " + std::strerror(errno)); }
-  void Flush() {
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail();
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    buffer_.clear();
-  }
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
-  bool done_ = false;
-  std::string buffer_;
 };
 
 }  // namespace
@@ -696,16 +637,26 @@ uint64_t CountCallbookEntries(const std::string& path) {
 }
 
 void WriteCallbook(const std::string& path, const StationList& stations) {
-  AtomicWriter out(path);
-  out.Write("# Built by korndale-callbook from the licence files.\n");
-  out.Write("# callsign | first name | city | state | zip code | former callsign\n");
-  std::string line;
-  for (size_t i = 0; i < stations.size(); ++i) {
-    line.clear();
-    stations.AppendLine(i, line);
-    out.Write(line);
+  // The lines go to the file a megabyte at a time.
+  constexpr size_t kFlushSize = size_t{1} << 20;
+  try {
+    platform::files::Replacement out(path, path);
+    std::string buffer;
+    buffer.reserve(kFlushSize + 1024);
+    buffer += "# Built by korndale-callbook from the licence files.\n";
+    buffer += "# callsign | first name | city | state | zip code | former callsign\n";
+    for (size_t i = 0; i < stations.size(); ++i) {
+      stations.AppendLine(i, buffer);
+      if (buffer.size() < kFlushSize) continue;
+      out.Write(buffer);
+      buffer.clear();
+    }
+    out.Write(buffer);
+    out.Commit();
+    platform::files::SyncDirectory(path);
+  } catch (const platform::RunError& e) {
+    throw ImportError(path + ": " + std::string(common::ErrorMessage(e.number())));
   }
-  out.Commit();
 }
 
 }  // namespace callbook_tool

@@ -134,7 +134,7 @@ class CallbookBuilder {
   Progress progress_;
   // The US licences: unique system identifier shifted left by one, the low bit set when active; sorted.
   std::vector<uint64_t> licences_;
-  // For each licence: 1 when an entity row names it, 2 when its licensee's row does.
+  // For each licence: bit 0 set when an entity row names it, bit 1 when its licensee's row does.
   std::vector<uint8_t> licenceRows_;
   struct Previous {
     uint64_t id;

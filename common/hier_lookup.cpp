@@ -103,7 +103,7 @@ std::optional<std::string> SearchLookupFile(const std::string& fileName, const s
       size_t end = piece.rfind('\n');
       if (end == std::string::npos) end = piece.rfind('\r');
       if (end != std::string::npos) piece.resize(end + 1);
-      // The next piece starts with the last byte of this one, as the piece reader always did.
+      // The next piece starts again at the last byte of this one, the line end a key may follow.
       kept += piece.size();
       position = kept - 1;
       if (const auto at = FindKeyAtLineStart(piece, key, startsLine)) return RoutingPart(piece, *at);

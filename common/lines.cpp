@@ -12,20 +12,19 @@ size_t FindLineEnd(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
+// The span of a line from `start` whose line end stands at `at`, a CR or an
+// LF: an LF right after a CR belongs to the line end.
+LineSpan EndingAt(std::string_view text, size_t start, size_t at) {
+  const bool pair = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+  return {start, at, at + (pair ? 2 : 1)};
+}
+
 // The line that starts at `start`. `crText`: the text holds a CR.
 LineSpan LineFrom(std::string_view text, size_t start, bool crText, LineRule rule) {
-  if (!crText) {
-    const size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) return {start, text.size(), text.size()};
-    return {start, lf, lf + 1};
-  }
   for (size_t at = start;; ++at) {
-    at = FindLineEnd(text, at);
+    at = crText ? FindLineEnd(text, at) : text.find('\n', at);
     if (at == std::string_view::npos) return {start, text.size(), text.size()};
-    if (text[at] == '\r') {
-      const bool pair = at + 1 < text.size() && text[at + 1] == '\n';
-      return {start, at, at + (pair ? 2 : 1)};
-    }
+    if (text[at] == '\r' || LfEndsLine(text, at, crText)) return EndingAt(text, start, at);
     // A bare LF: part of the line, unless an incoming entry starts behind it.
     if (rule == LineRule::MergeInput) {
       const std::string_view rest = text.substr(at + 1);
@@ -34,11 +33,35 @@ LineSpan LineFrom(std::string_view text, size_t start, bool crText, LineRule rul
   }
 }
 
+// True when a line ends right before `at`: after a CR, or after an LF that ends lines.
+bool LineEndBefore(std::string_view text, size_t at, bool crText) {
+  if (at == 0) return false;
+  return text[at - 1] == '\r' || (text[at - 1] == '\n' && LfEndsLine(text, at - 1, crText));
+}
+
 }  // namespace
 
+bool HoldsCr(std::string_view text) { return text.find('\r') != std::string_view::npos; }
+
+bool LfEndsLine(std::string_view text, size_t lf, bool crText) { return !crText || (lf > 0 && text[lf - 1] == '\r'); }
+
+size_t WholeLinesEnd(std::string_view text, bool crText) {
+  if (!crText) {
+    const size_t lf = text.rfind('\n');
+    return lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  // After the last CR whose next byte is known, with that byte when it is the LF of the pair.
+  if (text.size() < 2) return 0;
+  const size_t cr = text.rfind('\r', text.size() - 2);
+  return cr == std::string_view::npos ? 0 : EndingAt(text, 0, cr).next;
+}
+
 std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule) {
+  return SplitLineSpans(text, rule, HoldsCr(text));
+}
+
+std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule, bool crText) {
   std::vector<LineSpan> lines;
-  const bool crText = text.find('\r') != std::string_view::npos;
   for (size_t start = 0; start < text.size();) {
     const LineSpan line = LineFrom(text, start, crText, rule);
     lines.push_back(line);
@@ -57,19 +80,18 @@ std::vector<std::string> SplitLines(std::string_view text, LineRule rule) {
 LineSpan RecordSpan(std::string_view text, size_t at) {
   const size_t end = FindLineEnd(text, at);
   if (end == std::string_view::npos) return {at, text.size(), text.size()};
-  const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-  return {at, end, end + (pair ? 2 : 1)};
+  return EndingAt(text, at, end);
 }
 
 void CutTextIn(std::string& text, size_t from, size_t resume) {
-  const bool crText = text.find('\r') != std::string::npos;
+  const bool crText = HoldsCr(text);
   text.erase(from, resume - from);
   // A lone CR now right before an LF would pair with it: the CR gets an LF of
   // its own, so that the LF stays a character of the next line.
   if (from > 0 && from < text.size() && text[from - 1] == '\r' && text[from] == '\n') text.insert(from, 1, '\n');
   // A text that lost its last CR would read its stray LFs as line ends: its
   // last line is ended with CR LF, which keeps them characters of their lines.
-  if (crText && text.find('\r') == std::string::npos && text.find('\n') != std::string::npos) text += "\r\n";
+  if (crText && !HoldsCr(text) && text.find('\n') != std::string::npos) text += "\r\n";
 }
 
 std::string CutText(std::string_view text, size_t from, size_t resume) {
@@ -80,11 +102,8 @@ std::string CutText(std::string_view text, size_t from, size_t resume) {
 
 void CutRecordIn(std::string& text, size_t at) {
   const LineSpan line = RecordSpan(text, at);
-  const bool crText = text.find('\r') != std::string::npos;
-  // The record starts its line when nothing, or a line end, stands in front:
-  // a CR, or an LF that ends lines (after a CR, or in a text without CR).
-  const bool alone = at == 0 || text[at - 1] == '\r' ||
-                     (text[at - 1] == '\n' && (!crText || (at >= 2 && text[at - 2] == '\r')));
+  // The record starts its line when nothing, or a line end, stands in front.
+  const bool alone = at == 0 || LineEndBefore(text, at, HoldsCr(text));
   // Text in front keeps the line end, so that it does not join the next line.
   CutTextIn(text, at, alone ? line.next : line.end);
 }
@@ -109,12 +128,9 @@ std::string ReplaceRecord(std::string_view text, size_t at, std::string_view lin
 }
 
 void AppendLineTo(std::string& text, std::string_view line) {
-  // The last line is open unless it ends at a CR, or at an LF that ends lines:
-  // one after a CR, or any LF of a text without CR. A stray LF at the end is a
-  // character of the last line, so the new line must not follow it directly.
-  bool open = !text.empty() && text.back() != '\r';
-  if (open && text.back() == '\n')
-    open = text.find('\r') != std::string::npos && !(text.size() >= 2 && text[text.size() - 2] == '\r');
+  // The last line is open unless a line end closes the text. A stray LF at the
+  // end is a character of the last line, so the new line must not follow it directly.
+  const bool open = !text.empty() && !LineEndBefore(text, text.size(), HoldsCr(text));
   if (open) text += "\r\n";
   text.append(line);
 }
@@ -134,7 +150,7 @@ std::string WithCrLfLineEnds(std::string_view text) {
 }
 
 bool MakeCrLfLineEnds(std::string& text) {
-  const bool cr = text.find('\r') != std::string::npos;
+  const bool cr = HoldsCr(text);
   const bool lf = text.find('\n') != std::string::npos;
   if (cr == lf) return false;  // CR LF, or no line end at all
   const char end = cr ? '\r' : '\n';
@@ -146,6 +162,35 @@ bool MakeCrLfLineEnds(std::string& text) {
   }
   text = std::move(out);
   return true;
+}
+
+namespace {
+
+constexpr size_t kLinePiece = 65536;
+
+}  // namespace
+
+void ForEachLineInPieces(const std::function<std::string(uint64_t at, size_t count)>& read, LineRule rule,
+                         const std::function<bool(std::string_view line)>& take) {
+  // The reading rule depends on whether the file holds a CR anywhere.
+  bool crText = false;
+  for (uint64_t at = 0; !crText; at += kLinePiece) {
+    const std::string piece = read(at, kLinePiece);
+    crText = HoldsCr(piece);
+    if (piece.size() < kLinePiece) break;
+  }
+  std::string pending;
+  for (uint64_t at = 0;; at += kLinePiece) {
+    const std::string piece = read(at, kLinePiece);
+    pending += piece;
+    const bool last = piece.size() < kLinePiece;
+    const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
+    const std::string_view whole = std::string_view(pending).substr(0, cut);
+    for (const LineSpan& span : SplitLineSpans(whole, rule, crText))
+      if (!take(whole.substr(span.start, span.end - span.start))) return;
+    pending.erase(0, cut);
+    if (last) break;
+  }
 }
 
 }  // namespace common

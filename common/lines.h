@@ -3,6 +3,8 @@
 // replaced or appended without joining, losing or repeating a line.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,31 @@ enum class LineRule { Stored, MergeInput };
 // line end, and any other LF stays a character of its line. A last line
 // without a line end counts; nothing follows the last line end.
 std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule = LineRule::Stored);
+
+// As SplitLineSpans, for a piece of a file that is read piece by piece:
+// `crText` says whether the whole file holds a CR, which decides the rule.
+std::vector<LineSpan> SplitLineSpans(std::string_view text, LineRule rule, bool crText);
+
+// True when the text holds a CR: its lines then end at CR, else at LF.
+bool HoldsCr(std::string_view text);
+
+// True when the LF at `lf` ends a line by the reading rule: every LF of a text
+// without CR (`crText` false), else only the LF right after a CR.
+bool LfEndsLine(std::string_view text, size_t lf, bool crText);
+
+// The end of the last whole line of `text`, a piece of a file read piece by
+// piece, that can be cut off without changing how the lines split: after its
+// last LF in a file without CR, after a CR whose next byte is known (with that
+// byte when it is the LF of the pair) in every other file. 0 when there is none.
+size_t WholeLinesEnd(std::string_view text, bool crText);
+
+// Splits a file's lines as SplitLineSpans splits its whole text, while reading
+// it piece by piece, so that memory does not grow with the file: `read(at,
+// count)` gives up to `count` bytes from offset `at`, fewer only at the end of
+// the file. `take` gets each line without its line end; false from it stops the
+// reading. What `read` throws is thrown on.
+void ForEachLineInPieces(const std::function<std::string(uint64_t at, size_t count)>& read, LineRule rule,
+                         const std::function<bool(std::string_view line)>& take);
 
 // The same lines as texts, without their line ends.
 std::vector<std::string> SplitLines(std::string_view text, LineRule rule = LineRule::Stored);

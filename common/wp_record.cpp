@@ -1,6 +1,8 @@
 // WP records and files.
 #include "common/wp_record.h"
 
+#include <iterator>
+
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/ascii.h"
@@ -11,7 +13,7 @@ namespace {
 
 // The value of a tag: from after its first occurrence to the first blank at or
 // after the tag, trailing controls and blanks removed.
-std::string TaggedField(std::string_view line, std::string_view tag) {
+std::string FieldValue(std::string_view line, std::string_view tag) {
   const auto at = line.find(tag);
   if (at == std::string_view::npos) return {};
   const auto blank = line.find(' ', at);
@@ -68,12 +70,10 @@ std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char 
 
 std::string BuildRecordLine(const WpRecord& r) {
   std::string line = "C~" + r.callsign + " ";
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"Q~", &r.homeBbs}, {"O~", &r.lastOn}, {"E~", &r.expiresOn},
-      {"N~", &r.name},    {"Z~", &r.zipCode}, {"L~", &r.location},
-  };
-  for (const auto& [tag, value] : fields)
-    if (!value->empty()) line += tag + *value + " ";
+  for (size_t i = 0; i < std::size(kRecordFields); ++i) {
+    const std::string& value = r.*kRecordFields[i].value;
+    if (!value.empty() || (r.givenEmpty >> i & 1) != 0) line += kRecordFields[i].tag + value + " ";
+  }
   return line + "\r\n";
 }
 
@@ -83,11 +83,11 @@ WpRecord ExtractFields(std::string_view line) {
     const auto blank = line.find(' ', c + 2);
     r.callsign = std::string(line.substr(c + 2, (blank == std::string_view::npos ? line.size() : blank) - c - 2));
   }
-  r.homeBbs = TaggedField(line, "Q~");
-  r.lastOn = TaggedField(line, "O~");
-  r.expiresOn = TaggedField(line, "E~");
-  r.name = TaggedField(line, "N~");
-  r.zipCode = TaggedField(line, "Z~");
+  r.homeBbs = FieldValue(line, "Q~");
+  r.lastOn = FieldValue(line, "O~");
+  r.expiresOn = FieldValue(line, "E~");
+  r.name = FieldValue(line, "N~");
+  r.zipCode = FieldValue(line, "Z~");
   if (const auto l = line.find("L~"); l != std::string_view::npos) r.location = TrimControlRight(line.substr(l + 2));
   return r;
 }
@@ -101,7 +101,7 @@ FoundRecord RecordAt(std::string_view text, size_t at) {
   line.assign(text, at, span.end - at);
   // The CR that ends the line stays part of it; a last line without a line end
   // gets one in a file whose lines end at CR.
-  if (span.end < text.size() ? text[span.end] == '\r' : text.find('\r') != std::string_view::npos) line += '\r';
+  if (span.end < text.size() ? text[span.end] == '\r' : HoldsCr(text)) line += '\r';
   line += ' ';
   result.found = true;
   result.record = ExtractFields(result.lineText);

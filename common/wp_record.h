@@ -1,6 +1,7 @@
 // The WpRecord line format, WP file naming, and finding, replacing, deleting and
 // appending one record by reading and rewriting its WP file.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 namespace common {
 
+// One entry, stored or incoming: the values of its fields, without tags.
 struct WpRecord {
   std::string callsign;   // C~
   std::string homeBbs;    // Q~ BBS callsign and hierarchical address
@@ -18,6 +20,22 @@ struct WpRecord {
   std::string name;       // N~ one word
   std::string zipCode;    // Z~
   std::string location;   // L~ free text, always last
+  // The fields after the callsign (bit 0 the home BBS ... bit 5 the location)
+  // that an incoming line gives with nothing after the tag: the record line
+  // keeps their tags. None for an entry read from a WP file or typed.
+  uint8_t givenEmpty = 0;
+
+  bool operator==(const WpRecord&) const = default;
+};
+
+// The fields after the callsign in the order of a record line, with their tags.
+struct RecordField {
+  const char* tag;
+  std::string WpRecord::*value;
+};
+inline constexpr RecordField kRecordFields[] = {
+    {"Q~", &WpRecord::homeBbs}, {"O~", &WpRecord::lastOn},  {"E~", &WpRecord::expiresOn},
+    {"N~", &WpRecord::name},    {"Z~", &WpRecord::zipCode}, {"L~", &WpRecord::location},
 };
 
 void ClearRecord(WpRecord& record);
@@ -51,7 +69,8 @@ std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, 
 // 0A.WP, 1A.WP ... 9Z.WP.
 std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char first = 'A');
 
-// "C~" callsign and a blank, then each non-empty field as tag, value, blank, then CR LF.
+// The line of a record, in both programs: "C~" callsign and a blank, then each
+// field that is not empty (or is given empty) as tag, value, blank, then CR LF.
 std::string BuildRecordLine(const WpRecord& record);
 
 // The seven fields of a stored line (one blank appended by the caller).

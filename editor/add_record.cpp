@@ -92,7 +92,7 @@ Step AddPrompt(Korndale& k) {
       return {State::MainMenu};
     }
     if (callsign.empty()) return {State::MainMenu};
-    if (RefusedForABlank(k, callsign) || !WpFileOrRefusal(k, callsign)) continue;
+    if (RefusedAsUnstorable(k, callsign) || RefusedForABlank(k, callsign) || !WpFileOrRefusal(k, callsign)) continue;
     if (!k.settings.samPresent) break;
     const ChangeOutcome outcome = CallChangeCheck(k, callsign, ChangeVariant::Add);
     if (outcome.kind == Kind::StartOver) {
@@ -108,9 +108,8 @@ Step AddPrompt(Korndale& k) {
   k.record.callsign = callsign;
   k.record.lastOn = TodayYymmdd();
   k.recordLineText.clear();  // a new record has no stored line yet
-  k.adding = true;
   CallbookFill(k);
-  return {State::EditScreen, callsign};
+  return {State::EditScreen, callsign, true};
 }
 
 }  // namespace editor

@@ -18,6 +18,7 @@
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace editor {
 namespace {
@@ -44,19 +45,23 @@ bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") !
 
 bool HasTilde(std::string_view text) { return text.find('~') != std::string_view::npos; }
 
-// Drops what stands in front of "C~"; a line that reaches "Q~" first is marked.
-// The cut is found first and made once, so that a long line costs one pass.
-void TrimFront(std::string& line) {
+// Cuts off and returns what stands in front of "C~"; a line that reaches "Q~"
+// first is marked. The cut is found first and made once, so that a long line
+// costs one pass.
+std::string TakeFront(std::string& line) {
   size_t from = 0;
   while (line.compare(from, 2, "C~") != 0) {
     if (line.compare(from, 2, "Q~") == 0) {
+      std::string front = line.substr(0, from);
       line = kBadOneMark + line.substr(from);
-      return;
+      return front;
     }
     if (line.size() - from < 4) break;
     ++from;
   }
+  std::string front = line.substr(0, from);
   line.erase(0, from);
+  return front;
 }
 
 // The whole line of a text equal to `stored` that has `sameAfter` lines of its
@@ -71,9 +76,16 @@ std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std
   return matches[matches.size() - 1 - sameAfter];
 }
 
-// A scan's take of the database lock; its wait message scrolls with the run.
+// A scan's take of the database lock; its wait message scrolls with the run,
+// and a key that gives it up says so. A lock that cannot be had ends the run
+// with its report, which names the lock file.
 bool TakeScanLock(Korndale& k) {
-  if (TakeDatabaseLock(k, [&](const std::string& text) { k.screen.PrintLine(text); })) return true;
+  try {
+    if (ConsoleLockTake(k, [&](const std::string& text) { k.screen.PrintLine(text); })(DatabaseLockOf(k))) return true;
+  } catch (const platform::LockError& e) {
+    k.lastFileName = e.file();
+    throw;
+  }
   k.screen.PrintLine(kGaveUpWaiting);
   return false;
 }
@@ -123,7 +135,7 @@ size_t FirstKeyAt(const ScanLine& line, const std::string& key) {
     const size_t at = LineInHandAt(line);
     const auto known = line.keysAsRead.find(std::string_view(key).substr(0, key.size() - 1));
     if (at != std::string::npos && known != line.keysAsRead.end() && known->second == 1) {
-      const size_t keyAt = at + line.storedLine.size() + 1 - line.currentLine.size();
+      const size_t keyAt = at + line.textBeforeCall.size();
       if (line.fileText.compare(keyAt, key.size(), key) == 0) return keyAt;
     }
   }
@@ -151,7 +163,7 @@ void RejectInMemory(ScanLine& line) {
     line.rejectEntries += entry;
     return;
   }
-  const size_t keep = line.exactLine ? 0 : line.storedLine.size() + 1 - line.currentLine.size();
+  const size_t keep = line.textBeforeCall.size();
   EnsureFileInHand(line);
   CrLfFileInHand(line);
   std::optional<common::LineSpan> found;
@@ -177,6 +189,8 @@ void ReleaseScanLock(Korndale& k, ScanLine& line) {
 }
 
 LineOutcome NextLineStep(Korndale& k, ScanLine& line) {
+  // A stop signal ends the run between two lines, each line done whole.
+  if (platform::StopSignal()) return LineOutcome::Quit;
   if (!k.console.TakeWaitingKey()) return LineOutcome::NextLine;
   k.screen.PrintAt(25, 10, kHitAnyKeyToContinue);
   const auto key = ReadScanAnswer(k, line);
@@ -251,19 +265,20 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
 }
 
 // Everything a bulk run does with the stored line in `line`: its front cut,
-// its callsign, its record found again, the mode step and the checks.
+// its callsign, its record found again, the run's own test and the checks.
 LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   auto& s = k.screen;
   line.exactLine = false;
   line.decidingSelection.clear();
   line.currentLine = line.storedLine + "\r";
-  TrimFront(line.currentLine);
+  line.textBeforeCall = TakeFront(line.currentLine);
 
   const bool badOne = line.currentLine.starts_with(kBadOneMark);
   const size_t blank = line.currentLine.find(' ', 2);
   if (!badOne && blank == std::string::npos) {
     // No word to take a callsign from: the stored line goes as it stands.
     line.currentLine = line.storedLine + "\r";
+    line.textBeforeCall.clear();
     line.exactLine = true;
     s.PrintLine(kRejectedBadFormatting);
     return RejectLine(k, line);
@@ -278,12 +293,12 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   bool found = false;
   try {
     platform::FailuresAs<platform::InputFileError>([&] { EnsureFileInHand(line); });
-    found = TakeFoundRecord(k, callsign, common::RecordAt(line.fileText, FirstKeyAt(line, "C~" + callsign + " ")));
+    found = TakeFoundRecord(k, common::RecordAt(line.fileText, FirstKeyAt(line, "C~" + callsign + " ")));
   } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
   }
   if (!found) {
-    k.notFound = false;
+    k.console.Tone(1000, 1);
     s.PrintLine(kNotFoundLeftUnchanged);
     s.PrintLine(line.currentLine);
     return LineOutcome::NextLine;
@@ -501,7 +516,6 @@ ScanPointSeam::~ScanPointSeam() {
 }
 
 Step BulkScan(Korndale& k) {
-  k.scanModeFlag = true;
   k.scanTotals = ScanTotals{};
   k.pageLines = 0;
   k.listingTotal = 0;

@@ -1,6 +1,6 @@
-// What the mode steps of the date purge, the filter and the home change share
-// with the bulk scan engine: the state of the line being examined, and the
-// removal and next-line steps they end in.
+// What the tests of the date purge, the filter and the home change share with
+// the bulk scan engine: the state of the line being examined, and the removal
+// and the pause check between lines that they end in.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,9 +13,9 @@
 
 namespace editor {
 
-// Where a step of the line sequence leads.
+// Where one part of a line's examination leads.
 enum class LineOutcome {
-  Continue,  // on with the next step of the line sequence
+  Continue,  // on with the rest of the line's examination
   Remove,    // the line is to be removed (asked first when askEach is set)
   NextLine,  // done with this line
   SkipFile,  // the rest of the file is not examined
@@ -30,6 +30,8 @@ struct ScanLine {
   size_t storedNext = 0;     // and where the line after it starts there
   size_t sameTextAfter = 0;  // lines after this one in the file as read that have its text
   std::string currentLine;   // the line from its "C~" on (or "~BADONE " + "Q~..."), ended by CR
+  std::string textBeforeCall;  // what stood in front of currentLine's start on the stored line; stays in
+                               // the file, as a line of its own, when the line is removed
   bool exactLine = false;    // the current line is the stored line as a whole: it gives no first word
   std::string decidingSelection;  // the filter selection that removed the line
   int64_t cleanedCount = 0;       // rejected lines and filled entries of the run
@@ -82,10 +84,14 @@ inline constexpr const char* kRejectFile = "KORNDALE.REJ";
 
 // The dialogs' line input: row 24 blanked, the text read at its column 20, upper case.
 std::string ReadDialogLine(Korndale& k, bool questionMark);
+// The question that starts a bulk run, shown on the prompt line: "A" starts
+// it asking before each change, "Y" without asking; true for either, with
+// the run's mode set. Any other key starts nothing.
+bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question);
 
 // Prints the rejection and removes the line from the file in hand, its entry
 // for KORNDALE.REJ kept to be appended before the file is written; pauses one
-// second. Always leads to the next-line step.
+// second. Always leads on to the next line.
 LineOutcome RejectLine(Korndale& k, ScanLine& line);
 
 // Writes the current record into the file in hand for a bulk run. With
@@ -94,11 +100,12 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line);
 // left alone and said so.
 LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack);
 
-// Asks whether to delete or keep the line that the date or filter step would
-// remove; ends in RejectLine, the next-line step or the main menu.
+// Asks whether to delete or keep the line that the date purge or the filter
+// would remove; ends in RejectLine, the next line or the main menu.
 LineOutcome RemovalQuestion(Korndale& k, ScanLine& line);
 
-// The mode steps: Continue, Remove, NextLine or Quit.
+// Each run's own test of a found entry (the date purge, the filter, the home
+// change): Continue, Remove, NextLine or Quit.
 LineOutcome DateStep(Korndale& k, ScanLine& line);
 LineOutcome FilterStep(Korndale& k, ScanLine& line);
 LineOutcome HomeStep(Korndale& k, ScanLine& line);

@@ -1,27 +1,18 @@
-// Korndale's current record: its lookup, the shared record lookup plus the
-// editor's `adding` and `notFound` handling, and its write under the database
-// lock with the check that nobody changed it meanwhile.
+// Korndale's current record: its lookup in its WP file, and its write under
+// the database lock with the check that nobody changed it meanwhile.
+#include <optional>
+
 #include "common/wp_record.h"
 #include "editor/korndale.h"
 
 namespace editor {
 
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName) {
-  return TakeFoundRecord(k, callsign, common::FindRecord(callsign, fileName));
+  return TakeFoundRecord(k, common::FindRecord(callsign, fileName));
 }
 
-bool TakeFoundRecord(Korndale& k, const std::string& callsign, common::FoundRecord found) {
-  if (!found.found) {
-    if (k.adding) {
-      k.adding = false;
-      return false;
-    }
-    k.notFoundMessage = "Callsign - " + callsign + " is not in the current WP database\r\n";
-    k.console.Tone(1000, 1);
-    k.notFound = true;
-    return false;
-  }
-  k.adding = false;
+bool TakeFoundRecord(Korndale& k, common::FoundRecord found) {
+  if (!found.found) return false;
   common::ClearRecord(k.record);
   k.recordLineText = std::move(found.lineText);
   k.record = std::move(found.record);
@@ -33,13 +24,20 @@ platform::DatabaseLock& DatabaseLockOf(Korndale& k) {
   return *k.databaseLock;
 }
 
-bool TakeDatabaseLock(Korndale& k, const ShowText& showWait) {
-  return platform::TakeLockAtConsole(DatabaseLockOf(k), k.console, showWait);
+platform::LockTake ConsoleLockTake(Korndale& k, const ShowText& showWait) {
+  return [&k, showWait](platform::DatabaseLock& lock) { return platform::TakeLockAtConsole(lock, k.console, showWait); };
 }
 
 WriteOutcome WriteCurrentRecord(Korndale& k, common::WriteMode mode, const ShowText& showWait) {
-  if (!TakeDatabaseLock(k, showWait)) return WriteOutcome::GaveUp;
-  platform::LockHold hold(DatabaseLockOf(k));
+  std::optional<platform::LockHold> hold;
+  try {
+    hold.emplace(DatabaseLockOf(k), ConsoleLockTake(k, showWait));
+  } catch (const platform::LockError& e) {
+    // The edit stays where it is: the screen says why it cannot be written.
+    k.lockProblem = e;
+    return WriteOutcome::NoLock;
+  }
+  if (!hold->held()) return WriteOutcome::GaveUp;
   const auto stored = common::FindRecord(k.record.callsign, k.recordFileName);
   if (stored.found ? stored.lineText != k.recordLineText : !k.recordLineText.empty()) return WriteOutcome::Changed;
   const std::string line = common::BuildRecordLine(k.record);

@@ -1,5 +1,5 @@
-// The date purge and the filter: their dialogs, their steps in the bulk scan
-// and the question asked before each removal.
+// The date purge and the filter: their dialogs, their tests of each entry in
+// the bulk scan and the question asked before each removal.
 #include <optional>
 #include <string>
 
@@ -26,6 +26,15 @@ std::string ReadDialogLine(Korndale& k, bool questionMark) {
   return common::Upper(k.console.ReadLine(questionMark));
 }
 
+bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question) {
+  common::ShowPromptLine(k.screen, question);
+  const int key = k.console.ReadKeyUpper();
+  if (key != 'A' && key != 'Y') return false;
+  k.scan.scanMode = mode;
+  if (key == 'A') k.scan.askEach = true;
+  return true;
+}
+
 Step DatePurgeDialog(Korndale& k) {
   for (;;) {
     ShowBoxMessage(k.screen, "All files prior to the date selected will be deleted");
@@ -41,13 +50,9 @@ Step DatePurgeDialog(Korndale& k) {
     const std::string& date = k.scan.purgeDate;
     k.screen.PrintAt(24, 1, std::string(75, ' '));
     ShowBoxMessage(k.screen, " All files before    " + date + "  will be removed");
-    common::ShowPromptLine(k.screen, "Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o ");
-    const int key = k.console.ReadKeyUpper();
-    if (key == 'A' || key == 'Y') {
-      k.scan.scanMode = ScanMode::DatePurge;
-      if (key == 'A') k.scan.askEach = true;
+    if (ConfirmBulkRun(k, ScanMode::DatePurge,
+                       "Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "))
       return {State::BulkScan};
-    }
   }
 }
 
@@ -80,13 +85,8 @@ Step FilterDialog(Korndale& k) {
       ShowBoxMessage(k.screen, summary);
       k.screen.PrintAt(24, 1, std::string(75, ' '));
     }
-    common::ShowPromptLine(k.screen, "Are you sure this is what you want ! <N>o <A>sk before delete <Y>es");
-    const int key = k.console.ReadKeyUpper();
-    if (key == 'A' || key == 'Y') {
-      k.scan.scanMode = ScanMode::Filter;
-      if (key == 'A') k.scan.askEach = true;
+    if (ConfirmBulkRun(k, ScanMode::Filter, "Are you sure this is what you want ! <N>o <A>sk before delete <Y>es"))
       return {State::BulkScan};
-    }
   }
 }
 

@@ -2,6 +2,7 @@
 // lines and line edits, and the save or delete confirmation that writes the record.
 #include <optional>
 
+#include "common/error_report.h"
 #include "common/prompt_line.h"
 #include "common/text.h"
 #include "editor/callbook_client.h"
@@ -50,14 +51,19 @@ int ChooseLine(Korndale& k) {
 }
 
 // Asks for a new value of an editable line. Enter alone keeps the field; any
-// other answer is stored without its surrounding blanks.
+// other answer is stored without its surrounding blanks. An answer that no
+// stored line may hold is refused and the question asked again.
 void InputLine(Korndale& k, const char* boxText, std::string& field, bool upperCase) {
   auto& s = k.screen;
   ShowBoxMessage(s, boxText);
   common::ShowPromptLine(s, " ");
-  s.Locate(20, 20);
-  s.Print("? ");
-  const std::string answer = k.console.ReadLine(false);
+  std::string answer;
+  do {
+    s.PrintAt(20, 20, std::string(60, ' '));
+    s.Locate(20, 20);
+    s.Print("? ");
+    answer = k.console.ReadLine(false);
+  } while (RefusedAsUnstorable(k, answer));
   if (answer.empty()) return;
   field = upperCase ? common::Upper(common::Trim(answer)) : common::Trim(answer);
 }
@@ -87,6 +93,17 @@ Step EditLines(Korndale& k, int line) {
 }
 
 }  // namespace
+
+bool RefusedAsUnstorable(Korndale& k, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '~' || byte < 0x20 || byte == 0x7F) {
+      k.console.Tone(2000, 3);
+      return true;
+    }
+  }
+  return false;
+}
 
 std::optional<std::string> WpFileOrRefusal(Korndale& k, const std::string& callsign) {
   auto fileName = common::WpFileName(callsign, k.settings);
@@ -130,22 +147,23 @@ Step FindPrompt(Korndale& k, State entry) {
   }
 }
 
-Step EditScreen(Korndale& k, const std::string& callsign) {
+Step EditScreen(Korndale& k, const std::string& callsign, bool adding) {
   const auto fileName = WpFileOrRefusal(k, callsign);
   if (!fileName) return {State::FindPromptInput};
   k.recordFileName = *fileName;
-  FindRecord(k, callsign, *fileName);
-  return {State::EditScreenShow};
+  // A new entry that is not stored yet is shown as the Add prompt made it.
+  if (FindRecord(k, callsign, *fileName) || adding) return {State::EditScreenShow};
+  k.console.Tone(1000, 1);
+  return {State::EditScreenShow, {}, false, "Callsign - " + callsign + " is not in the current WP database\r\n"};
 }
 
-Step EditScreenShow(Korndale& k) {
+Step EditScreenShow(Korndale& k, const std::string& notFound) {
   auto& s = k.screen;
   s.Clear();
   s.Locate(3, 1);
-  if (k.notFound) {
+  if (!notFound.empty()) {
     // The message stays on row 3 while the next callsign is typed.
-    s.Print(k.notFoundMessage);
-    k.notFound = false;
+    s.Print(notFound);
     return {State::FindPrompt};
   }
   s.Print(DisplayText(k.record));
@@ -204,6 +222,15 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
       k.console.ReadKeyUpper();
       s.Clear();
       return {State::EditScreen, callsign};
+    case WriteOutcome::NoLock:
+      // The edits stay on the screen; the box says why they cannot be written.
+      k.console.Tone(2000, 3);
+      ShowBoxMessage(s, platform::kLockFileName + std::string(" cannot be locked: ") +
+                            std::string(common::ErrorMessage(k.lockProblem->number())) +
+                            (deleting ? ", not deleted" : ", not saved"));
+      common::ShowPromptLine(s, kAnyKeyToGoOn);
+      k.console.ReadKeyUpper();
+      return {State::EditScreenShow};
     case WriteOutcome::GaveUp:
       // The edits stay on the screen, to be saved again.
       ShowBoxMessage(s, deleting ? kInUseNotDeleted : kInUseNotSaved);

@@ -1,5 +1,5 @@
-// The home BBS change: its dialog and its step in the bulk scan, which moves
-// every user of one BBS to a new home BBS.
+// The home BBS change: its dialog and its change of each entry in the bulk
+// scan, which moves every user of one BBS to a new home BBS.
 #include <string>
 
 #include "common/prompt_line.h"
@@ -28,13 +28,9 @@ Step HomeChangeDialog(Korndale& k) {
     if (k.scan.newHome == "Q") return {State::ServiceMenu};
     k.screen.PrintAt(24, 1, std::string(75, ' '));
     ShowBoxMessage(k.screen, "All @ " + k.scan.oldHome + " to " + k.scan.newHome + " ");
-    common::ShowPromptLine(k.screen, "Are you sure this is what you want ! <A>sk before changing <Y>es <N>o ");
-    const int key = k.console.ReadKeyUpper();
-    if (key == 'A' || key == 'Y') {
-      k.scan.scanMode = ScanMode::HomeChange;
-      if (key == 'A') k.scan.askEach = true;
+    if (ConfirmBulkRun(k, ScanMode::HomeChange,
+                       "Are you sure this is what you want ! <A>sk before changing <Y>es <N>o "))
       return {State::BulkScan};
-    }
   }
 }
 

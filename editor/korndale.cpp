@@ -20,8 +20,8 @@ Step RunState(Korndale& k, const Step& step) {
     case State::FindPrompt:
     case State::FindPromptInput:
     case State::FindPromptAtCursor: return FindPrompt(k, step.state);
-    case State::EditScreen: return EditScreen(k, step.callsign);
-    case State::EditScreenShow: return EditScreenShow(k);
+    case State::EditScreen: return EditScreen(k, step.callsign, step.adding);
+    case State::EditScreenShow: return EditScreenShow(k, step.notFound);
     case State::AddPrompt: return AddPrompt(k);
     case State::Listing: return ListByLastLetter(k);
     case State::Help: return HelpViewer(k);

@@ -38,6 +38,8 @@ enum class State {
 struct Step {
   State state;
   std::string callsign = {};  // for EditScreen
+  bool adding = false;        // for EditScreen: the entry is a new one, shown as it is when not stored
+  std::string notFound = {};  // for EditScreenShow: the not-found message it shows instead of an entry
 };
 
 enum class ScanMode { BadLines, DatePurge, Filter, HomeChange };
@@ -76,18 +78,15 @@ struct Korndale {
   char commandKey = 'E';       // the command DispatchCommand runs next
   int64_t listingTotal = 0;    // entries shown by the last listing or scan
   int pageLines = 0;           // lines on the page so far: the listing, the help viewer, the reject viewer
-  bool scanModeFlag = false;   // a bulk run is writing: its writes ask nothing
 
   // The current record.
   common::WpRecord record;      // the entry being shown, edited and written
   std::string recordLineText;   // its stored line as last found; empty for a new entry
   std::string recordFileName;   // its WP file: set by the edit screen, or by a scan to the file it scans
-  bool adding = false;          // the Add prompt's mark, consumed by the next lookup
-  bool notFound = false;        // the last lookup found nothing: the edit screen shows the message
-  std::string notFoundMessage;  // that message, CR LF ended
 
   // Sharing the database.
   std::optional<platform::DatabaseLock> databaseLock;  // made on first use; held only around a change
+  std::optional<platform::LockError> lockProblem;      // why the last write could not take the lock
 
   // Maintenance.
   ScanOptions scan;              // the options of the next or running bulk run
@@ -107,8 +106,9 @@ Outcome RunKorndale(platform::Console& console);
 // The date purge of the service menu run without a terminal: entries last on
 // before `purgeDate` go to KORNDALE.REJ and out of their files, with no fill
 // questions or pauses, the database lock held for the whole run.
-enum class PurgeOutcome { Done, Reported, NoLock };
-// `purged` and `kept` receive the counts of a run that was done.
+enum class PurgeOutcome { Done, Reported, NoLock, Interrupted };
+// `purged` and `kept` receive the counts of a run that was done or that a stop
+// signal ended between two lines (Interrupted).
 PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& purgeDate, bool dryRun,
                                double waitSeconds, int64_t& purged, int64_t& kept);
 // A purge date as the purge dialog accepts it: six characters or more, the
@@ -130,17 +130,19 @@ Step MainMenu(Korndale& k);
 Step DispatchCommand(Korndale& k);
 
 // Looks the callsign up in `fileName` and makes its line the current record
-// and `recordLineText`. When it is not there: a set `adding` flag is consumed,
-// or else the not-found message is prepared, the tone sounded and `notFound` set;
-// the current record stays as it was.
+// and `recordLineText`. False when it is not there; the current record then
+// stays as it was.
 bool FindRecord(Korndale& k, const std::string& callsign, const std::string& fileName);
 // The same for a record already looked up (a bulk run looks in its file in memory).
-bool TakeFoundRecord(Korndale& k, const std::string& callsign, common::FoundRecord found);
+bool TakeFoundRecord(Korndale& k, common::FoundRecord found);
 
 // Find, edit, add.
 Step FindPrompt(Korndale& k, State entry);
-Step EditScreen(Korndale& k, const std::string& callsign);
-Step EditScreenShow(Korndale& k);
+// Looks the callsign up; one that is not stored, unless `adding`, gets the tone
+// and the not-found message for the edit screen.
+Step EditScreen(Korndale& k, const std::string& callsign, bool adding);
+// The edit screen of the current record, or the not-found message when one is given.
+Step EditScreenShow(Korndale& k, const std::string& notFound);
 Step AddPrompt(Korndale& k);
 // The edit screen's question before a save or delete, and the write.
 Step ConfirmWrite(Korndale& k, common::WriteMode mode);
@@ -150,14 +152,16 @@ enum class WriteOutcome {
   Written,
   Changed,  // the stored line is no longer the one last found: nothing written
   GaveUp,   // the lock was held elsewhere and a key gave up: nothing written
+  NoLock,   // the lock cannot be had (lockProblem says why): nothing written
 };
 
 // Shows the text of the lock's wait while another program holds it.
 using ShowText = std::function<void(const std::string&)>;
 
-// Takes the database lock for one read-modify-write, showing who holds it
-// while waiting; false when a key gave up.
-bool TakeDatabaseLock(Korndale& k, const ShowText& showWait);
+// The take of the database lock for one read-modify-write, for a
+// platform::LockHold: it shows who holds the lock while it waits, and gives up
+// (false) on a key.
+platform::LockTake ConsoleLockTake(Korndale& k, const ShowText& showWait);
 platform::DatabaseLock& DatabaseLockOf(Korndale& k);
 
 // Writes the current record to recordFileName with WriteRecord, under the

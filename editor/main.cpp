@@ -16,6 +16,7 @@
 #include "editor/korndale.h"
 #include "editor/new_database.h"
 #include "platform/headless_console.h"
+#include "platform/stop_signal.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -59,6 +60,7 @@ int ScheduledPurge(int argc, char** argv) {
   if (!common::IsCalendarDate(date))
     return UsageError("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
   std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
+  platform::CatchStopSignals();
   platform::HeadlessConsole console;
   int64_t purged = 0, kept = 0;
   const auto outcome = editor::RunScheduledPurge(console, date, dryRun, wait, purged, kept);
@@ -67,6 +69,10 @@ int ScheduledPurge(int argc, char** argv) {
       std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),
                   static_cast<long long>(kept));
       return common::kExitDone;
+    case editor::PurgeOutcome::Interrupted:
+      std::printf("korndale: interrupted by signal %d: %lld entries purged, %lld kept\n", platform::StopSignal(),
+                  static_cast<long long>(purged), static_cast<long long>(kept));
+      return platform::StopExitStatus(platform::StopSignal());
     case editor::PurgeOutcome::NoLock:
       std::fprintf(stderr, "korndale: the database lock KORNDALE.LCK was not had in time; nothing purged\n");
       return common::kExitLockBusy;

@@ -4,6 +4,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "editor/korndale.h"
 
@@ -22,6 +23,11 @@ ChangeOutcome CallChangeCheck(Korndale& k, const std::string& callsign, ChangeVa
 
 // The WP file of a callsign; when it has none, shows why in the box and gives nullopt.
 std::optional<std::string> WpFileOrRefusal(Korndale& k, const std::string& callsign);
+
+// True, after a short tone, when typed text holds a "~" or a control
+// character: a stored line holding one would be read wrong, and rejected by
+// the scan. The question is then asked again.
+bool RefusedAsUnstorable(Korndale& k, std::string_view text);
 
 // The local date as YYMMDD.
 std::string TodayYymmdd();

@@ -1,11 +1,14 @@
 // The date purge from a schedule: the bulk scan in its date-purge mode on a
 // console without a terminal, the database lock held for the whole run.
 
+#include <optional>
+
 #include "common/error_report.h"
 #include "common/settings.h"
 #include "editor/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace editor {
 
@@ -26,15 +29,23 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     const std::string& dir = k.settings.databaseDir;
     if (dryRun && !dir.empty() && !platform::files::DirectoryExists(dir))
       throw platform::RunError(platform::kPathNotFound, dir);
-    if (!dryRun && !platform::TakeLockWithin(lock, waitSeconds)) return PurgeOutcome::NoLock;
+    // The lock is held for the whole run; a dry run takes none.
+    std::optional<platform::LockHold> hold;
+    if (!dryRun) {
+      hold.emplace(lock, [&](platform::DatabaseLock& l) {
+        k.lastFileName = k.settings.databaseDir + platform::kLockFileName;  // what the report names if it fails
+        return platform::TakeLockWithin(l, waitSeconds);
+      });
+      if (!hold->held()) return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::NoLock;
+    }
     // Nobody sees the run's screen: only an error report is drawn.
     console.screen().SetMuted(true);
     BulkScan(k);
     console.screen().SetMuted(false);
-    if (!dryRun) lock.Release();
+    hold.reset();
     purged = k.scanTotals.removed;
     kept = k.scanTotals.examined - k.scanTotals.removed;
-    return PurgeOutcome::Done;
+    return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
     console.screen().SetMuted(false);
     common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);

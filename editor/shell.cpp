@@ -50,7 +50,6 @@ void ShowBoxMessage(platform::Screen& screen, std::string_view text) {
 
 Step MainMenu(Korndale& k) {
   common::ClearRecord(k.record);
-  k.scanModeFlag = false;
   k.screen.Clear();
   ShowBanner(k);
   // The prompt line below is cleared for the menu, so the total stands on row 24,

@@ -3,6 +3,7 @@
 #include "merge/cli.h"
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 namespace {
@@ -69,13 +71,34 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
   const std::string input = Joined(line.inputs);
+  platform::CatchStopSignals();
   try {
     StartUp(f);
-    bool had = true;
-    try {
-      had = platform::TakeLockWithin(*f.lock, line.waitSeconds);
-    } catch (const platform::RunError&) {
-      // No lock file can be made: nothing can be written in that directory either.
+    // Without its database directory the run has nowhere to file: error 76, not a run that files nothing.
+    const std::string& dir = f.settings.databaseDir;
+    if (!dir.empty() && !platform::files::DirectoryExists(dir)) {
+      f.lastFileName = dir;
+      EndMergeRunByError(f, input, platform::RunError(platform::kPathNotFound, dir));
+    }
+    // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
+    platform::LockHold runHold(*f.lock, [&](platform::DatabaseLock& lock) {
+      try {
+        return platform::TakeLockWithin(lock, line.waitSeconds);
+      } catch (const platform::LockError& e) {
+        f.lastFileName = e.file();
+        const std::string why = "error " + std::to_string(e.number()) + " (" +
+                                std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+        AppendMergeLog(input, f.counts, "not run: " + why);
+        std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing merged\n", why.c_str());
+        throw;
+      }
+    });
+    const bool had = runHold.held();
+    if (!had && platform::StopSignal()) {
+      AppendMergeLog(input, f.counts, "not run: interrupted by signal " + std::to_string(platform::StopSignal()));
+      std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing merged\n",
+                   platform::StopSignal());
+      return platform::StopExitStatus(platform::StopSignal());
     }
     if (!had) {
       const std::string holder = f.lock->Holder();
@@ -83,10 +106,10 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
       return kExitLockBusy;
     }
-    if (line.clean) CleanDatabase(f);
-    f.screen.Clear();
     BeginMergeRun(f);
     try {
+      if (line.clean) CleanDatabase(f);
+      f.screen.Clear();
       for (const std::string& name : line.inputs) {
         if (platform::files::DirectoryExists(name)) {
           const char end = name.back();
@@ -97,6 +120,8 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
         }
       }
       Checkpoint(f);
+    } catch (const platform::StopRequested& stop) {
+      EndMergeRunBySignal(f, input, stop);
     } catch (const platform::RunError& e) {
       EndMergeRunByError(f, input, e);
     }
@@ -106,6 +131,12 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitDone;
+  } catch (const platform::StopRequested& stop) {
+    console.EndMessages();
+    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+    std::fprintf(err, "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
+                 stop.signal);
+    return platform::StopExitStatus(stop.signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
@@ -143,33 +174,6 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
 }
 
 
-// The signal that asked a server run to stop, or 0.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void AskToStop(int signal) { stopSignal = signal; }
-
-// SIGTERM, SIGINT and SIGHUP ask the run to stop between two messages, for
-// the scope of a server run.
-class StopSignals {
- public:
-  StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = AskToStop;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &action, &old_[i]);
-  }
-  ~StopSignals() {
-    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-  struct sigaction old_[3] {};
-};
-
 std::string DirectoryOf(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
@@ -184,21 +188,34 @@ std::string OutboxProblem(const ServeOptions& o) {
   return {};
 }
 
-// Takes the lock of a schedule command; false (with the log line and the
-// message written) when another program held it for `seconds`.
-bool TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
-                      std::FILE* err) {
-  bool had = true;
+// Takes the lock of a schedule command: 0 when it is held, else the exit
+// status, with the log line and the message written (another program held it
+// for `seconds`, or a stop signal came while waiting). A lock that cannot be
+// had for another reason is thrown on, after its log line and message: the
+// command then writes nothing and ends with its report.
+int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
+                     std::FILE* err) {
+  bool had = false;
   try {
     had = platform::TakeLockWithin(*f.lock, seconds);
-  } catch (const platform::RunError&) {
-    // No lock file can be made: nothing can be written in that directory either.
+  } catch (const platform::LockError& e) {
+    f.lastFileName = e.file();
+    const std::string why = "error " + std::to_string(e.number()) + " (" +
+                            std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+    AppendRunLog(input, countsText, "not run: " + why);
+    std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing done\n", why.c_str());
+    throw;
   }
-  if (had) return true;
+  if (had) return 0;
+  if (const int signal = platform::StopSignal()) {
+    AppendRunLog(input, countsText, "not run: interrupted by signal " + std::to_string(signal));
+    std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing done\n", signal);
+    return platform::StopExitStatus(signal);
+  }
   const std::string holder = f.lock->Holder();
   AppendRunLog(input, countsText, "not run: database in use by " + holder);
   std::fprintf(err, "fallowby: database in use by %s; nothing done\n", holder.c_str());
-  return false;
+  return kExitLockBusy;
 }
 
 // A database directory that is missing stops the command before it touches anything.
@@ -209,18 +226,43 @@ bool DatabaseDirectoryMissing(const Fallowby& f, std::FILE* err) {
   return true;
 }
 
+// The place a name stands for, links and ".." resolved, for comparing two names.
+std::filesystem::path PlaceOf(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path place = std::filesystem::weakly_canonical(platform::files::ResolvePath(name), ec);
+  return ec ? std::filesystem::path(platform::files::ResolvePath(name)) : place;
+}
+
+// An inbox is taken away and removed once read: it may not be, or hold, a
+// file the programs keep (the configuration, the lookup or routes file, the
+// database's own files, the logs). Empty when none is.
+std::string InboxProblem(const ServeOptions& o, const common::Settings& settings) {
+  const std::filesystem::path database = PlaceOf(settings.databaseDir.empty() ? "." : settings.databaseDir);
+  const std::filesystem::path here = PlaceOf(".");
+  std::vector<std::filesystem::path> kept = {PlaceOf(o.outbox), PlaceOf(common::kConfigFileName),
+                                             PlaceOf(kMergeLogName), PlaceOf(common::kErrorLogName)};
+  if (!o.routes.empty()) kept.push_back(PlaceOf(o.routes));
+  if (!settings.lookupFile.empty()) kept.push_back(PlaceOf(settings.lookupFile));
+  for (const std::string& inbox : o.inboxes) {
+    const std::filesystem::path place = PlaceOf(inbox);
+    const bool directory = platform::files::DirectoryExists(inbox);
+    const std::filesystem::path folder = directory ? place : place.parent_path();
+    if (folder == database || (directory && place == here))
+      return "the inbox " + inbox + " would take the database's own files";
+    for (const auto& file : kept)
+      if (directory ? file.parent_path() == place : file == place)
+        return "the inbox " + inbox + " would take " + file.filename().string();
+  }
+  return {};
+}
+
 int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   const ServeOptions& o = line.serve;
   std::string problem = OutboxProblem(o);
-  const std::string outboxPath = platform::files::ResolvePath(o.outbox);
   for (const std::string& inbox : o.inboxes) {
     const bool directory = platform::files::DirectoryExists(inbox);
     if (!directory && !platform::files::DirectoryExists(DirectoryOf(inbox)))
       problem = "no directory for the inbox " + inbox;
-    const std::string path = platform::files::ResolvePath(inbox);
-    if (path == outboxPath || (directory && platform::files::ResolvePath(DirectoryOf(o.outbox)) ==
-                                                platform::files::ResolvePath(inbox + "/")))
-      problem = "the outbox " + o.outbox + " would be read as an inbox";
   }
   if (!problem.empty()) {
     std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
@@ -234,18 +276,32 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     console.EndLine();
     std::fprintf(out, "fallowby: %s\n", text.c_str());
   };
+  if (line.verbose)
+    server.tell = [&](const std::string& text) {
+      console.EndLine();
+      std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
+    };
   const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
+  platform::CatchStopSignals();
   try {
     StartUp(f);
     if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
-    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    if (const std::string taken = InboxProblem(o, f.settings); !taken.empty()) {
+      std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
+      return kExitUsage;
+    }
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return status;
     f.screen.Clear();
     BeginMergeRun(f);
-    StopSignals signals;
     bool completed = false;
     try {
       server.Load();
-      completed = server.Run([] { return stopSignal != 0; });
+      // A stop signal ends the run between two messages, or at the next line
+      // filed; a message left half done is handled whole by the next run.
+      try {
+        completed = server.Run([] { return platform::StopSignal() != 0; });
+      } catch (const platform::StopRequested&) {
+      }
       if (completed) server.FinishRun();
       else server.Checkpoint();
     } catch (const platform::RunError& e) {
@@ -260,12 +316,15 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       throw;
     }
     console.EndLine();
-    const std::string ending = completed ? "completed" : "stopped by signal " + std::to_string(stopSignal);
+    const int signal = platform::StopSignal();
+    const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
     if (const int failed = AppendRunLog(input, countsText(), ending))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
-    std::fprintf(out, "fallowby: %s%s\n", countsText().c_str(), completed ? "" : "; stopped, the rest is left for the next run");
-    return completed ? kExitDone : 128 + stopSignal;
+    std::fprintf(out, "fallowby: %s\n", countsText().c_str());
+    if (!completed)
+      std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);
+    return completed ? kExitDone : platform::StopExitStatus(signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
@@ -302,7 +361,7 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
       }
       since = *last;
     }
-    if (!TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return kExitLockBusy;
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return status;
     std::vector<SkippedEntry> skipped;
     try {
       lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
@@ -415,7 +474,12 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    "whole, with KORNDALE.CFG of the current directory. --clean runs the clean-up first;\n"
                    "--verbose prints the merge screen's messages; --wait gives up after SECONDS (60)\n"
                    "when another program holds the database. Exit status: 0 done, 1 fatal error (see\n"
-                   "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n");
+                   "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n"
+                   "\n--serve is the station's WP server: it takes each INBOX file the BBS exports (or\n"
+                   "each file of an INBOX directory), learns routes from R: lines, files senders and\n"
+                   "update lines, and answers WP queries in the --outbox file the BBS imports.\n"
+                   "--export --since-last writes the entries last on since its previous run to the\n"
+                   "outbox as WP Update messages to --to. See fallowby(1).\n");
       return kExitDone;
     case Command::Version:
       std::fprintf(out, "%s\n", kVersion);

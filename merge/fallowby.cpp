@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 
 namespace merge {
@@ -35,11 +36,6 @@ constexpr const char* kLineContinueOrQuit = "                         Hit any ke
 constexpr const char* kLineGoingOn = "                             Hit any key to stop  ";
 
 const std::string kPromptBlanks(78, ' ');
-
-int ReadKeyUpper(platform::Console& console) {
-  const int key = console.ReadKey();
-  return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
-}
 
 // The first `width` characters of a text padded with 50 blanks.
 std::string StatusText(std::string_view text, size_t width) {
@@ -87,23 +83,41 @@ void StartUp(Fallowby& f) {
   f.lock = std::make_unique<platform::DatabaseLock>(f.settings.databaseDir, "fallowby");
 }
 
-void TakeDatabaseLock(Fallowby& f) {
-  if (!f.lock || f.lock->held()) return;
-  auto& s = f.screen;
-  const auto show = [&](const std::string& message) {
-    if (s.col() != 1) s.NewLine();
-    PrintRow(s, message);
+platform::LockTake ConsoleLockTake(Fallowby& f) {
+  return [&f](platform::DatabaseLock& lock) {
+    // Without its directory there is nothing to lock and nowhere to write: the
+    // interactive merge then drops each line as its target cannot be opened.
+    const std::string& dir = f.settings.databaseDir;
+    if (!dir.empty() && !platform::files::DirectoryExists(dir)) return false;
+    auto& s = f.screen;
+    const auto show = [&](const std::string& message) {
+      if (s.col() != 1) s.NewLine();
+      PrintRow(s, message);
+    };
+    try {
+      if (!platform::TakeLockAtConsole(lock, f.console, show)) throw ReturnToStart{};
+    } catch (const platform::LockError& e) {
+      f.lastFileName = e.file();
+      throw;
+    }
+    return true;
   };
-  bool had = false;
-  try {
-    had = platform::TakeLockAtConsole(*f.lock, f.console, show);
-  } catch (const platform::RunError&) {
-    return;
-  }
-  if (!had) throw ReturnToStart{};
+}
+
+void TakeDatabaseLock(Fallowby& f) {
+  if (f.lock && !f.lock->held()) ConsoleLockTake(f)(*f.lock);
 }
 
 void Checkpoint(Fallowby& f) {
+  if (f.lock && f.lock->held()) {
+    try {
+      f.lock->Confirm();
+    } catch (const platform::LockError& e) {
+      // Not written, and not tried again by the end of the run: the lock is gone.
+      f.lastFileName = f.store.failedName = e.file();
+      throw;
+    }
+  }
   try {
     f.store.Checkpoint();
   } catch (const platform::RunError&) {
@@ -130,6 +144,9 @@ Outcome RunFallowby(platform::Console& console) {
     }
     console.Flush();
     return Outcome::Normal;
+  } catch (const platform::StopRequested&) {
+    console.Flush();
+    return Outcome::Interrupted;
   } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
     return Outcome::Reported;
@@ -158,7 +175,7 @@ State StartScreen(Fallowby& f) {
   s.PrintAt(25, 1, kPromptBlanks);
   s.PrintAt(25, 7, kCleanUpQuestion);
   s.NewLine();
-  switch (ReadKeyUpper(f.console)) {
+  switch (f.console.ReadKeyUpper()) {
     case 'Q': return State::End;
     case 'Y': return State::CleanDatabase;
     case 'N': return State::PathQuestion;
@@ -185,39 +202,38 @@ State PathQuestion(Fallowby& f) {
 }
 
 void StopCheck(Fallowby& f) {
-  auto& s = f.screen;
-  const int row = s.row();
-  const int col = s.col();
-  common::ShowPromptLine(s, f.endOfRun ? kReturnToMenu : kContinueOrQuit);
+  // A typed Ctrl-C is the key that brought the dialog: the run stops instead.
+  platform::StopOnSignal();
+  f.messages.ShowDialogCentred(kContinueOrQuit);
   // Others may work on the database while the dialog waits.
   const bool held = f.lock && f.lock->held();
   LetGoForADialog(f);
-  const int key = ReadKeyUpper(f.console);
-  if (key == 'Q' || f.endOfRun) {
-    f.endOfRun = false;
-    throw ReturnToStart{};
-  }
-  common::ShowPromptLine(s, kGoingOn);
-  s.Locate(row, col);
+  if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
+  common::ShowPromptLine(f.screen, kGoingOn);
+  f.messages.Resume();
   if (held) TakeDatabaseLock(f);
+}
+
+void EndOfRunDialog(Fallowby& f) {
+  // A stop signal noted at the run's end ends the program instead of the wait.
+  platform::StopOnSignal();
+  f.messages.ShowDialogCentred(kReturnToMenu);
+  LetGoForADialog(f);
+  f.console.ReadKeyUpper();
 }
 
 void LineStopCheck(Fallowby& f) {
   if (!f.console.TakeWaitingKey()) return;
-  auto& s = f.screen;
-  const int col = s.col();
-  const int row = s.row();
-  s.PrintAt(25, 1, StatusText(kLineContinueOrQuit, 79));
+  platform::StopOnSignal();
+  f.messages.ShowDialog(1, StatusText(kLineContinueOrQuit, 79));
   const bool held = f.lock && f.lock->held();
   LetGoForADialog(f);
-  if (ReadKeyUpper(f.console) == 'Q') throw ReturnToStart{};
+  if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
   // A wait for the lock shows its message at the messages' cursor, which then moves on.
-  s.Locate(row, col);
+  f.messages.Resume();
   if (held) TakeDatabaseLock(f);
-  const int rowNow = s.row();
-  const int colNow = s.col();
-  s.PrintAt(25, 1, StatusText(kLineGoingOn, 79));
-  s.Locate(rowNow > 1 ? rowNow - 1 : 1, colNow);
+  f.messages.ShowDialog(1, StatusText(kLineGoingOn, 79));
+  f.messages.Resume(1);
 }
 
 }  // namespace merge

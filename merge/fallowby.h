@@ -10,10 +10,13 @@
 
 #include "common/hier_lookup.h"
 #include "common/settings.h"
+#include "common/wp_record.h"
+#include "merge/message_area.h"
 #include "merge/wp_store.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 
@@ -26,19 +29,6 @@ enum class State {
   RunMerge,       // the walk over the 260 input names
   CleanDatabase,  // the clean-up of the WP files
   End,
-};
-
-// The seven field texts of an incoming line: each empty, or tag, value and one blank.
-struct IncomingFields {
-  std::string callsign;
-  std::string homeBbs;
-  std::string lastOn;
-  std::string expiresOn;
-  std::string name;
-  std::string zipCode;
-  std::string location;
-
-  bool operator==(const IncomingFields&) const = default;
 };
 
 // How an incoming entry is filed over a stored entry of its callsign. A
@@ -77,16 +67,16 @@ int AppendMergeLog(const std::string& input, const MergeCounts& counts, const st
 int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
 
 struct Fallowby {
-  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()) {}
+  explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()), messages(c.screen()) {}
 
   platform::Console& console;
   platform::Screen& screen;
+  MessageArea messages;        // the merge's and clean-up's messages and the texts of row 25
   common::Settings settings;   // fileSizeLimit held as a whole number
   common::HierLookup hier;     // the lookup file and the answers remembered for the run
   std::string inputPath;       // upper case, ending with a separator
   int64_t runCount = 0;        // lines that passed the checks since the program started
   std::string lastFileName;    // named by the fatal error report
-  bool endOfRun = false;       // the end-of-run dialog is up: any key returns to the start screen
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
   // The database lock of databaseDir, made at start-up; held for a whole merge
   // or clean-up and given up while a pause dialog waits for a key.
@@ -104,9 +94,11 @@ struct Fallowby {
 // loop goes on with the start screen.
 struct ReturnToStart {};
 
-enum class Outcome { Normal, Reported };
+enum class Outcome { Normal, Reported, Interrupted };
 
-// Runs Fallowby from start-up to its end. Reported: the fatal error report was shown.
+// Runs Fallowby from start-up to its end. Reported: the fatal error report was
+// shown. Interrupted: a stop signal ended it between two lines (its exit status
+// is platform::StopExitStatus of platform::StopSignal()).
 Outcome RunFallowby(platform::Console& console);
 
 // Reads KORNDALE.CFG and sets up the lookup file, as the program's start does.
@@ -117,29 +109,18 @@ State PathQuestion(Fallowby& f);
 State RunMerge(Fallowby& f);
 State CleanDatabase(Fallowby& f);
 
-// Takes the database lock for a merge or clean-up. While another program
-// holds it, the wait message stands as a message row; a key gives up and
-// throws ReturnToStart. A lock file that cannot be made (no database
-// directory, a refused one) is no lock: nothing can be written there either.
+// The take of the database lock for a merge or clean-up, for a
+// platform::LockHold of its scope. While another program holds the lock, the
+// wait message stands as a message row; a key gives up and throws
+// ReturnToStart. A lock that cannot be had for another reason (no database
+// directory, a lock file refused or not a regular file) throws its LockError,
+// lastFileName naming the lock file: nothing is ever written without the lock.
+// A missing database directory takes nothing (false): there is nothing to write into.
+platform::LockTake ConsoleLockTake(Fallowby& f);
+// Takes the lock again after a pause dialog let it go, when it is not held.
 void TakeDatabaseLock(Fallowby& f);
 // Lets the lock go, when it is held.
 void ReleaseDatabaseLock(Fallowby& f);
-
-// Holds the database lock for the scope of a merge or clean-up.
-class DatabaseHold {
- public:
-  // A lock already held (an unattended run holds it throughout) stays held at the end.
-  explicit DatabaseHold(Fallowby& f) : f_(f), took_(!(f.lock && f.lock->held())) { TakeDatabaseLock(f); }
-  ~DatabaseHold() {
-    if (took_) ReleaseDatabaseLock(f_);
-  }
-  DatabaseHold(const DatabaseHold&) = delete;
-  DatabaseHold& operator=(const DatabaseHold&) = delete;
-
- private:
-  Fallowby& f_;
-  bool took_;
-};
 
 // Writes the run's changed WP files to disk. A failure names its file in
 // lastFileName and is thrown on to the general error trap.
@@ -159,33 +140,39 @@ void BeginMergeRun(Fallowby& f);
 // be, the run's MERGE.LOG line says so, and the error (or the checkpoint's own
 // failure) is thrown on.
 [[noreturn]] void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::RunError& error);
+// Ends a merge run that a stop signal stopped between two lines: what was filed
+// is written, the run's MERGE.LOG line says "interrupted by signal N", and the
+// stop is thrown on. A failure of that checkpoint ends the run by error instead.
+[[noreturn]] void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::StopRequested& stop);
 
-// The pause dialog between input files, in the clean-up and at the end of a run.
-// Throws ReturnToStart on "Q" or at the end of a run.
+// The pause dialog between input files and in the clean-up. Throws
+// ReturnToStart on "Q".
 void StopCheck(Fallowby& f);
+// The dialog at the end of a merge run: any key returns to the start screen.
+void EndOfRunDialog(Fallowby& f);
 // The pause dialog after each incoming line, when a key is waiting. Throws
 // ReturnToStart on "Q".
 void LineStopCheck(Fallowby& f);
 
 // Checks one incoming line (without its line end), printing its messages. The
-// fields of a line that passes; nullopt for a line passed over or rejected.
-std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view line);
+// fields of a line that passes; nullopt for a line passed over or rejected (an
+// entry longer than 250 characters is rejected whole).
+std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view line);
 // Files a line that passed: first entry, append, replace when newer, or nothing,
 // over a stored entry as `mode` says. Throws RunError 88 when the target WP
 // file is over the capacity.
-void FileIncomingLine(Fallowby& f, IncomingFields& fields, FilingMode mode = FilingMode::Whole);
+void FileIncomingLine(Fallowby& f, common::WpRecord& fields, FilingMode mode = FilingMode::Whole);
 // The record that replaces the stored line `stored` (without its line end) of
 // the incoming entry's callsign, filed in `mode`; equal to the stored record
 // when a second-hand entry has nothing to add.
-std::string MergedRecord(const IncomingFields& fields, std::string_view stored, FilingMode mode);
-// The end-of-line step: the fields are emptied and LineStopCheck runs.
-void FinishLine(Fallowby& f, IncomingFields& fields);
-
-// The record Fallowby writes: the fields in their order, then CR LF.
-std::string BuildIncomingRecord(const IncomingFields& fields);
+std::string MergedRecord(const common::WpRecord& fields, std::string_view stored, FilingMode mode);
+// The end of an incoming line's handling: the fields are emptied, a due
+// checkpoint is written, a stop signal noted stops the run (StopRequested),
+// and LineStopCheck runs.
+void FinishLine(Fallowby& f, common::WpRecord& fields);
 
 // Prints a text and ends its row; a text that has just filled its last row
-// ends it by itself, as the console did.
+// has ended it already, so no empty row follows it.
 void PrintRow(platform::Screen& screen, std::string_view text);
 
 }  // namespace merge

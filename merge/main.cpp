@@ -7,6 +7,7 @@
 
 #include "merge/cli.h"
 #include "merge/fallowby.h"
+#include "platform/stop_signal.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
   }
   const auto outcome = merge::RunFallowby(*terminal);
   terminal->Close(outcome == merge::Outcome::Reported);
+  if (outcome == merge::Outcome::Interrupted) return platform::StopExitStatus(platform::StopSignal());
   return outcome == merge::Outcome::Reported ? 1 : 0;
 }

@@ -22,9 +22,11 @@ std::string MessageText(const OutMessage& m) {
 int64_t AppendToOutbox(const std::string& fileName, const std::vector<OutMessage>& messages) {
   std::string text = platform::files::Exists(fileName) ? platform::files::ReadAll(fileName) : std::string();
   std::unordered_set<std::string> present;  // BIDs of the messages the file holds
-  for (const std::string& line : common::SplitLines(text))
+  for (const common::LineSpan& span : common::SplitLineSpans(text)) {
+    const std::string_view line = std::string_view(text).substr(span.start, span.end - span.start);
     if (OpensMessage(line))
       if (const auto s = ParseSLine(line); s && !s->bid.empty()) present.insert(s->bid);
+  }
   int64_t appended = 0;
   std::string added;
   for (const OutMessage& m : messages) {

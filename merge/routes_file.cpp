@@ -28,9 +28,7 @@ void RoutesKeeper::Load() {
 
 void RoutesKeeper::Learn(const RouteMark& mark) {
   if (const auto it = known_.find(mark.bbs); it != known_.end()) {
-    if (it->second == mark.routing) return;
-    for (const Change& c : changes_)
-      if (c.bbs == mark.bbs && c.seen == mark.routing) return;
+    if (it->second == mark.routing || !noted_.emplace(mark.bbs, mark.routing).second) return;
     changes_.push_back({mark.bbs, it->second, mark.routing, mark.date});
     return;
   }

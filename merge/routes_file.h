@@ -3,6 +3,7 @@
 // already in the file stay byte for byte; new BBSs are added at its end.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class RoutesKeeper {
   std::map<std::string, Learned> fresh_;     // BBSs learned and not yet saved
   std::vector<std::string> freshOrder_;      // their callsigns in the order first seen
   std::vector<Change> changes_;              // changes noted in this run
+  std::set<std::pair<std::string, std::string>> noted_;  // their BBS and routing part, each noted once
   size_t changesTaken_ = 0;                  // changes already handed out by TakeNewChanges
   long learned_ = 0;                         // BBSs added to the file since Load
 };

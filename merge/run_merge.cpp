@@ -22,6 +22,8 @@ namespace {
 using platform::IsDigit;
 
 constexpr const char* kRejected = "Rejected ";
+// The longest incoming line filed; the longest sound entry is well under 200 characters.
+constexpr size_t kLongestIncomingLine = 250;
 
 
 // The first `count` characters of a text (all of it when shorter).
@@ -32,32 +34,46 @@ std::string Right(std::string_view text, size_t count) {
   return std::string(text.size() <= count ? text : text.substr(text.size() - count));
 }
 
-// A "~" at the field's third character or later: a tag's text inside another field.
-bool StrayTilde(const std::string& field) { return field.find('~', 2) != std::string::npos; }
+// A "~" in a field's value: a tag's text inside another field.
+bool StrayTilde(const std::string& value) { return value.find('~') != std::string::npos; }
 
-// A tagged field of the line: from the first occurrence of the tag, found at
-// the 4th character or later, to the next blank; with `toEnd`, to the end of
-// the line. Trailing characters up to code 32 removed, one blank added.
-std::string TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
+// The value of a tagged field of the incoming line (which ends with a blank):
+// from after the first occurrence of the tag, when that stands at the 4th
+// character or later, to the next blank; with `toEnd`, to the blank that ends
+// the line. With `trim`, trailing characters up to code 32 removed. Nullopt
+// when the line gives no such field.
+std::optional<std::string> TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
   const size_t at = line.find(tag);
-  if (at == std::string_view::npos || at < 3) return {};
-  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', at), line.size());
-  std::string text(line.substr(at, stop - at));
-  if (trim) text = common::TrimControlRight(text);
-  return text + " ";
+  if (at == std::string_view::npos || at < 3) return std::nullopt;
+  const size_t start = at + tag.size();
+  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', start), line.size());
+  std::string value(line.substr(start, stop - start));
+  return trim ? common::TrimControlRight(value) : value;
+}
+
+// The text of a field as the incoming line gave it: its tag, its value and one
+// blank; empty when the line does not give it.
+std::string FieldText(const common::WpRecord& in, size_t field) {
+  const std::string& value = in.*common::kRecordFields[field].value;
+  if (value.empty() && (in.givenEmpty >> field & 1) == 0) return {};
+  return common::kRecordFields[field].tag + value + " ";
+}
+
+constexpr size_t kHomeBbsField = 0;
+constexpr size_t kLastOnField = 1;
+
+// The lookup of the home BBS's hierarchical address, which reads and answers
+// the field's text; its failures drop the line.
+void LookUpHomeBbs(Fallowby& f, common::WpRecord& in) {
+  std::string text = FieldText(in, kHomeBbsField);
+  platform::FailuresAs<platform::TargetFileError>(
+      [&] { common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, text); });
+  in.homeBbs = text.size() > 3 ? text.substr(2, text.size() - 3) : std::string();
 }
 
 // False when nobody sees the messages (an unattended run without --verbose):
 // they are not even made then.
 bool Shown(const Fallowby& f) { return !f.screen.muted(); }
-
-// Row 25 texts of a merge leave the messages' own cursor where it was.
-void ShowStatus(platform::Screen& screen, int col, const std::string& text) {
-  const int row = screen.row();
-  const int column = screen.col();
-  screen.PrintAt(25, col, text);
-  screen.Locate(row, column);
-}
 
 std::string FilingReport(const std::string& target, int64_t length, int64_t runCount) {
   return "Filed in < " + target + " > Filesize is <" + common::NumberForm(length) + " " + " > Run count <" +
@@ -67,8 +83,8 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 // The incoming line's date against the stored line's: the last 7 characters of
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
-bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
-  const double incoming = common::DateValue(common::TrimControlRight(Right(in.lastOn, 7)));
+bool IncomingIsNewer(const common::WpRecord& in, const std::string& stored) {
+  const double incoming = common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
   const size_t tag = stored.find("O~");
   const std::string storedText = tag == std::string::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
                                                           : stored.substr(tag + 2, 7);
@@ -77,54 +93,55 @@ bool IncomingIsNewer(const IncomingFields& in, const std::string& stored) {
 
 enum class Filing { Done, OverCapacity };
 
-// The field texts of a stored line (without its line end), read as an incoming line's are.
-IncomingFields StoredFields(std::string_view stored) {
-  const std::string line = std::string(stored) + " ";
-  IncomingFields fields;
-  fields.callsign = line.substr(0, line.find(' ')) + " ";
-  fields.homeBbs = TaggedField(line, "Q~", false, false);
-  fields.lastOn = TaggedField(line, "O~", true, false);
-  fields.expiresOn = TaggedField(line, "E~", true, false);
-  fields.name = TaggedField(line, "N~", true, false);
-  fields.zipCode = TaggedField(line, "Z~", true, false);
-  fields.location = TaggedField(line, "L~", true, true);
+// The fields of a line that starts with "C~", read as the merge reads an
+// incoming line; `strayTilde` tells whether a value holds a "~".
+common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
+  const std::string line = std::string(text) + " ";
+  common::WpRecord fields;
+  fields.callsign = line.substr(2, line.find(' ') - 2);
+  strayTilde = StrayTilde(fields.callsign);
+  for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
+    // The home BBS is taken as it stands, the location to the line's end.
+    const bool location = field + 1 == std::size(common::kRecordFields);
+    const auto value = TaggedField(line, common::kRecordFields[field].tag, field != kHomeBbsField, location);
+    if (!value) continue;
+    fields.*common::kRecordFields[field].value = *value;
+    // A field given with no value keeps its tag in the record.
+    if (value->empty()) fields.givenEmpty |= static_cast<uint8_t>(1u << field);
+    strayTilde |= StrayTilde(*value);
+  }
   return fields;
 }
 
-// The fields after the callsign, in the order of the record.
-std::string IncomingFields::* const kFieldsAfterCallsign[] = {
-    &IncomingFields::homeBbs, &IncomingFields::lastOn,  &IncomingFields::expiresOn, &IncomingFields::name,
-    &IncomingFields::zipCode, &IncomingFields::location};
+// The fields of a stored line (without its line end), read as an incoming line's are.
+common::WpRecord StoredFields(std::string_view stored) {
+  bool strayTilde = false;
+  return ReadFields(stored, strayTilde);
+}
 
 // True when the incoming entry gives a field that the stored one lacks.
-bool FillsAField(const IncomingFields& in, const IncomingFields& stored) {
-  for (const auto field : kFieldsAfterCallsign)
-    if ((stored.*field).empty() && !(in.*field).empty()) return true;
+bool FillsAField(const common::WpRecord& in, const common::WpRecord& stored) {
+  for (size_t field = 0; field < std::size(common::kRecordFields); ++field)
+    if (FieldText(stored, field).empty() && !FieldText(in, field).empty()) return true;
   return false;
 }
 
 // The BBS callsign of a home-BBS field, without its hierarchical address.
 std::string_view BbsOf(std::string_view homeBbs) { return homeBbs.substr(0, homeBbs.find_first_of(". ")); }
 
-// The lookup of a home BBS's hierarchical address; its failures drop the line.
-void LookUpHomeBbs(Fallowby& f, std::string& homeBbs) {
-  platform::FailuresAs<platform::TargetFileError>(
-      [&] { common::LookupHierAddress(f.hier, f.screen, common::LookupForm::Fallowby, homeBbs); });
-}
-
 // Files the line into the run's copy of its target file. A failure to open the
 // file or of the lookup is thrown to the caller as a TargetFileError, which
 // drops the line; every other failure is thrown as it is.
-Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target, FilingMode mode) {
+Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& target, FilingMode mode) {
   WpStore::File& file =
       platform::FailuresAs<platform::TargetFileError>([&]() -> WpStore::File& { return f.store.Open(target); });
   const uint64_t length = file.size;
   if (length < 5) {
-    std::string record = BuildIncomingRecord(in);
-    if (Shown(f)) {
-      PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
-      PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
-    }
+    std::string record = common::BuildRecordLine(in);
+    if (Shown(f)) PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
+    // A short text that is more than blanks and line ends stays, the new entry on a line after it.
+    if (file.text.find_first_not_of(" \r\n") != std::string::npos) record = common::AppendLine(file.text, record);
+    if (Shown(f)) PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
     f.store.Change(file, std::move(record));
     ++f.counts.added;
     return Filing::Done;
@@ -132,21 +149,21 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
   if (static_cast<double>(length) > f.settings.fileSizeLimit) return Filing::OverCapacity;
 
   const std::string& text = file.text;
-  const size_t at = WpStore::FindKey(file, in.callsign);
+  const size_t at = WpStore::FindKey(file, "C~" + in.callsign + " ");
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
     const std::string stored = text.substr(at, line.end - at);
     const bool secondHand = mode == FilingMode::SecondHand;
     // Only a second-hand entry is weighed field by field.
-    const IncomingFields storedFields = secondHand ? StoredFields(stored) : IncomingFields{};
+    const common::WpRecord storedFields = secondHand ? StoredFields(stored) : common::WpRecord{};
     if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
       ++f.counts.kept;
       return Filing::Done;
     }
     // A second-hand entry keeps the stored home BBS; only one it fills is looked up.
-    if (!secondHand || storedFields.homeBbs.empty()) {
-      if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in.homeBbs);
+    if (!secondHand || FieldText(storedFields, kHomeBbsField).empty()) {
+      if (lookupPresent && in.homeBbs.find('.') == std::string::npos) LookUpHomeBbs(f, in);
       if (in.homeBbs.empty()) {
         ++f.counts.notFiled;
         return Filing::Done;
@@ -162,12 +179,12 @@ Filing FileIntoTarget(Fallowby& f, IncomingFields& in, const std::string& target
     return Filing::Done;
   }
 
-  if (lookupPresent) LookUpHomeBbs(f, in.homeBbs);
+  if (lookupPresent) LookUpHomeBbs(f, in);
   if (in.homeBbs.empty()) {
     ++f.counts.notFiled;
     return Filing::Done;
   }
-  const std::string record = BuildIncomingRecord(in);
+  const std::string record = common::BuildRecordLine(in);
   f.store.AppendRecord(file, record);
   if (Shown(f)) {
     PrintRow(f.screen, "Add " + record.substr(2) + "    ");
@@ -206,34 +223,43 @@ class Rejection {
 
 }  // namespace
 
-std::string BuildIncomingRecord(const IncomingFields& in) {
-  return in.callsign + in.homeBbs + in.lastOn + in.expiresOn + in.name + in.zipCode + in.location + "\r\n";
-}
-
 FilingMode FilingModeOf(std::string_view line) {
   if (!IsUpdateLine(line)) return FilingMode::Whole;
   return IsSecondHandUpdateLine(line) ? FilingMode::SecondHand : FilingMode::Update;
 }
 
-std::string MergedRecord(const IncomingFields& in, std::string_view stored, FilingMode mode) {
-  if (mode == FilingMode::Whole) return BuildIncomingRecord(in);
-  IncomingFields merged = StoredFields(stored);
-  for (const auto field : kFieldsAfterCallsign) {
-    const std::string& given = in.*field;
-    if (given.empty()) continue;
-    if (mode == FilingMode::Update || (merged.*field).empty()) merged.*field = given;
+std::string MergedRecord(const common::WpRecord& in, std::string_view stored, FilingMode mode) {
+  if (mode == FilingMode::Whole) return common::BuildRecordLine(in);
+  const common::WpRecord storedFields = StoredFields(stored);
+  common::WpRecord merged = storedFields;
+  for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
+    if (FieldText(in, field).empty()) continue;
+    if (mode == FilingMode::Update || FieldText(merged, field).empty()) {
+      merged.*common::kRecordFields[field].value = in.*common::kRecordFields[field].value;
+      const auto bit = static_cast<uint8_t>(1u << field);
+      merged.givenEmpty = static_cast<uint8_t>((merged.givenEmpty & ~bit) | (in.givenEmpty & bit));
+    }
   }
   // A home BBS given without its hierarchical address keeps the address stored for that BBS.
   if (mode == FilingMode::Update && in.homeBbs.find('.') == std::string::npos) {
-    const IncomingFields storedFields = StoredFields(stored);
     if (storedFields.homeBbs.find('.') != std::string::npos && BbsOf(storedFields.homeBbs) == BbsOf(in.homeBbs))
       merged.homeBbs = storedFields.homeBbs;
   }
-  return BuildIncomingRecord(merged);
+  return common::BuildRecordLine(merged);
 }
 
-std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
+std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view incoming) {
   auto& s = f.screen;
+  // An entry longer than any sound one is refused whole, so that one line can
+  // never put its WP file over the capacity for every later merge.
+  if (incoming.size() > kLongestIncomingLine && (incoming.starts_with("C~") || IsUpdateLine(incoming))) {
+    ++f.counts.read;
+    ++f.counts.rejected;
+    Rejection rejection(s);
+    rejection.Reason(std::string(kRejected) + " Line too long");
+    rejection.Line("Bad format" + Left(incoming, 20));
+    return std::nullopt;
+  }
   // A WP update line is checked as the tagged line it stands for; one that
   // does not have the form of an update line is refused whole.
   std::string fromUpdate;
@@ -254,15 +280,15 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
   ++f.counts.read;
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
-  IncomingFields in;
+  bool strayTilde = false;
+  common::WpRecord in = ReadFields(line, strayTilde);
+  if (strayTilde) bad = true;
   Rejection rejection(s);
 
-  in.callsign = line.substr(0, line.find(' ')) + " ";
-  if (in.callsign.size() > 9) bad = true;
+  if (in.callsign.size() > 6) bad = true;
   // A line end inside the callsign (a stray LF) would make its record's key
   // span two lines of the WP file: it is refused as a callsign too long is.
   if (in.callsign.find_first_of("\r\n") != std::string::npos) bad = true;
-  if (StrayTilde(in.callsign)) bad = true;
   bool digit = false;
   for (char c : in.callsign) digit |= IsDigit(c);
   if (!digit) {
@@ -270,23 +296,13 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     bad = true;
   }
 
-  in.homeBbs = TaggedField(line, "Q~", false, false);
-  if (StrayTilde(in.homeBbs)) bad = true;
+  // A digit among the home BBS's first six characters.
   bool homeDigit = false;
-  for (size_t i = 0; i < in.homeBbs.size() && i < 8 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
+  for (size_t i = 0; i < in.homeBbs.size() && i < 6 && !homeDigit; ++i) homeDigit = IsDigit(in.homeBbs[i]);
   if (!homeDigit) {
     rejection.Reason(std::string(kRejected) + " Bad QTH");
     bad = true;
   }
-
-  std::string* const tagged[] = {&in.lastOn, &in.expiresOn, &in.name, &in.zipCode};
-  const char* const tags[] = {"O~", "E~", "N~", "Z~"};
-  for (int i = 0; i < 4; ++i) {
-    *tagged[i] = TaggedField(line, tags[i], true, false);
-    if (StrayTilde(*tagged[i])) bad = true;
-  }
-  in.location = TaggedField(line, "L~", true, true);
-  if (StrayTilde(in.location)) bad = true;
 
   if (bad) {
     ++f.counts.rejected;
@@ -294,21 +310,21 @@ std::optional<IncomingFields> CheckIncomingLine(Fallowby& f, std::string_view in
     return std::nullopt;
   }
   s.NewLine();
-  if (Shown(f)) PrintRow(s, "Checking " + in.callsign);
+  if (Shown(f)) PrintRow(s, "Checking C~" + in.callsign + " ");
   ++f.runCount;
   return in;
 }
 
-void FileIncomingLine(Fallowby& f, IncomingFields& in, FilingMode mode) {
+void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
   // The callsign as it came; a one-character callsign has no group digit.
-  const std::string callsign = in.callsign.substr(2, in.callsign.size() - 3);
+  const std::string& callsign = in.callsign;
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
   if (!target) {
     ++f.counts.notFiled;
     FinishLine(f, in);
     return;
   }
-  if (Shown(f)) ShowStatus(f.screen, 50, Left(" To > " + *target + std::string(20, ' '), 29));
+  if (Shown(f)) f.messages.ShowStatus(50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
     filing = FileIntoTarget(f, in, *target, mode);
@@ -323,31 +339,12 @@ void FileIncomingLine(Fallowby& f, IncomingFields& in, FilingMode mode) {
   FinishLine(f, in);
 }
 
-void FinishLine(Fallowby& f, IncomingFields& fields) {
-  fields = IncomingFields{};
+void FinishLine(Fallowby& f, common::WpRecord& fields) {
+  fields = common::WpRecord{};
   if (f.store.Due()) Checkpoint(f);
+  platform::StopOnSignal();
   LineStopCheck(f);
 }
-
-namespace {
-
-constexpr size_t kInputPiece = 65536;
-
-// The end of the last whole line of `text` that can be cut off without
-// changing how the lines split: after an LF in a text without CR, after a CR
-// whose next byte is known (with that byte when it is the LF of the pair).
-size_t WholeLinesEnd(std::string_view text, bool crText) {
-  if (!crText) {
-    const size_t lf = text.rfind('\n');
-    return lf == std::string_view::npos ? 0 : lf + 1;
-  }
-  if (text.size() < 2) return 0;
-  const size_t cr = text.rfind('\r', text.size() - 2);
-  if (cr == std::string_view::npos) return 0;
-  return cr + 1 + (text[cr + 1] == '\n' ? 1 : 0);
-}
-
-}  // namespace
 
 bool MergeInputFile(Fallowby& f, const std::string& name) {
   // Only a plain file is read: a pipe or a device of that name would never end.
@@ -357,29 +354,14 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
     // Only the opening and the reads of the input file belong to its trap.
     platform::files::ByteReader reader =
         platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ByteReader(name); });
-    const auto readPiece = [&](uint64_t at) {
-      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, kInputPiece); });
+    const auto readPiece = [&](uint64_t at, size_t count) {
+      return platform::FailuresAs<platform::InputFileError>([&] { return reader.Read(at, count); });
     };
-    // The reading rule depends on whether the file holds a CR anywhere.
-    bool crText = false;
-    for (uint64_t at = 0; at < reader.Length() && !crText; at += kInputPiece)
-      crText = readPiece(at).find('\r') != std::string::npos;
-    // The lines are taken piece by piece, so that memory does not grow with the file.
-    std::string pending;
-    for (uint64_t at = 0;; at += kInputPiece) {
-      const std::string piece = readPiece(at);
-      pending += piece;
-      const bool last = piece.size() < kInputPiece;
-      const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);
-      const std::string_view whole = std::string_view(pending).substr(0, cut);
-      for (const common::LineSpan& span : common::SplitLineSpans(whole, common::LineRule::MergeInput)) {
-        const std::string_view line = whole.substr(span.start, span.end - span.start);
-        entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
-        MergeLine(f, line);
-      }
-      pending.erase(0, cut);
-      if (last) break;
-    }
+    common::ForEachLineInPieces(readPiece, common::LineRule::MergeInput, [&](std::string_view line) {
+      entrySeen |= line.starts_with("C~") || IsUpdateLine(line);
+      MergeLine(f, line);
+      return true;
+    });
   } catch (const platform::NextFileTrap&) {
     // Before its first entry a file that cannot be read is passed over; later the general trap takes it.
     if (entrySeen) throw;
@@ -389,11 +371,11 @@ bool MergeInputFile(Fallowby& f, const std::string& name) {
 }
 
 void MergeDirectory(Fallowby& f, const std::string& path) {
-  auto& s = f.screen;
   // The input walk always tries all 260 names, whatever the database's format.
   for (const auto& file : common::WpFileWalk(path, false)) {
     f.lastFileName = file.name;
-    ShowStatus(s, 1, Left("Fm > " + file.name + std::string(20, ' '), 27));
+    f.messages.ShowStatus(1, Left("Fm > " + file.name + std::string(20, ' '), 27));
+    platform::StopOnSignal();
     if (f.console.TakeWaitingKey()) StopCheck(f);
     MergeInputFile(f, file.name);
   }
@@ -420,31 +402,39 @@ void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::R
   throw reported;
 }
 
+void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::StopRequested& stop) {
+  try {
+    Checkpoint(f);
+  } catch (const platform::RunError& e) {
+    EndMergeRunByError(f, input, e);
+  }
+  AppendMergeLog(input, f.counts, "interrupted by signal " + std::to_string(stop.signal));
+  throw stop;
+}
+
 State RunMerge(Fallowby& f) {
   auto& s = f.screen;
   s.Clear();
   common::ShowPromptLine(s, kStopPrompt);
   s.Locate(1, 1);
   BeginMergeRun(f);
-  bool logged = false;
   try {
-    DatabaseHold hold(f);
+    platform::LockHold hold(*f.lock, ConsoleLockTake(f));
     MergeDirectory(f, f.inputPath);
     Checkpoint(f);
-    logged = true;
-    if (const int failed = AppendMergeLog(f.inputPath, f.counts, "completed"))
-      PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
-                      std::string(common::ErrorMessage(failed)));
-    f.console.Tone(1000, 2);
-    f.endOfRun = true;
-    StopCheck(f);
   } catch (const ReturnToStart&) {
-    if (!logged) AppendMergeLog(f.inputPath, f.counts, "abandoned");
+    AppendMergeLog(f.inputPath, f.counts, "abandoned");
     throw;
+  } catch (const platform::StopRequested& stop) {
+    EndMergeRunBySignal(f, f.inputPath, stop);
   } catch (const platform::RunError& e) {
-    if (logged) throw;
     EndMergeRunByError(f, f.inputPath, e);
   }
+  if (const int failed = AppendMergeLog(f.inputPath, f.counts, "completed"))
+    PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
+                    std::string(common::ErrorMessage(failed)));
+  f.console.Tone(1000, 2);
+  EndOfRunDialog(f);
   return State::StartScreen;
 }
 

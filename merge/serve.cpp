@@ -14,6 +14,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/test_seam.h"
 
 namespace merge {
 namespace {
@@ -23,12 +24,6 @@ using platform::IsLetterOrDigit;
 
 constexpr const char* kReplyTitle = "WP reply";
 constexpr const char* kUpdateTitle = "WP Update";
-
-std::function<void(ServePoint)>* pointSeam = nullptr;
-
-void Reach(ServePoint point) {
-  if (pointSeam) (*pointSeam)(point);
-}
 
 bool IsCallsign(std::string_view text, bool needDigit = true) {
   if (text.empty() || text.size() > 6) return false;
@@ -89,14 +84,16 @@ struct ReturnAddress {
 
 enum class DeLine { No, Good, Bad };
 
-// "DE CALL @ MAILBOX", "@" with or without blanks.
+// "DE CALL @ MAILBOX", "@" with or without blanks; a DE line with an "@"
+// whose parts are no callsign and mailbox is Bad.
 DeLine DeLineOf(std::string_view line, ReturnAddress& address) {
   const auto w = Words(line);
   if (w.empty() || w[0] != "DE") return DeLine::No;
   std::string rest;
   for (size_t i = 1; i < w.size(); ++i) rest += (i > 1 ? " " : "") + w[i];
+  // "73 de Q4TOM" and "DE Q4TOM" are signatures, not return addresses.
   const size_t at = rest.find('@');
-  if (at == std::string::npos) return DeLine::Bad;
+  if (at == std::string::npos) return DeLine::No;
   const std::string call = common::Trim(rest.substr(0, at));
   const std::string mailbox = common::Trim(rest.substr(at + 1));
   if (!IsCallsign(call) || !IsMailbox(mailbox)) return DeLine::Bad;
@@ -145,15 +142,6 @@ std::string WorkBase(const std::string& name) {
 }
 
 }  // namespace
-
-ServePointGuard::ServePointGuard(std::function<void(ServePoint)> reached) {
-  pointSeam = new std::function<void(ServePoint)>(std::move(reached));
-}
-
-ServePointGuard::~ServePointGuard() {
-  delete pointSeam;
-  pointSeam = nullptr;
-}
 
 std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
   std::string text = std::to_string(c.messages) + " messages read, " + std::to_string(c.seenBefore) +
@@ -248,39 +236,39 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
     const std::string work = inbox + kWorkSuffix + std::to_string(number);
     platform::files::RenameNew(inbox, work);
     works.push_back({number, work});
-    Reach(ServePoint::InboxTaken);
+    platform::seam::Reached("serve-inbox-taken");
   }
   MessageReader reader;
   size_t openIn = 0;  // the work file the open message began in
-  for (size_t i = 0; i < works.size(); ++i) {
+  for (size_t i = 0; i < works.size() && !stopped; ++i) {
     f_.lastFileName = works[i].name;
-    const std::string text = platform::files::ReadAll(works[i].name);
+    platform::files::ByteReader file(works[i].name);
     bool first = true;
-    for (const common::LineSpan& span : common::SplitLineSpans(text, common::LineRule::MergeInput)) {
-      const std::string_view line = std::string_view(text).substr(span.start, span.end - span.start);
-      // A message the earlier file left open, when this file begins with a
-      // message of its own, was cut off and will never end.
-      if (first && !common::TrimControlRight(line).empty()) {
-        first = false;
-        if (reader.InMessage() && OpensMessage(line) && ParseSLine(line)) {
-          reader.DropOpenMessage();
-          ++counts.incompleteDropped;
-        }
-      }
-      const bool wasOpen = reader.InMessage();
-      if (!reader.Take(line)) {
-        if (!wasOpen && reader.InMessage()) openIn = i;
-        continue;
-      }
-      HandleMessage(reader.Finished());
-      Reach(ServePoint::MessageHandled);
-      if (std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1)) Checkpoint();
-      if (stop()) {
-        stopped = true;
-        return;
-      }
-    }
+    common::ForEachLineInPieces(
+        [&](uint64_t at, size_t count) { return file.Read(at, count); }, common::LineRule::MergeInput,
+        [&](std::string_view line) {
+          // A message the earlier file left open, when this file begins with a
+          // message of its own, was cut off and will never end.
+          if (first && !common::TrimControlRight(line).empty()) {
+            first = false;
+            if (reader.InMessage() && OpensMessage(line) && ParseSLine(line)) {
+              reader.DropOpenMessage();
+              ++counts.incompleteDropped;
+            }
+          }
+          const bool wasOpen = reader.InMessage();
+          if (!reader.Take(line)) {
+            if (!wasOpen && reader.InMessage()) openIn = i;
+            return true;
+          }
+          HandleMessage(reader.Finished());
+          platform::seam::Reached("serve-message");
+          if (std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1)) Checkpoint();
+          stopped = stop();
+          return !stopped;
+        });
   }
+  if (stopped) return;
   Checkpoint();
   // Work files are removed once every message they hold is on disk; the one
   // an unfinished message began in stays, for the next run to read again.
@@ -288,7 +276,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
   if (reader.InMessage()) ++counts.incompleteLeft;
   for (size_t i = 0; i < keep; ++i) {
     platform::files::Remove(works[i].name);
-    Reach(ServePoint::WorkRemoved);
+    platform::seam::Reached("serve-work-removed");
   }
 }
 
@@ -304,12 +292,14 @@ void Server::HandleMessage(const BbsMessage& m) {
   ++counts.messages;
   if (!m.header) {
     ++counts.refused;
+    if (tell) tell("message refused, its S-line is not one: " + m.sLineText);
     return;
   }
   const SLine& s = *m.header;
   const std::string bid = MessageBid(m);
   if (thisRun_.count(bid) || journal_.Handled(bid)) {
     ++counts.seenBefore;
+    if (tell) tell("message $" + bid + " from " + s.from + " seen before, passed over");
     return;
   }
   thisRun_.insert(bid);
@@ -335,6 +325,11 @@ void Server::HandleMessage(const BbsMessage& m) {
   if (bottom && IsCallsign(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
   journal_.Add(bid, reply);
+  if (tell)
+    tell("message $" + bid + " from " + s.from + " to " + s.to + (s.at.empty() ? "" : " @ " + s.at) + ": " +
+         (reply ? "reply $" + StationBid(*reply, options_.station) + " to " + outgoing_.back().to + " @ " +
+                      outgoing_.back().at
+                : "no reply"));
 }
 
 std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
@@ -413,21 +408,21 @@ void Server::Checkpoint() {
   merge::Checkpoint(f_);
   f_.lastFileName = options_.routes;
   routes_.Save();
-  Reach(ServePoint::WpWritten);
+  platform::seam::Reached("serve-wp-written");
   const std::string& dir = f_.settings.databaseDir;
   if (!outgoing_.empty()) {
     if (lastNumber_ != writtenNumber_) {
       f_.lastFileName = dir + kSeqFileName;
       WriteLastNumber(dir, lastNumber_);
       writtenNumber_ = lastNumber_;
-      Reach(ServePoint::SeqWritten);
+      platform::seam::Reached("serve-seq-written");
     }
     f_.lastFileName = dir + kBidFileName;
     journal_.Write();
-    Reach(ServePoint::JournalWritten);
+    platform::seam::Reached("serve-journal-written");
     f_.lastFileName = options_.outbox;
     counts.replies += AppendToOutbox(options_.outbox, outgoing_);
-    Reach(ServePoint::OutboxWritten);
+    platform::seam::Reached("serve-outbox-written");
     journal_.RepliesWritten(outgoingBids_);
     outgoing_.clear();
     outgoingBids_.clear();
@@ -435,7 +430,7 @@ void Server::Checkpoint() {
   if (journal_.Dirty()) {
     f_.lastFileName = dir + kBidFileName;
     journal_.Write();
-    Reach(ServePoint::JournalCommitted);
+    platform::seam::Reached("serve-journal-committed");
   }
 }
 
@@ -470,14 +465,14 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
   if (!out.empty()) {
     f.lastFileName = dir + kSeqFileName;
     WriteLastNumber(dir, number);
-    Reach(ServePoint::SeqWritten);
+    platform::seam::Reached("update-seq-written");
     f.lastFileName = o.outbox;
     AppendToOutbox(o.outbox, out);
-    Reach(ServePoint::OutboxWritten);
+    platform::seam::Reached("update-outbox-written");
   }
   f.lastFileName = dir + kUpdateDateFileName;
   WriteLastUpdateDate(dir, today);
-  Reach(ServePoint::UpdateDateWritten);
+  platform::seam::Reached("update-date-written");
   return result.written;
 }
 

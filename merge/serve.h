@@ -62,27 +62,17 @@ struct ServeCounts {
 // not 0.
 std::string ServeCountsText(const ServeCounts& counts, const MergeCounts& lines);
 
-// The named points of a server run, in the order a checkpoint passes them.
-enum class ServePoint {
-  InboxTaken,        // an inbox file renamed to its work name
-  MessageHandled,    // a message handled in memory
-  WpWritten,         // the WP files and the routes file on disk
-  SeqWritten,        // SERVER.SEQ on disk
-  JournalWritten,    // SERVER.BID on disk, replies still owed marked
-  OutboxWritten,     // the outbox on disk
-  JournalCommitted,  // SERVER.BID on disk, the replies counted as written
-  WorkRemoved,       // a work file removed
-  UpdateDateWritten, // UPDATE.DAT on disk (the daily update)
-};
-
-// The test seam: while a guard lives, every point passed is told to its function.
-class ServePointGuard {
- public:
-  explicit ServePointGuard(std::function<void(ServePoint)> reached);
-  ~ServePointGuard();
-  ServePointGuard(const ServePointGuard&) = delete;
-  ServePointGuard& operator=(const ServePointGuard&) = delete;
-};
+// The named points of a server run for the test seam (platform/test_seam.h),
+// in the order a checkpoint passes them: "serve-inbox-taken" (an inbox file
+// renamed to its work name), "serve-message" (a message handled in memory),
+// "serve-wp-written" (the WP files and the routes file on disk),
+// "serve-seq-written", "serve-journal-written" (SERVER.BID with the replies
+// owed), "serve-outbox-written", "serve-journal-committed", "serve-work-removed";
+// and of the daily update: "update-seq-written", "update-outbox-written",
+// "update-date-written".
+inline constexpr const char* kServePoints[] = {
+    "serve-inbox-taken",     "serve-message",        "serve-wp-written",        "serve-seq-written",
+    "serve-journal-written", "serve-outbox-written", "serve-journal-committed", "serve-work-removed"};
 
 class Server {
  public:
@@ -102,6 +92,8 @@ class Server {
 
   // The lines the run reports for the operator (route changes); `say` gets them.
   std::function<void(const std::string&)> say;
+  // With --verbose: one line for each message, what became of it.
+  std::function<void(const std::string&)> tell;
 
   ServeCounts counts;
 

@@ -1,11 +1,6 @@
 // The in-memory WP files of a merge run and their checkpoints.
 #include "merge/wp_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "common/lines.h"
@@ -22,8 +17,6 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-[[noreturn]] void Refuse(int number, const std::string& dosName) { throw platform::RunError(number, dosName); }
 
 }  // namespace
 
@@ -145,23 +138,7 @@ WpStore::File& WpStore::Open(const std::string& dosName) {
   if (const auto it = files_.find(dosName); it != files_.end()) return it->second;
   const std::string path = PathOf(dosName);
   const std::string dir = DirectoryOf(path);
-  struct stat st {};
-  std::string text;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) Refuse(platform::files::ErrorNumberFromErrno(errno), dosName);
-    struct stat dirStat {};
-    if (::stat(dir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) Refuse(platform::kPathNotFound, dosName);
-  } else if (S_ISDIR(st.st_mode)) {
-    Refuse(platform::kPathFileAccessError, dosName);
-  } else {
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-      Refuse(platform::files::ErrorNumberFromErrno(errno), dosName);
-    // Only a plain file is read: a pipe or a device of that name would never end.
-    if (S_ISREG(st.st_mode)) text = platform::files::ReadPath(path, dosName);
-  }
-  // The new file is made in its directory, so that directory must take it.
-  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    Refuse(platform::files::ErrorNumberFromErrno(errno), dosName);
+  const std::string text = platform::files::ReadForRewrite(path, dosName);
   if (swept_.insert(dir).second) platform::files::SweepTemporaryFiles(path);
   File file{dosName, path, {}, text.size(), false, {}};
   file.text = common::WithCrLfLineEnds(text);

@@ -1,5 +1,5 @@
-// The DOS console as the programs use it: the screen model, the keyboard,
-// tones and the bell. A terminal backend and the scripted test console stand in for it.
+// The console as the programs use it: the screen model, the keyboard, tones
+// and the bell. The terminal backend and the scripted test console implement it.
 #pragma once
 #include <optional>
 #include <string>

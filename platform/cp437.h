@@ -1,4 +1,4 @@
-// Code page 437, the character set of the DOS screen: every byte has a glyph,
+// Code page 437, the character set of the screen and the files: every byte has a glyph,
 // control bytes included, and typed Unicode characters map back to their byte.
 #pragma once
 #include <cstdint>

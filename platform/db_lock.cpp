@@ -7,17 +7,41 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 #include "platform/test_seam.h"
 
 namespace platform {
 namespace {
 
 constexpr int kPollMs = 50;
-constexpr const char* kLockFileName = "KORNDALE.LCK";
+constexpr int kOpenAttempts = 100;  // opens of a lock file that others keep replacing
+
+constexpr const char* kAnotherProgram = "another program";
+
+// The names this system's programs write into the lock file.
+bool IsOwnProgram(std::string_view name) {
+  return name == "korndale" || name == "fallowby" || name == "korndale-callbook";
+}
+
+// True when process `pid` lives and its command name is `program` (as the
+// kernel keeps it, cut to 15 characters): a holder the file names that has
+// died, or whose number another process now has, is not named.
+bool RunsAs(const std::string& pid, const std::string& program) {
+  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+  std::string comm(32, '\0');
+  const int fd = ::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::read(fd, comm.data(), comm.size());
+  if (fd >= 0) ::close(fd);
+  if (got <= 0) return false;
+  comm.resize(static_cast<size_t>(got));
+  if (comm.back() == '\n') comm.pop_back();
+  return comm == program.substr(0, 15);
+}
 
 // Writes the holder's name, or none. A failure leaves the lock held all the
 // same; only the waiters' message then lacks the name.
@@ -41,23 +65,45 @@ bool DatabaseLock::TryTake() {
     ++depth_;
     return true;
   }
-  const std::string path = files::ResolvePath(path_);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    throw RunError(err == ENOENT ? kPathNotFound : files::ErrorNumberFromErrno(err), path_);
+  // A lock file deleted or replaced between its open and its lock is taken
+  // again on the file the name shows now, so that no second writer gets in.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const int fd = FailuresAs<LockError>([&] { return files::OpenLockFile(path_); });
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) return false;
+      throw LockError(files::ErrorNumberFromErrno(err), path_);
+    }
+    if (!files::SameFile(fd, path_)) {
+      ::close(fd);
+      continue;
+    }
+    WriteHolder(fd, program_ + " " + std::to_string(::getpid()) + "\n");
+    fd_ = fd;
+    depth_ = 1;
+    return true;
   }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return false;
-    throw RunError(files::ErrorNumberFromErrno(err), path_);
+  throw LockError(kPathFileAccessError, path_);
+}
+
+void DatabaseLock::Confirm() {
+  if (depth_ == 0 || files::SameFile(fd_, path_)) return;
+  const int depth = depth_;
+  const int old = fd_;
+  depth_ = 0;
+  fd_ = -1;
+  bool had = false;
+  try {
+    had = TryTake();
+  } catch (const LockError&) {
+    ::close(old);
+    throw;
   }
-  WriteHolder(fd, program_ + " " + std::to_string(::getpid()) + "\n");
-  fd_ = fd;
-  depth_ = 1;
-  return true;
+  ::close(old);
+  if (!had) throw LockError(kPathFileAccessError, path_);
+  depth_ = depth;
 }
 
 bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, const std::function<bool()>& giveUp) {
@@ -83,15 +129,19 @@ void DatabaseLock::Release() {
 }
 
 std::string DatabaseLock::Holder() const {
-  std::string text;
-  try {
-    text = files::ReadAll(path_);
-  } catch (const RunError&) {
-  }
+  // Read without following a link and without blocking: what the name shows may be anything.
+  std::string text(64, '\0');
+  const int fd = ::open(files::ResolvePath(path_).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::pread(fd, text.data(), text.size(), 0);
+  if (fd >= 0) ::close(fd);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   const size_t blank = text.find(' ');
   const size_t end = text.find('\n');
-  if (blank == std::string::npos || end == std::string::npos || end < blank) return "another program";
-  return text.substr(0, blank) + " (pid " + text.substr(blank + 1, end - blank - 1) + ")";
+  if (blank == std::string::npos || end == std::string::npos || end < blank) return kAnotherProgram;
+  const std::string program = text.substr(0, blank);
+  const std::string pid = text.substr(blank + 1, end - blank - 1);
+  if (!IsOwnProgram(program) || !RunsAs(pid, program)) return kAnotherProgram;
+  return program + " (pid " + pid + ")";
 }
 
 std::string LockWaitMessage(const std::string& holder) {
@@ -114,7 +164,7 @@ bool TakeLockWithin(DatabaseLock& lock, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   return lock.Take([](const std::string&) {},
                    [&] {
-                     if (std::chrono::steady_clock::now() >= deadline) return true;
+                     if (std::chrono::steady_clock::now() >= deadline || StopSignal()) return true;
                      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
                      return false;
                    });

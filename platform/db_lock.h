@@ -10,6 +10,17 @@
 
 namespace platform {
 
+// The lock file's name, in the database directory.
+inline constexpr const char* kLockFileName = "KORNDALE.LCK";
+
+// A lock that cannot be had for another reason than another holder: the lock
+// file cannot be opened or made, or is not a regular file. Nothing may be
+// written then; the error names the lock file.
+class LockError : public RunError {
+ public:
+  using RunError::RunError;
+};
+
 class DatabaseLock {
  public:
   // `directory`: the database directory as the settings hold it, a DOS prefix
@@ -20,9 +31,14 @@ class DatabaseLock {
   DatabaseLock(const DatabaseLock&) = delete;
   DatabaseLock& operator=(const DatabaseLock&) = delete;
 
-  // Takes the lock without waiting; true when this process holds it afterwards.
-  // Takes nest: each needs its Release. Throws RunError when the lock file
-  // cannot be opened or made (76: no database directory, 70: refused).
+  // Takes the lock without waiting; true when this process holds it
+  // afterwards, false while another process holds it. Takes nest: each needs
+  // its Release. The lock file is opened without following a symbolic link and
+  // without blocking, and is written only when it is a regular file; a lock
+  // file deleted or replaced before the lock was had is opened and locked
+  // again. Throws LockError when the lock file cannot be opened or made (76:
+  // no database directory, 70: refused, 75: a directory, a symbolic link or
+  // another file that is not a regular one).
   bool TryTake();
   // Takes the lock, waiting while another process holds it: `waiting` is told
   // the holder once, and `giveUp` is asked about every 50 ms whether to stop.
@@ -30,8 +46,16 @@ class DatabaseLock {
   bool Take(const std::function<void(const std::string& holder)>& waiting, const std::function<bool()>& giveUp);
   // Undoes one take; the last one frees the lock.
   void Release();
+  // For a holder about to write: makes sure the file the name shows is the
+  // one locked. A lock file deleted or replaced while held is locked anew
+  // without waiting, so that no later writer gets in. Throws LockError when
+  // another process already holds the file the name shows now, or it cannot
+  // be opened: nothing may be written then.
+  void Confirm();
   bool held() const { return depth_ > 0; }
-  // The holder as the lock file names it, "fallowby (pid 4711)".
+  // The holder as the lock file names it, "fallowby (pid 4711)", when that
+  // process lives and is one of this system's programs (korndale, fallowby,
+  // korndale-callbook); otherwise "another program".
   std::string Holder() const;
 
  private:
@@ -48,19 +72,32 @@ std::string LockWaitMessage(const std::string& holder);
 // and any key gives up (false).
 bool TakeLockAtConsole(DatabaseLock& lock, Console& console, const std::function<void(const std::string&)>& show);
 
-// Takes the lock, waiting at most `seconds`; false when it was not had in time.
+// Takes the lock, waiting at most `seconds`; false when it was not had in time
+// or a stop signal came meanwhile (platform/stop_signal.h).
 bool TakeLockWithin(DatabaseLock& lock, double seconds);
 
-// Holds one take of a lock for a scope.
+// How a hold takes the lock: TakeLockAtConsole, TakeLockWithin ... bound to
+// their arguments. False when it gave up while another program held the lock.
+using LockTake = std::function<bool(DatabaseLock&)>;
+
+// Holds one take of the database lock for a scope: the constructor takes it
+// by `take`, the destructor lets it go. held() is false when the take gave up;
+// a lock that cannot be had for another reason throws LockError from the
+// constructor, and nothing is held then. Takes nest: a hold inside a run that
+// already holds the lock adds a take and lets only that one go.
 class LockHold {
  public:
-  explicit LockHold(DatabaseLock& lock) : lock_(lock) {}
-  ~LockHold() { lock_.Release(); }
+  LockHold(DatabaseLock& lock, const LockTake& take) : lock_(lock), held_(take(lock)) {}
+  ~LockHold() {
+    if (held_ && lock_.held()) lock_.Release();
+  }
   LockHold(const LockHold&) = delete;
   LockHold& operator=(const LockHold&) = delete;
+  bool held() const { return held_; }
 
  private:
   DatabaseLock& lock_;
+  bool held_;  // the take succeeded: the destructor lets it go
 };
 
 }  // namespace platform

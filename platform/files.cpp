@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -29,7 +30,7 @@ struct Fault {
   int count = 0;
   std::string only;  // when not empty, only operations on this name count
 };
-Fault faults[4];
+Fault faults[static_cast<int>(FaultOp::DirectoryFlush) + 1];  // one per FaultOp, the last one last
 
 // Counts one operation of a kind and throws when the seam says it fails.
 void CheckFault(FaultOp op, const std::string& name) {
@@ -270,7 +271,8 @@ int ErrorNumberFromErrno(int err) {
     case EILSEQ: return kBadFileName;
     case EMFILE:
     case ENFILE: return kTooManyFiles;
-    case EISDIR: return kPathFileAccessError;
+    case EISDIR:
+    case ELOOP: return kPathFileAccessError;
     case EEXIST: return kFileAlreadyExists;
     case EXDEV: return kRenameAcrossDisks;
     default: return kDeviceIoError;
@@ -374,59 +376,62 @@ std::string ReadPath(const std::string& path, std::string_view dosName) {
 
 void SweepTemporaryFiles(const std::string& path) { RemoveLeftoverTemps(DirOf(path)); }
 
-void ReplaceAtPath(const std::string& path, std::string_view dosName, std::string_view content) {
-  const std::string name(dosName);
-  const std::string dir = DirOf(path);
-  mode_t mode = 0;
+Replacement::Replacement(std::string path, std::string dosName)
+    : path_(std::move(path)), dosName_(std::move(dosName)) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    // The rename would replace a file its user may not write: refuse it as
-    // opening that file for writing would be refused.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, path, dosName);
-    mode = st.st_mode & 07777;
+  if (::stat(path_.c_str(), &st) == 0) {
+    mode_ = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    mode = 0666 & ~mask;
+    mode_ = 0666 & ~mask;
   }
+  temp_ = DirOf(path_) + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) {
+    temp_.clear();
+    Fail(errno, path_, dosName_);
+  }
+  NoteWriting(temp_, 0);
+}
 
-  std::string temp = dir + "/" + std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) Fail(errno, path, dosName);
-  try {
-    NoteWriting(temp, 0);
-    WriteAllBytes(fd, content, path, dosName);
-    if (::fchmod(fd, mode) != 0) Fail(errno, path, dosName);
-    CheckFault(FaultOp::Flush, name);
-    if (::fsync(fd) != 0) Fail(errno, path, dosName);
-    NoteFlushed(temp);
-    if (::close(fd) != 0) {
-      const int err = errno;
-      ::unlink(temp.c_str());
-      Fail(err, path, dosName);
-    }
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
+Replacement::~Replacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void Replacement::Write(std::string_view bytes) { WriteAllBytes(fd_, bytes, path_, dosName_); }
+
+void Replacement::Commit() {
+  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(errno, path_, dosName_);
+  CheckFault(FaultOp::Flush, dosName_);
+  if (::fsync(fd_) != 0) Fail(errno, path_, dosName_);
+  NoteFlushed(temp_);
+  if (::close(std::exchange(fd_, -1)) != 0) Fail(errno, path_, dosName_);
+  CheckFault(FaultOp::Rename, dosName_);
+  const std::string oldFile = KeepForDrop(path_);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    if (!oldFile.empty()) ::unlink(oldFile.c_str());
+    Fail(err, path_, dosName_);
   }
-  try {
-    CheckFault(FaultOp::Rename, name);
-    const std::string oldFile = KeepForDrop(path);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-      const int err = errno;
-      if (!oldFile.empty()) ::unlink(oldFile.c_str());
-      Fail(err, path, dosName);
-    }
-    NoteRenamed(temp, path, oldFile);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
+  NoteRenamed(temp_, path_, oldFile);
+  temp_.clear();
+}
+
+void ReplaceAtPath(const std::string& path, std::string_view dosName, std::string_view content) {
+  // The rename would replace a file its user may not write: refuse it as
+  // opening that file for writing would be refused.
+  if (::access(path.c_str(), F_OK) == 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    Fail(errno, path, dosName);
+  Replacement replacement(path, std::string(dosName));
+  replacement.Write(content);
+  replacement.Commit();
 }
 
 void SyncDirectory(const std::string& path) {
   const std::string dir = DirOf(path);
+  CheckFault(FaultOp::DirectoryFlush, dir);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) Fail(errno, dir, dir);
   if (::fsync(dirFd) != 0 && errno != EINVAL) {
@@ -438,15 +443,30 @@ void SyncDirectory(const std::string& path) {
   NoteDirectoryFlushed(dir);
 }
 
+std::string ReadForRewrite(const std::string& path, std::string_view dosName) {
+  const std::string dir = DirOf(path);
+  std::string text;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) Fail(errno, path, dosName);
+    // A missing file in a directory that is there is no error: the rewrite makes it.
+    if (!IsDirectory(dir)) Fail(ENOENT, path, dosName);
+  } else if (S_ISDIR(st.st_mode)) {
+    Fail(EISDIR, path, dosName);
+  } else {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, path, dosName);
+    if (S_ISREG(st.st_mode)) text = ReadPath(path, dosName);
+  }
+  // The new file is made in its directory, so that directory must take it.
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, path, dosName);
+  return text;
+}
+
 void ReplaceAll(std::string_view dosName, std::string_view content) {
   const std::string path = WritePath(dosName);
   RemoveLeftoverTemps(DirOf(path));
   ReplaceAtPath(path, dosName, content);
-  const int dirFd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    if (::fsync(dirFd) == 0) NoteDirectoryFlushed(DirOf(path));
-    ::close(dirFd);
-  }
+  SyncDirectory(path);
 }
 
 void Append(std::string_view dosName, std::string_view text) {
@@ -485,6 +505,25 @@ std::string FindName(std::string_view dosName) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return UpperAscii(BaseOf(path));
+}
+
+int OpenLockFile(std::string_view dosName) {
+  const std::string path = ResolvePath(dosName);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno, path, dosName);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RunError(kPathFileAccessError, std::string(dosName));
+  }
+  return fd;
+}
+
+bool SameFile(int fd, std::string_view dosName) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) != 0 || ::lstat(ResolvePath(dosName).c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void RenameNew(std::string_view fromDosName, std::string_view toDosName) {

@@ -33,13 +33,14 @@ std::string ReadOrCreate(std::string_view dosName);
 // As ReadOrCreate, into a string whose memory is reused.
 void ReadOrCreateInto(std::string_view dosName, std::string& content);
 
-// Replaces the whole content of a file, or creates it: writes a temporary file
-// beside it, flushes it, renames it over the old one (keeping the old file's
-// permissions) and flushes the directory. A file its user may not write is not
-// replaced: 70, as its open for writing would fail. On any failure the old file stays as
-// it was, the temporary file is removed, and the error is thrown. A symbolic
-// link is written through to the file it names. Leftover temporary files of
-// an earlier, killed run in that directory are removed first.
+// Replaces the whole content of a file, or creates it: a Replacement of the
+// file its name resolves to, then the flush of its directory. A file its user
+// may not write is not replaced: 70, as its open for writing would fail. On
+// any failure before the rename the old file stays as it was, the temporary
+// file is removed, and the error is thrown; a failed flush of the directory
+// after it is thrown as well. A symbolic link is written through to the file
+// it names. Leftover temporary files of an earlier, killed run in that
+// directory are removed first.
 void ReplaceAll(std::string_view dosName, std::string_view content);
 
 // The path that writes of a name go to: the name resolved, a symbolic link
@@ -55,17 +56,53 @@ std::string ReadPath(const std::string& path, std::string_view dosName);
 // rewrites many files with ReplaceAtPath calls it once per directory.
 void SweepTemporaryFiles(const std::string& path);
 
-// As ReplaceAll, for a path from WritePath, without the sweep for leftover
-// temporary files and without the flush of the directory: the temporary file
-// is written, flushed and renamed over the path, and the caller flushes the
-// directory with SyncDirectory once after the last file of a batch. Until then
-// a crash may leave the old file in place of the new one, each of them whole.
-// Throws as ReplaceAll; the old file stays as it was.
+// One atomic replacement of the file at `path` (a Linux path, taken as it
+// is): the new content is written to a temporary file beside it, and Commit
+// flushes that to disk, gives it the old file's permissions (a new file those
+// of a file created now) and renames it over `path`. Nothing changes before
+// the rename; a failure at any point, or the end of the object before Commit,
+// removes the temporary file and leaves the old file as it was. Failures are
+// thrown as RunError naming `dosName`. The caller flushes the directory with
+// SyncDirectory after the rename: at once for one file, once after the last
+// file of a batch.
+class Replacement {
+ public:
+  // Makes the temporary file. Throws the error of its creation.
+  Replacement(std::string path, std::string dosName);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  // Appends bytes to the new content.
+  void Write(std::string_view bytes);
+  // Flushes the new content and renames it over the old file.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string dosName_;
+  std::string temp_;  // the temporary file's path; empty once renamed
+  int fd_ = -1;
+  unsigned mode_ = 0;  // the permissions the new file gets
+};
+
+// A Replacement of a file that the programs write by its DOS name, for a path
+// from WritePath, without the sweep for leftover temporary files and without
+// the flush of the directory, which the caller makes once after the last file
+// of a batch; until then a crash may leave the old file in place of the new
+// one, each of them whole. A file its user may not write is not replaced: 70,
+// as its open for writing would fail. Throws as ReplaceAll.
 void ReplaceAtPath(const std::string& path, std::string_view dosName, std::string_view content);
 
 // Flushes the directory of `path` (a file's path) to disk, so that the renames
 // into it survive a crash. Throws the error's number (57 for a device fault).
 void SyncDirectory(const std::string& path);
+
+// The content of a file that a run is about to rewrite at `path` (a path from
+// WritePath), checked as its open for writing would be: empty when the file
+// is missing, or is no plain file (a pipe or a device would never end). Throws
+// 76 when its directory is missing, 75 when a directory has its name, 70 when
+// the file or its directory may not be written, or the error of its read.
+std::string ReadForRewrite(const std::string& path, std::string_view dosName);
 
 // Appends text to a file, creating it when missing. A failed append leaves the
 // file as long as it was.
@@ -108,6 +145,18 @@ class ByteReader {
   uint64_t length_ = 0;
 };
 
+// Opens the lock file of a name for reading and writing, creating it when
+// missing, without following a symbolic link and without blocking (a FIFO of
+// that name never stops the caller). Returns the open descriptor, which the
+// caller closes. Throws 76 when its directory is missing, 70 when it may not
+// be opened or made, 75 when the name is a directory, a symbolic link or any
+// other file that is not a regular one.
+int OpenLockFile(std::string_view dosName);
+
+// True when the open descriptor and the name (a symbolic link not followed)
+// are still the same file: false once the file was deleted or replaced.
+bool SameFile(int fd, std::string_view dosName);
+
 // Maps an errno value to the error number of the programs' error table.
 int ErrorNumberFromErrno(int err);
 
@@ -115,9 +164,10 @@ int ErrorNumberFromErrno(int err);
 // fails with a chosen error number, counting from the guard's making; with
 // `onlyName`, only the operations on that DOS name count. Write covers every
 // write of file content, Flush the flush to disk, Rename the rename of a
-// replacement, Read every whole-file read and every ByteReader::Read. The
-// guard's end clears every armed fault.
-enum class FaultOp { Write, Flush, Rename, Read };
+// replacement, Read every whole-file read and every ByteReader::Read,
+// DirectoryFlush the flush of a directory by SyncDirectory. The guard's end
+// clears every armed fault.
+enum class FaultOp { Write, Flush, Rename, Read, DirectoryFlush };
 class FaultGuard {
  public:
   FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");
@@ -134,7 +184,7 @@ void DropUnflushed();
 // Lets go of what the seam kept (the end of a StopHook calls it).
 void ForgetUnflushed();
 
-// The prefix of temporary files made by ReplaceAll.
+// The prefix of the temporary files of a Replacement.
 inline constexpr std::string_view kTempPrefix = ".wp-tmp-";
 
 }  // namespace platform::files

@@ -1,5 +1,5 @@
-// The 80 by 25 text screen of the DOS console as a pure model: cells of code
-// page 437 bytes with colours, a cursor, and the console's print rules.
+// The programs' 80 by 25 text screen as a pure model: cells of code page 437
+// bytes with colours, a cursor, and the print rules.
 // Rows 1 to 24 scroll as the text area; row 25 is the prompt line and never scrolls.
 #pragma once
 #include <cstdint>

@@ -3,6 +3,7 @@
 // keys as single bytes, ends on Ctrl-C as a clean quit, and restores the terminal
 // at the end and on the signals that end a program. The only file that includes ncurses.
 #include "platform/terminal.h"
+#include "platform/stop_signal.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -50,14 +51,8 @@ struct termios gSavedTty;
 char gResetSequence[256];
 size_t gResetLength = 0;
 volatile sig_atomic_t gTerminalChanged = 0;
-// Set by SIGINT and by a typed Ctrl-C; the key reads end the program on it.
-volatile sig_atomic_t gInterrupted = 0;
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
-struct sigaction gOldActions[std::size(kEndingSignals)];
-struct sigaction gOldInterruptAction;
-
-// Puts the terminal back as it was and lets the signal end the program.
-// Only async-signal-safe calls.
+// A second stop signal: puts the terminal back as it was and lets the signal
+// end the program at once. Only async-signal-safe calls.
 void RestoreAndEnd(int sig) {
   if (gTerminalChanged) {
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTty);
@@ -68,29 +63,12 @@ void RestoreAndEnd(int sig) {
   raise(sig);
 }
 
-// Ctrl-C only raises the flag: whatever the program is writing finishes, and
-// the next key read ends it.
-void NoteInterrupt(int) { gInterrupted = 1; }
+// SIGTERM, SIGINT and SIGHUP, and a typed Ctrl-C, only note the stop
+// (platform/stop_signal.h): whatever the program is writing finishes, a run
+// stops between two lines, and the next key read ends the program.
+void InstallSignalHandlers() { CatchStopSignals(RestoreAndEnd); }
 
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = RestoreAndEnd;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
-    sigaction(kEndingSignals[i], &action, &gOldActions[i]);
-  // Restarting system calls keeps a Ctrl-C from failing a file operation half-way.
-  struct sigaction interrupt {};
-  interrupt.sa_handler = NoteInterrupt;
-  interrupt.sa_flags = SA_RESTART;
-  sigemptyset(&interrupt.sa_mask);
-  sigaction(SIGINT, &interrupt, &gOldInterruptAction);
-}
-
-void RestoreSignalHandlers() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
-    sigaction(kEndingSignals[i], &gOldActions[i], nullptr);
-  sigaction(SIGINT, &gOldInterruptAction, nullptr);
-}
+void RestoreSignalHandlers() { RestoreStopSignals(); }
 
 // Appends a terminfo string without its padding marks ("$<5>").
 void AppendCapability(std::string& out, const char* name) {
@@ -226,11 +204,11 @@ class NcursesConsole final : public TerminalConsole {
   ~NcursesConsole() override { Close(false); }
 
   int ReadKey() override {
-    if (gInterrupted) EndOnInterrupt();
+    if (StopSignal()) EndOnInterrupt();
     if (pending_) return TakePending();
     Draw(false);
     const int key = *ReadByte(-1);
-    if (gInterrupted) EndOnInterrupt();
+    if (StopSignal()) EndOnInterrupt();
     return key;
   }
 
@@ -238,7 +216,7 @@ class NcursesConsole final : public TerminalConsole {
   // a running operation stops the way any key stops it and reaches its next key read.
   std::optional<int> TakeWaitingKey() override {
     if (pending_) return TakePending();
-    if (gInterrupted) return InterruptKey();
+    if (StopSignal()) return InterruptKey();
     const auto now = Clock::now();
     if (screen().version() != drawnVersion_ && now - lastDraw_ > kDrawInterval) Draw(false);
     if (now - lastKeyLook_ < kKeyLookInterval) return std::nullopt;
@@ -248,7 +226,7 @@ class NcursesConsole final : public TerminalConsole {
 
   bool PauseFor(int ms) override {
     if (pending_) return true;
-    if (gInterrupted) {
+    if (StopSignal()) {
       pending_ = InterruptKey();
       return pending_.has_value();
     }
@@ -285,10 +263,17 @@ class NcursesConsole final : public TerminalConsole {
     return kCtrlC;
   }
 
-  // Ctrl-C at a key read: a clean quit, with nothing half-written, since every
-  // write of the program is done before it asks for a key.
+  // A stop at a key read: a clean quit, with nothing half-written, since every
+  // write of the program is done before it asks for a key. Ctrl-C (SIGINT)
+  // exits with 130; SIGTERM and SIGHUP end the program as the signal does once
+  // the terminal is restored.
   [[noreturn]] void EndOnInterrupt() {
+    const int sig = StopSignal();
     Close(false);
+    if (sig != SIGINT) {
+      std::signal(sig, SIG_DFL);
+      std::raise(sig);
+    }
     std::exit(kInterruptedExitStatus);
   }
 
@@ -335,7 +320,7 @@ class NcursesConsole final : public TerminalConsole {
     attrs |= acs & A_ALTCHARSET;
   }
 
-  // The curses pair of a DOS colour pair, made on first use; bright foregrounds
+  // The curses pair of a screen colour pair, made on first use; bright foregrounds
   // are bold where the terminal has only eight colours.
   short ColourPair(uint8_t fg, uint8_t bg, attr_t& attrs) {
     fg &= 15;
@@ -368,7 +353,7 @@ class NcursesConsole final : public TerminalConsole {
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     int failures = 0;
     for (;;) {
-      if (gInterrupted) {
+      if (StopSignal()) {
         interruptHandedOut_ = true;
         return kCtrlC;
       }
@@ -402,7 +387,7 @@ class NcursesConsole final : public TerminalConsole {
         return kKeyNone;
       }
       if (ch == kCtrlC) {
-        gInterrupted = 1;
+        NoteStopSignal(SIGINT);
         continue;
       }
       if (ch == 127 || ch == 8) return kKeyBackspace;
@@ -482,7 +467,6 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& whyNot) {
     return nullptr;
   }
   tcgetattr(STDIN_FILENO, &gSavedTty);
-  gInterrupted = 0;
   InstallSignalHandlers();
   gTerminalChanged = 1;
   SCREEN* term = newterm(nullptr, stdout, stdin);

@@ -12,6 +12,8 @@ namespace platform::seam {
 //   "lock-wait"           another program holds the database lock; this one begins to wait
 //   "checkpoint-renamed"  a checkpoint's files are renamed into place, their directory not yet flushed
 //   "checkpoint"          a checkpoint is complete, its directory flushed
+//   "serve-..."           the steps of a server run, and "update-..." those of the daily update,
+//                         each named where merge/serve.cpp reaches it
 //
 // Armed from the environment (the end-to-end tests): WP_STOP_AT=<point> or
 // <point>:<n>. The nth time (default the first) the program reaches the point,

@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${ASAN_BUILD:-build-asan}
 jobs=${JOBS:-8}
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# The sanitizers' instrumentation makes gcc see uninitialized reads inside the
+# standard library's std::regex and std::function that are not there; the
+# ordinary builds keep that warning.
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -319,6 +319,7 @@ TEST(CallbookIndex, BuiltOnceAndRebuiltWhenTheFileChanges) {
 // Run as a user that may not write the directory (root may write any), the
 // callbook answers from an index in memory and writes nothing beside the file.
 TEST(CallbookIndex, ReadOnlyDirectoryKeepsTheIndexInMemory) {
+  if (!testsupport::CanRunAsNonRoot()) GTEST_SKIP() << testsupport::kNoOtherUser;
   namespace fs = std::filesystem;
   TempDir dir;
   dir.Write("ro/BOOK.TXT", kBook);

@@ -4,10 +4,14 @@
 #include "platform/db_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/lines.h"
@@ -53,13 +57,64 @@ TEST(DatabaseLock, TwoProcessesWriting200RecordsEachLoseNone) {
           << tag << i;
 }
 
+// The holder is named only when the process the lock file names lives and is
+// the program the file says, one of this system's; else "another program".
+TEST(DatabaseLock, TheHolderIsNamedOnlyWhenItIsOneOfThesePrograms) {
+  struct Case {
+    const char* name;
+    const char* written;   // the program name the holder writes
+    const char* running;   // the holder's command name
+    bool named;
+  } const cases[] = {
+      {"fallowby", "fallowby", "fallowby", true},
+      {"korndale", "korndale", "korndale", true},
+      {"the callbook tool, its name cut to 15 characters", "korndale-callbook", "korndale-callbook", true},
+      {"a program that writes our name", "fallowby", "sometool", false},
+      {"another program's name", "holder", "holder", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_NAME, c.running);
+      platform::DatabaseLock lock("", c.written);
+      if (!lock.TryTake()) ::_exit(1);
+      [[maybe_unused]] const auto n = ::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    platform::DatabaseLock lock("", "test");
+    EXPECT_FALSE(lock.TryTake()) << c.name;
+    EXPECT_EQ(lock.Holder(), c.named ? c.written + std::string(" (pid ") + std::to_string(child) + ")" : "another program")
+        << c.name;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  // A lock file that names a process that has ended names nobody.
+  TempDir dir;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  dir.Write("KORNDALE.LCK", "fallowby " + std::to_string(gone) + "\n");
+  EXPECT_EQ(platform::DatabaseLock("", "test").Holder(), "another program");
+  EXPECT_EQ(platform::LockWaitMessage("another program"),
+            "Database in use by another program, waiting - any key gives up");
+}
+
 TEST(DatabaseLock, AKilledHolderFreesTheLockAtOnce) {
   TempDir dir;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    platform::DatabaseLock lock("", "holder");
+    ::prctl(PR_SET_NAME, "korndale");
+    platform::DatabaseLock lock("", "korndale");
     if (!lock.TryTake()) ::_exit(1);
     [[maybe_unused]] const auto n = ::write(ready[1], "x", 1);
     ::pause();
@@ -69,7 +124,7 @@ TEST(DatabaseLock, AKilledHolderFreesTheLockAtOnce) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   platform::DatabaseLock lock("", "test");
   EXPECT_FALSE(lock.TryTake());
-  EXPECT_EQ(lock.Holder(), "holder (pid " + std::to_string(child) + ")");
+  EXPECT_EQ(lock.Holder(), "korndale (pid " + std::to_string(child) + ")");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(lock.TryTake()) << "the kernel frees the lock of a dead holder";
@@ -86,6 +141,99 @@ TEST(DatabaseLock, AMissingDatabaseDirectoryIsError76) {
   TempDir dir;
   platform::DatabaseLock lock("NODIR/", "test");
   EXPECT_EQ(testsupport::ErrorOf([&] { lock.TryTake(); }), 76);
+}
+
+}  // namespace
+
+namespace {
+
+// A lock file that cannot be had for another reason than another holder is a
+// LockError, and the lock file is neither followed, nor blocked on, nor
+// truncated unless it is a regular file.
+TEST(DatabaseLock, ALockFileThatIsNoRegularFileIsAnError) {
+  struct Case {
+    const char* name;
+    std::function<void(TempDir&)> make;
+    int number;
+  } const cases[] = {
+      {"a directory", [](TempDir& d) { std::filesystem::create_directory(d.path() / "KORNDALE.LCK"); }, 75},
+      {"a symbolic link to a notes file",
+       [](TempDir& d) {
+         d.Write("NOTES.TXT", "keep me\n");
+         std::filesystem::create_symlink("NOTES.TXT", d.path() / "KORNDALE.LCK");
+       },
+       75},
+      {"a symbolic link to a WP file",
+       [](TempDir& d) {
+         d.Write("0Z.WP", "C~Q1ABZ Q~Q9BBS \r\n");
+         std::filesystem::create_symlink("0Z.WP", d.path() / "KORNDALE.LCK");
+       },
+       75},
+      {"a symbolic link loop", [](TempDir& d) { std::filesystem::create_symlink("KORNDALE.LCK", d.path() / "KORNDALE.LCK"); },
+       75},
+      {"a FIFO", [](TempDir& d) { ASSERT_EQ(::mkfifo((d.path() / "KORNDALE.LCK").c_str(), 0666), 0); }, 75},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.make(dir);
+    platform::DatabaseLock lock("", "korndale");
+    EXPECT_EQ(testsupport::ErrorOf([&] { lock.TryTake(); }), c.number) << c.name;
+    EXPECT_THROW(lock.TryTake(), platform::LockError) << c.name;
+    EXPECT_FALSE(lock.held()) << c.name;
+    EXPECT_THROW(platform::TakeLockWithin(lock, 0), platform::LockError) << c.name;
+    if (dir.Has("NOTES.TXT")) {
+      EXPECT_EQ(dir.Read("NOTES.TXT"), "keep me\n") << c.name;
+    }
+    if (dir.Has("0Z.WP")) {
+      EXPECT_EQ(dir.Read("0Z.WP"), "C~Q1ABZ Q~Q9BBS \r\n") << c.name;
+    }
+  }
+}
+
+// A lock file root's schedule made, that the user may not write: 70.
+TEST(DatabaseLock, ALockFileTheUserMayNotOpenIsErrorSeventy) {
+  TempDir dir;
+  dir.Write("KORNDALE.LCK", "fallowby 1\n");
+  ::chmod((dir.path() / "KORNDALE.LCK").c_str(), 0644);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    if (::access((dir.path() / "KORNDALE.LCK").c_str(), W_OK) == 0) ::_exit(98);  // nothing to test as this user
+    platform::DatabaseLock lock("", "korndale");
+    ::_exit(testsupport::ErrorOf([&] { lock.TryTake(); }));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 70);
+  EXPECT_EQ(dir.Read("KORNDALE.LCK"), "fallowby 1\n");
+}
+
+// A lock file deleted while held: the holder about to write locks the new one,
+// so that a later taker waits; or, when another took the new one first, it
+// may not write.
+TEST(DatabaseLock, ALockFileDeletedWhileHeldLetsNoSecondWriterIn) {
+  {
+    TempDir dir;
+    platform::DatabaseLock holder("", "fallowby");
+    ASSERT_TRUE(holder.TryTake());
+    std::filesystem::remove(dir.path() / "KORNDALE.LCK");
+    holder.Confirm();
+    EXPECT_TRUE(holder.held());
+    platform::DatabaseLock second("", "korndale");
+    EXPECT_FALSE(second.TryTake());
+  }
+  {
+    TempDir dir;
+    platform::DatabaseLock holder("", "fallowby");
+    ASSERT_TRUE(holder.TryTake());
+    std::filesystem::remove(dir.path() / "KORNDALE.LCK");
+    platform::DatabaseLock second("", "korndale");
+    ASSERT_TRUE(second.TryTake());
+    EXPECT_THROW(holder.Confirm(), platform::LockError);
+    EXPECT_FALSE(holder.held());
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,6 +38,44 @@ TEST(Lines, ReadingRuleSplitsEveryLayout) {
   for (const auto& c : cases) {
     EXPECT_EQ(common::SplitLines(c.text), c.stored) << c.name;
     EXPECT_EQ(common::SplitLines(c.text, LineRule::MergeInput), c.merge) << c.name;
+  }
+}
+
+// The lines of a text read in pieces of `size` bytes, as the merge reads its
+// input: the whole lines of what is pending are split, the rest waits.
+std::vector<std::string> SplitInPieces(std::string_view text, size_t size, LineRule rule) {
+  const bool crText = common::HoldsCr(text);
+  std::vector<std::string> lines;
+  std::string pending;
+  for (size_t at = 0;; at += size) {
+    const std::string_view piece = text.substr(std::min(at, text.size()), size);
+    pending += piece;
+    const bool last = piece.size() < size;
+    const size_t cut = last ? pending.size() : common::WholeLinesEnd(pending, crText);
+    const std::string_view whole = std::string_view(pending).substr(0, cut);
+    for (const common::LineSpan& span : common::SplitLineSpans(whole, rule, crText))
+      lines.emplace_back(whole.substr(span.start, span.end - span.start));
+    pending.erase(0, cut);
+    if (last) return lines;
+  }
+}
+
+TEST(Lines, ReadInPiecesSplitsAsTheWholeText) {
+  const std::string texts[] = {
+      "a\r\nb\r\nc",
+      "a\nb\nc\n",
+      "a\rb\rc",
+      "C~A\r\nC~B x\ny\nC~C\nz",  // the pieces after the last CR hold stray LFs only
+      "C~A\nC~B\r\nOn 1\nC~C\r\r\n",
+      "\r\n\r\na\r\n\nb",
+  };
+  for (const std::string& text : texts) {
+    for (size_t size = 1; size <= text.size() + 1; ++size) {
+      for (const LineRule rule : {LineRule::Stored, LineRule::MergeInput}) {
+        EXPECT_EQ(SplitInPieces(text, size, rule), common::SplitLines(text, rule))
+            << testing::PrintToString(text) << " in pieces of " << size;
+      }
+    }
   }
 }
 
@@ -77,6 +117,49 @@ TEST(Lines, CrLfLineEndsOnlyForSingleKindFiles) {
   EXPECT_EQ(common::WithCrLfLineEnds("a\rb"), "a\r\nb");
   EXPECT_EQ(common::WithCrLfLineEnds("a\nx\r\nb"), "a\nx\r\nb");  // mixed: as it is
   EXPECT_EQ(common::WithCrLfLineEnds("ab"), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+// Every line end at and around the piece boundaries of a reading in pieces,
+// and a CR that appears only in a later piece: the lines are those of the whole text.
+TEST(Lines, ReadingInPiecesSplitsAsTheWholeText) {
+  constexpr size_t kPiece = 65536;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    for (size_t shift = 0; shift < 4; ++shift) {
+      std::string text(kPiece - 2 + shift, 'x');
+      text += std::string(end) + "C~A" + end + "On 1" + end + std::string(kPiece, 'y') + end + "last";
+      cases.push_back({end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR", text});
+    }
+  }
+  std::string lateCr(kPiece + 10, 'a');
+  lateCr[5] = '\n';  // a stray LF, since the file holds a CR later on
+  lateCr += "\r\nC~B\nOn 2\r\n";
+  cases.push_back({"CR only in the second piece", lateCr});
+  // The last piece holds no CR of its own; its stray LF stays in its line.
+  cases.push_back({"last piece without a CR", std::string(kPiece - 3, 'a') + "\r\nb\nc"});
+  cases.push_back({"empty", ""});
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    common::ForEachLineInPieces(
+        [&](uint64_t at, size_t count) { return at >= c.text.size() ? std::string() : c.text.substr(at, count); },
+        LineRule::MergeInput, [&](std::string_view line) {
+          lines.emplace_back(line);
+          return true;
+        });
+    EXPECT_EQ(lines, common::SplitLines(c.text, LineRule::MergeInput)) << c.name;
+  }
+  int taken = 0;
+  common::ForEachLineInPieces([&](uint64_t at, size_t count) { return std::string("a\nb\nc\n").substr(at, count); },
+                              LineRule::Stored, [&](std::string_view) { return ++taken < 2; });
+  EXPECT_EQ(taken, 2) << "false from take stops the reading";
 }
 
 }  // namespace

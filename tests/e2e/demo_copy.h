@@ -59,7 +59,12 @@ inline std::string BoxText(const PtySession& t) {
 // The demo database copied into a fresh directory; SAMDATA names its callbook when asked for.
 class DemoCopy : public ::testing::Test {
  protected:
-  DemoCopy() { std::filesystem::copy(SourcePath("examples/demo"), dir_.path(), std::filesystem::copy_options::recursive); }
+  DemoCopy() { ResetCopy(); }
+  // The copy as the demo is, for each case of a table on one fixture.
+  void ResetCopy() {
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(SourcePath("examples/demo"), dir_.path(), std::filesystem::copy_options::recursive);
+  }
 
   std::string Read(const std::string& name) const { return dir_.Read(name); }
   static std::string Original(const std::string& name) { return testsupport::ReadFile(SourcePath("examples/demo") / name); }

@@ -2,6 +2,7 @@
 // waiting for the database lock of another process, and the unattended merge
 // as a scheduler runs it, with its exit statuses, its output and MERGE.LOG.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ class LockHolder {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
+      ::prctl(PR_SET_NAME, "korndale");
       platform::DatabaseLock lock(databaseDir.string() + "/", "korndale");
       const char ok = lock.TryTake() ? 'y' : 'n';
       [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,57 @@ class Database : public testsupport::TempDir {
 
 using testsupport::Today;
 
+// From the first screen through the main menu's A to the typed callsign.
+void StartAdd(e2e::PtySession& t, const std::string& typed) {
+  ReachMainMenu(t);
+  t.Send("A");
+  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
+  t.Send(typed + "\r");
+}
+
+// An added line carries the date of the day it was added: `before` or `after`
+// (the day may turn while the test runs), between `head` and `tail`.
+void ExpectAddedOn(const std::string& added, const std::string& head, const std::string& tail,
+                   const std::string& before, const std::string& after) {
+  EXPECT_TRUE(added == head + before + tail || added == head + after + tail) << added;
+}
+
+// One line of the edit screen typed anew: the key of the line, the box that
+// asks for it, the text typed, and the row that shows the line afterwards.
+struct LineEdit {
+  std::string key;
+  std::string box;
+  std::string typed;
+  int row;
+  std::string shown;
+};
+
+void EditLines(e2e::PtySession& t, const std::vector<LineEdit>& edits) {
+  for (const LineEdit& e : edits) {
+    t.Send(e.key);
+    ASSERT_TRUE(t.WaitForRowContains(17, e.box)) << t.Dump();
+    t.Send(e.typed + "\r");
+    ASSERT_TRUE(t.WaitForRow(e.row, e.shown)) << t.Dump();
+  }
+}
+
+// One callsign-change question: its box and prompt, and the keys that answer it.
+struct ChangeQuestion {
+  std::string box;
+  std::string prompt;
+  std::string keys;
+};
+
+// Answers the questions in turn, each once its box and prompt stand.
+void AnswerQuestions(e2e::PtySession& t, const std::vector<ChangeQuestion>& questions) {
+  for (const ChangeQuestion& q : questions) {
+    ASSERT_TRUE(t.WaitForRowContains(17, q.box)) << t.Dump();
+    ASSERT_TRUE(t.WaitForRow(25, PromptRow(q.prompt))) << t.Dump();
+    EXPECT_EQ(BoxText(t), q.box);
+    t.Send(q.keys);
+  }
+}
+
 TEST_F(DemoCopy, FindAnEntryEditLines2And5AndSaveThatLineOnly) {
   e2e::PtySession t(Run());
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
@@ -59,10 +111,7 @@ TEST_F(DemoCopy, FindAnEntryEditLines2And5AndSaveThatLineOnly) {
   EXPECT_TRUE(t.WaitForRow(20, std::string(19, ' ') + "?"));
   t.Send("q9bbs.#ny.usa.noam\r");
   ASSERT_TRUE(t.WaitForRow(4, "2. Home BBS   - Q9BBS.#NY.USA.NOAM"));
-  t.Send("5");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Name"));
-  t.Send("Alicia\r");
-  ASSERT_TRUE(t.WaitForRow(7, "5. Name       - Alicia"));
+  ASSERT_NO_FATAL_FAILURE(EditLines(t, {{"5", "Enter new Name", "Alicia", 7, "5. Name       - Alicia"}}));
   t.Send("S");
   ASSERT_TRUE(t.WaitForRowContains(17, "Are you sure you wish to record this file ?"));
   EXPECT_TRUE(t.WaitForRow(25, PromptRow(" <E>dit <S>ave <Q>uit ")));
@@ -101,19 +150,15 @@ TEST_F(DemoCopy, DeleteAnEntryAfterTheBellAndTheQuestion) {
 
 TEST_F(DemoCopy, AddANewCallsignWithTodaysDate) {
   e2e::PtySession t(Run());
-  ReachMainMenu(t);
-  t.Send("A");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
   const std::string before = Today();
-  t.Send("q9new\r");
+  ASSERT_NO_FATAL_FAILURE(StartAdd(t, "q9new"));
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9NEW"));
   EXPECT_TRUE(t.WaitUntil([&] { return t.RowCp437(5).substr(0, 16) == "3. Last on    - "; })) << t.Dump();
   const std::string after = Today();
   EXPECT_TRUE(t.RowCp437(5) == "3. Last on    - " + before || t.RowCp437(5) == "3. Last on    - " + after) << t.Dump();
   t.Send("SS");
   QuitFromMainMenu(t);
-  const std::string added = Read("WP/0W.WP").substr(Original("WP/0W.WP").size());
-  EXPECT_TRUE(added == "C~Q9NEW O~" + before + " \r\n" || added == "C~Q9NEW O~" + after + " \r\n") << added;
+  ExpectAddedOn(Read("WP/0W.WP").substr(Original("WP/0W.WP").size()), "C~Q9NEW O~", " \r\n", before, after);
   EXPECT_EQ(Read("WP/0W.WP").substr(0, Original("WP/0W.WP").size()), Original("WP/0W.WP"));
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0W.WP"});
 }
@@ -143,89 +188,93 @@ TEST_F(DemoCopy, NotFoundMessageStaysWhileTypingAndQuitOnANewRecordAddsNothing) 
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
 }
 
-TEST_F(DemoCopy, FindVariantOfTheCallsignChangeQuestions) {
-  e2e::PtySession t(RunWithCallbook());
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-  t.Send("q0old\r");
-  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
-  ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW   Try <O>ld call Q0OLD     <Q>uit ?")));
-  EXPECT_EQ(BoxText(t), "This call has been updated to Q9NEW");
-  t.Send("n");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Q9NEW was formerly Q0OLD"));
-  ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW     Try <O>ld call Q0OLD <Q>uit ?")));
-  EXPECT_EQ(BoxText(t), "Q9NEW was formerly Q0OLD");
-  t.Send("o");  // the older callsign
-  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q0OLD"));
-  EXPECT_TRUE(t.WaitForRow(7, "5. Name       - Nora"));
-
-  t.Send("A");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-  t.Send("Q0OLD\r");
-  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
-  t.Send("q");  // start over on a cleared screen
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
-  EXPECT_TRUE(t.WaitForRow(3, ""));
-  t.Send("Q9NEW\r");  // no newer callsign: the second question at once
-  ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW     Try <O>ld call Q0OLD <Q>uit ?")));
-  t.Send("N");  // the typed callsign, which is not in the database
-  ASSERT_TRUE(t.WaitForRow(3, "Callsign - Q9NEW is not in the current WP database"));
-  EXPECT_EQ(t.Bells(), 5) << "four questions and the not-found tone";
-  t.Send("S\r");
-  QuitFromMainMenu(t);
-  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
-}
-
-TEST_F(DemoCopy, AddVariantOfTheCallsignChangeQuestions) {
-  e2e::PtySession t(RunWithCallbook());
-  ReachMainMenu(t);
-  t.Send("A");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
-  t.Send("q0old\r");
-  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
-  ASSERT_TRUE(t.WaitForRow(25, PromptRow("<A>dd new call Q9NEW   Check/Edit/Delete <O>ld call Q0OLD     <Q>uit ?")));
-  EXPECT_EQ(BoxText(t), "This call has been updated to Q9NEW");
-  t.Send("n");  // not a key of the add variant: asked again
-  t.Send("a");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Q9NEW was formerly Q0OLD"));
-  ASSERT_TRUE(t.WaitForRow(25, PromptRow("<A>dd new call Q9NEW     Check/Edit/Delete <O>ld call Q0OLD <Q>uit ?")));
-  EXPECT_EQ(BoxText(t), "Q9NEW was formerly Q0OLD");
-  EXPECT_EQ(t.Bells(), 3);
-  const std::string before = Today();
-  t.Send("a");
-  ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9NEW"));
-  const std::string after = Today();
-  t.Send("SS");
-  QuitFromMainMenu(t);
-  const std::string added = Read("WP/0W.WP").substr(Original("WP/0W.WP").size());
-  EXPECT_TRUE(added == "C~Q9NEW O~" + before + " \r\n" || added == "C~Q9NEW O~" + after + " \r\n") << added;
-  EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0W.WP"});
+// The callsign-change questions of the find and of the add, from a callsign
+// the callbook names as the former one of Q9NEW; then what each variant's last
+// answer opens.
+TEST_F(DemoCopy, VariantsOfTheCallsignChangeQuestions) {
+  struct Case {
+    const char* name;
+    bool add;
+    std::vector<ChangeQuestion> questions;
+    int bells;  // once the last question stands
+    // From the last answer on; `before`: the day before that answer was sent.
+    std::function<void(e2e::PtySession&, const std::string& before)> then;
+  };
+  const std::string updated = "This call has been updated to Q9NEW";
+  const std::string formerly = "Q9NEW was formerly Q0OLD";
+  const Case cases[] = {
+      {"find", false,
+       {{updated, "Try <N>ew call Q9NEW   Try <O>ld call Q0OLD     <Q>uit ?", "n"},
+        {formerly, "Try <N>ew call Q9NEW     Try <O>ld call Q0OLD <Q>uit ?", "o"}},  // o: the older callsign
+       2,
+       [this](e2e::PtySession& t, const std::string&) {
+         ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q0OLD"));
+         EXPECT_TRUE(t.WaitForRow(7, "5. Name       - Nora"));
+         t.Send("A");
+         ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+         t.Send("Q0OLD\r");
+         ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to Q9NEW"));
+         t.Send("q");  // start over on a cleared screen
+         ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+         EXPECT_TRUE(t.WaitForRow(3, ""));
+         t.Send("Q9NEW\r");  // no newer callsign: the second question at once
+         ASSERT_TRUE(t.WaitForRow(25, PromptRow("Try <N>ew call Q9NEW     Try <O>ld call Q0OLD <Q>uit ?")));
+         t.Send("N");  // the typed callsign, which is not in the database
+         ASSERT_TRUE(t.WaitForRow(3, "Callsign - Q9NEW is not in the current WP database"));
+         EXPECT_EQ(t.Bells(), 5) << "four questions and the not-found tone";
+         t.Send("S\r");
+         QuitFromMainMenu(t);
+         EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{});
+       }},
+      {"add", true,
+       // n is no key of the add variant: the question is asked again
+       {{updated, "<A>dd new call Q9NEW   Check/Edit/Delete <O>ld call Q0OLD     <Q>uit ?", "n"},
+        {updated, "<A>dd new call Q9NEW   Check/Edit/Delete <O>ld call Q0OLD     <Q>uit ?", "a"},
+        {formerly, "<A>dd new call Q9NEW     Check/Edit/Delete <O>ld call Q0OLD <Q>uit ?", "a"}},
+       3,
+       [this](e2e::PtySession& t, const std::string& before) {
+         ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - Q9NEW"));
+         const std::string after = Today();
+         t.Send("SS");
+         QuitFromMainMenu(t);
+         ExpectAddedOn(Read("WP/0W.WP").substr(Original("WP/0W.WP").size()), "C~Q9NEW O~", " \r\n", before, after);
+         EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0W.WP"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCopy();
+    e2e::PtySession t(RunWithCallbook());
+    if (c.add) {
+      ASSERT_NO_FATAL_FAILURE(StartAdd(t, "q0old"));
+    } else {
+      ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
+      t.Send("q0old\r");
+    }
+    std::vector<ChangeQuestion> asked = c.questions;
+    const std::string last = asked.back().keys;
+    asked.back().keys.clear();
+    ASSERT_NO_FATAL_FAILURE(AnswerQuestions(t, asked));
+    EXPECT_EQ(t.Bells(), c.bells);
+    const std::string before = Today();
+    t.Send(last);
+    c.then(t, before);
+  }
 }
 
 TEST_F(DemoCopy, CallbookFillsOnlyEmptyFieldsAndListsUsKindMisses) {
   e2e::PtySession t(RunWithCallbook());
-  ReachMainMenu(t);
-  t.Send("A");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to ADD or <Q>uit"));
   const std::string before = Today();
-  t.Send("w9q0x\r");
-  ASSERT_TRUE(t.WaitForRow(25, PromptRow("<A>dd new call W9Q0X     Check/Edit/Delete <O>ld call K9Q0X <Q>uit ?")));
-  t.Send("A");
+  ASSERT_NO_FATAL_FAILURE(StartAdd(t, "w9q0x"));
+  ASSERT_NO_FATAL_FAILURE(AnswerQuestions(
+      t, {{"W9Q0X was formerly K9Q0X", "<A>dd new call W9Q0X     Check/Edit/Delete <O>ld call K9Q0X <Q>uit ?", "A"}}));
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - W9Q0X"));
   EXPECT_TRUE(t.WaitForRow(7, "5. Name       - WANDA"));
   EXPECT_TRUE(t.WaitForRow(8, "6. Zipcode    - 62999"));
   EXPECT_TRUE(t.WaitForRow(9, "7. Location   - QUAIL CREEK IL"));
-  t.Send("5");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Name"));
-  t.Send("Wendy\r");
-  ASSERT_TRUE(t.WaitForRow(7, "5. Name       - Wendy"));
-  t.Send("6");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Zipcode"));
-  t.Send("   \r");
-  ASSERT_TRUE(t.WaitForRow(8, "6. Zipcode    -"));
-  t.Send("7");
-  ASSERT_TRUE(t.WaitForRowContains(17, "Enter new Location"));
-  t.Send("Home\r");
-  ASSERT_TRUE(t.WaitForRow(9, "7. Location   - Home"));
+  ASSERT_NO_FATAL_FAILURE(EditLines(t, {{"5", "Enter new Name", "Wendy", 7, "5. Name       - Wendy"},
+                                         {"6", "Enter new Zipcode", "   ", 8, "6. Zipcode    -"},
+                                         {"7", "Enter new Location", "Home", 9, "7. Location   - Home"}}));
   t.Send("c");
   ASSERT_TRUE(t.WaitForRow(8, "6. Zipcode    - 62999"));
   ASSERT_TRUE(t.WaitForRowContains(25, "<A>nother <E>dit"));
@@ -245,13 +294,10 @@ TEST_F(DemoCopy, CallbookFillsOnlyEmptyFieldsAndListsUsKindMisses) {
   t.Send("Q");
   QuitFromMainMenu(t);
 
-  const std::string added = Read("WP/0X.WP").substr(Original("WP/0X.WP").size());
-  EXPECT_TRUE(added == "C~W9Q0X O~" + before + " N~Wendy Z~62999 L~Home \r\n" ||
-              added == "C~W9Q0X O~" + after + " N~Wendy Z~62999 L~Home \r\n")
-      << added;
+  ExpectAddedOn(Read("WP/0X.WP").substr(Original("WP/0X.WP").size()), "C~W9Q0X O~", " N~Wendy Z~62999 L~Home \r\n",
+                before, after);
   EXPECT_EQ(ChangedWpFiles(), std::vector<std::string>{"WP/0X.WP"});
-  const std::string findNot = Read("FIND.NOT");
-  EXPECT_TRUE(findNot == "C~W9Q9Z O~" + before + "   \r\n" || findNot == "C~W9Q9Z O~" + after + "   \r\n") << findNot;
+  ExpectAddedOn(Read("FIND.NOT"), "C~W9Q9Z O~", "   \r\n", before, after);
 }
 
 TEST_F(DemoCopy, SamApiSelectsTheNumberTheCallbookAnswersOn) {
@@ -281,12 +327,9 @@ TEST(FindEditInATerminal, CallbookQuestionsAndFill) {
   e2e::PtySession t({e2e::KorndalePath(), db.path(), db.WithCallbook()});
   ASSERT_TRUE(t.WaitForRowContains(17, "Enter Callsign to Find or Edit"));
   t.Send("k9qqx\r");
-  ASSERT_TRUE(t.WaitForRowContains(17, "This call has been updated to W9QQX"));
-  EXPECT_TRUE(t.WaitForRowContains(25, "Try <N>ew call W9QQX   Try <O>ld call K9QQX     <Q>uit ?"));
-  t.Send("N");
-  ASSERT_TRUE(t.WaitForRowContains(17, "W9QQX was formerly K9QQX"));
-  EXPECT_TRUE(t.WaitForRowContains(25, "Try <N>ew call W9QQX     Try <O>ld call K9QQX <Q>uit ?"));
-  t.Send("N");
+  ASSERT_NO_FATAL_FAILURE(AnswerQuestions(
+      t, {{"This call has been updated to W9QQX", "Try <N>ew call W9QQX   Try <O>ld call K9QQX     <Q>uit ?", "N"},
+          {"W9QQX was formerly K9QQX", "Try <N>ew call W9QQX     Try <O>ld call K9QQX <Q>uit ?", "N"}}));
   ASSERT_TRUE(t.WaitForRow(3, "1. Callsign   - W9QQX"));
   t.Send("C");
   ASSERT_TRUE(t.WaitForRow(9, "7. Location   - QUAIL CREEK IL"));

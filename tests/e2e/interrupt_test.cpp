@@ -1,6 +1,7 @@
 // Ctrl-C in both built programs: typed (byte 3 in raw mode) or sent as SIGINT
 // at a prompt it is a clean quit with exit status 130 and the terminal given
-// back; during a merge it stops between two lines and leaves no line half-filed.
+// back; during a merge or a maintenance run it stops between two lines and
+// leaves no line half-filed or half-removed.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
+#include "support/random_wp.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,11 +34,11 @@ void SendCtrlC(PtySession& s, Via via) {
   }
 }
 
-// The program ended as a clean quit by Ctrl-C: 130, the terminal as the shell left it.
-void ExpectInterruptedCleanly(PtySession& s) {
+// The program ended as a clean quit by Ctrl-C: 130 (or `code`), the terminal as the shell left it.
+void ExpectInterruptedCleanly(PtySession& s, int code = 130) {
   const auto status = s.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "still running after Ctrl-C:\n" << s.Dump();
-  EXPECT_EQ(e2e::ExitCode(*status), 130) << "wait status " << *status;
+  EXPECT_EQ(e2e::ExitCode(*status), code) << "wait status " << *status;
   EXPECT_FALSE(s.OnAlternateScreen());
   EXPECT_TRUE(s.InLineMode());
   EXPECT_EQ(s.TerminalText(), "") << s.Dump();
@@ -109,9 +112,17 @@ struct AddFixture {
   }
 };
 
+// Ctrl-C, SIGTERM and SIGHUP during a merge: the run stops between two lines,
+// MERGE.LOG says so, and the exit status is 128 + the signal (130 for Ctrl-C).
 TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
-  for (const Via via : {Via::Key, Via::Signal}) {
-    SCOPED_TRACE(via == Via::Key ? "typed" : "as SIGINT");
+  struct Stop {
+    const char* name;
+    Via via;
+    int sig;
+  } const stops[] = {{"typed", Via::Key, SIGINT}, {"as SIGINT", Via::Signal, SIGINT},
+                     {"SIGTERM", Via::Signal, SIGTERM}, {"SIGHUP", Via::Signal, SIGHUP}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
     testsupport::TempDir dir;
     dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
     fs::create_directories(dir.path() / "WP");
@@ -133,8 +144,11 @@ TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
     ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
     s.Send("IN/\r");
     ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
-    SendCtrlC(s, via);
-    ExpectInterruptedCleanly(s);
+    if (stop.via == Via::Key) SendCtrlC(s, Via::Key);
+    else s.Signal(stop.sig);
+    ExpectInterruptedCleanly(s, 128 + stop.sig);
+    const std::string log = dir.Read("MERGE.LOG");
+    EXPECT_NE(log.find(" | interrupted by signal " + std::to_string(stop.sig) + "\r\n"), std::string::npos) << log;
 
     // Which lines were filed, from the WP files and nothing else.
     std::vector<std::string> perFile(26);
@@ -157,6 +171,56 @@ TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
     int actualSize = 0;
     for (const auto& e : fs::directory_iterator(dir.path() / "WP")) actualSize += static_cast<int>(fs::file_size(e));
     EXPECT_EQ(actualSize, expectedSize);
+  }
+}
+
+// A bad-line scan that rejects each of its bad lines (with its one-second
+// pause): Ctrl-C after the first rejection ends the program with 130, and every
+// line is either in its WP file or in KORNDALE.REJ, exactly once.
+TEST_F(CtrlC, DuringAMaintenanceRunStopsBetweenTwoLines) {
+  std::vector<std::string> good, bad;
+  for (int i = 0; i < 6; ++i) {
+    good.push_back("C~K" + std::to_string(i) + "GOA Q~K1BBS.#WMA.MA.USA.NA O~910101 N~JOHN Z~07001 L~NEWARK ");
+    bad.push_back(std::string("C~KBAD") + static_cast<char>('A' + i) + "A Q~K1BBS.NA O~910101 ");  // no digit
+  }
+  for (const Via via : {Via::Key, Via::Signal}) {
+    SCOPED_TRACE(via == Via::Key ? "typed" : "as SIGINT");
+    testsupport::TempDir dir;
+    dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP\\\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 32000\r\n");
+    std::string file;
+    for (size_t i = 0; i < good.size(); ++i) file += good[i] + "\r\n" + bad[i] + "\r\n";
+    dir.Write("WP/0A.WP", file);
+
+    PtySession s({e2e::KorndalePath(), dir.path()});
+    e2e::ReachMainMenu(s);
+    s.Send("C");
+    ASSERT_TRUE(s.WaitForRowContains(25, "<B>ad"));
+    s.Send("B");
+    ASSERT_TRUE(s.WaitForRowContains(25, "Start with what last letter"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForScreenContains("Rejected C~KBADAA")) << s.Dump();
+    SendCtrlC(s, via);
+    ExpectInterruptedCleanly(s);
+
+    std::multiset<std::string> left;
+    for (const auto& line : testsupport::ReadLines(dir.Read("WP/0A.WP"))) left.insert(line);
+    const std::string rejects = dir.Has("KORNDALE.REJ") ? dir.Read("KORNDALE.REJ") : "";
+    std::multiset<std::string> rejected;
+    for (size_t at = 0; at < rejects.size();) {
+      const size_t end = rejects.find("\r\r\n", at);
+      ASSERT_NE(end, std::string::npos) << "a reject entry cut short: " << rejects;
+      rejected.insert(rejects.substr(at, end - at));
+      at = end + 3;
+    }
+    for (const auto& line : good) EXPECT_EQ(left.count(line), 1u) << line;
+    for (const auto& line : bad) EXPECT_EQ(left.count(line) + rejected.count(line), 1u) << line;
+    EXPECT_EQ(left.size() + rejected.size(), good.size() + bad.size());
+    EXPECT_EQ(rejected.count(bad[0]), 1u) << "the line rejected before Ctrl-C is removed";
+    EXPECT_EQ(left.count(bad.back()), 1u) << "the run ended before Ctrl-C";
+    for (const auto& e : fs::directory_iterator(dir.path() / "WP")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "0A.WP" || name == "KORNDALE.LCK") << "left behind: " << name;
+    }
   }
 }
 

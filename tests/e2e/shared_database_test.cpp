@@ -2,6 +2,8 @@
 // the one it showed, and waits for the database lock while another program
 // holds it, naming the holder; a key gives up and nothing is written.
 #include <gtest/gtest.h>
+
+#include "support/process_name.h"
 #include <unistd.h>
 
 #include <string>
@@ -57,6 +59,7 @@ TEST_F(DemoCopy, ASaveOverAnotherSessionsSaveWritesNothingAndShowsTheStoredEntry
 }
 
 TEST_F(DemoCopy, ASaveWaitsForTheLockNamingItsHolderAndAKeyGivesUp) {
+  const testsupport::ProcessNamed holderName("fallowby");
   platform::DatabaseLock other("WP/", "fallowby");
   ASSERT_TRUE(other.TryTake());
   e2e::PtySession t(Run());

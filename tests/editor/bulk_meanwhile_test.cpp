@@ -15,6 +15,7 @@
 #include "platform/scripted_console.h"
 #include "platform/test_seam.h"
 #include "scan_support.h"
+#include "support/process_name.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ TEST_F(MeetingAnotherProgram, APurgeThatWaitsForTheLock) {
     run.settings.fileType = "S";
     run.scan.scanMode = editor::ScanMode::DatePurge;
     run.scan.purgeDate = "950101";
+    const testsupport::ProcessNamed holderName("fallowby");
     platform::DatabaseLock holder("", "fallowby");
     ASSERT_TRUE(holder.TryTake());
     bool waited = false;

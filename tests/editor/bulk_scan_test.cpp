@@ -97,13 +97,11 @@ TEST_F(BadLineScan, RejectsRepairsAndCountsAcrossFiles) {
   EXPECT_EQ(con.bells, 1);
   EXPECT_EQ(con.pauses, 6) << "five removals and the summary pause; the repair does not pause";
   EXPECT_EQ(k.listingTotal, 2);
-  EXPECT_TRUE(k.scanModeFlag);
 
-  // The main menu then shows the previous total and clears the scan-mode flag.
+  // The main menu then shows the previous total.
   con.Keys("X");
   editor::MainMenu(k);
   EXPECT_EQ(testsupport::TextArea(con.snapshots.back())[23], std::string(19, ' ') + "Previous listing total was  2");
-  EXPECT_FALSE(k.scanModeFlag);
 
   // A second run rejects the orphan again and finds the repaired line good.
   con.looks.clear();
@@ -355,6 +353,19 @@ TEST_F(BadLineScan, FailedWriteGoesToTheErrorTrapAndLeavesTheFileWhole) {
   EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n") << "the entry is safe before the line is removed";
 }
 
+// The flush of the directory after the file's rename fails as a failing
+// device would: the scan ends through the error trap with 57, the file
+// renamed whole and the rejected entry safe in KORNDALE.REJ.
+TEST_F(BadLineScan, FailedDirectoryFlushGoesToTheErrorTrap) {
+  dir.Write("0A.WP", kGood1 + "C~KABCA Q~K1BBS.NA \r\n" + kGood2);
+  {
+    platform::files::FaultGuard fault(platform::files::FaultOp::DirectoryFlush, 1, platform::kDeviceIoError);
+    EXPECT_EQ(ErrorOf([&] { editor::BulkScan(k); }), platform::kDeviceIoError) << "the scan went on after a failed flush";
+  }
+  EXPECT_EQ(dir.Read("0A.WP"), kGood1 + kGood2);
+  EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n");
+}
+
 TEST_F(BadLineScan, RejectFileThatCannotBeWrittenStopsBeforeTheWpFileChanges) {
   const struct {
     const char* name;
@@ -540,7 +551,6 @@ TEST_F(FillQuestion, LineGoneBehindTheScansBackIsLeftAlone) {
   EXPECT_EQ(shown[5], " Not found again, left unchanged");
   EXPECT_EQ(shown[6], "C~W1AAB Q~K1BBS.NA O~910101 N~B Z~1 L~C");
   EXPECT_EQ(dir.Read("0A.WP"), kW1AAA);
-  EXPECT_FALSE(k.notFound);
   EXPECT_EQ(k.listingTotal, 2);
 }
 

@@ -2,9 +2,12 @@
 // the question before each removal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/headless_console.h"
+#include "platform/stop_signal.h"
 #include "scan_support.h"
 
 namespace {
@@ -25,7 +28,7 @@ std::string Entry(const std::string& call, const std::string& lastOn, const std:
   return "C~" + call + " Q~" + home + (lastOn.empty() ? "" : " O~" + lastOn) + " N~A Z~1 L~B \r\n";
 }
 
-// The rows shown for an entry that reached the Ok step as number n.
+// The rows shown for an entry that passed every check, as the Ok line number n.
 Rows OkRows(int n, const std::string& entry) {
   return {"Ok  " + std::to_string(n), "0" + entry.substr(0, entry.size() - 3)};
 }
@@ -279,6 +282,38 @@ TEST_F(Filter, AskEachAsksForEveryRemoval) {
   EXPECT_EQ(DumpRow(first, 23), "<D>elete <S>ave <Q>uit");
   EXPECT_EQ(DumpRow(FirstScreenWith(con.looks, "Hit any key", 25), 25), std::string(9, ' ') + "  Hit any key & wait to stop");
   EXPECT_NE(SummaryBox().find(" Found & cleaned up 1 lines , You have 0 Vexor files"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal ends the scheduled purge between two lines: the line in hand is
+// done whole, the counts so far are given, and a rerun purges the rest.
+TEST(ScheduledPurge, AStopSignalEndsItBetweenTwoLines) {
+  testsupport::TempDir dir;
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+  const std::string old = Entry("Q1ABA", "200101") + Entry("Q2ABA", "200101") + Entry("Q3ABA", "200101");
+  dir.Write("WP/0A.WP", old + Entry("Q4ABA", "260101"));
+  int64_t purged = 0, kept = 0;
+  {
+    platform::StopSignalGuard stop(SIGTERM);
+    platform::HeadlessConsole console;
+    EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, purged, kept), editor::PurgeOutcome::Interrupted);
+  }
+  EXPECT_EQ(purged, 1);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(dir.Read("WP/0A.WP"), Entry("Q2ABA", "200101") + Entry("Q3ABA", "200101") + Entry("Q4ABA", "260101"));
+  platform::HeadlessConsole console;
+  EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, purged, kept), editor::PurgeOutcome::Done);
+  EXPECT_EQ(purged, 2);
+  EXPECT_EQ(dir.Read("WP/0A.WP"), Entry("Q4ABA", "260101"));
+  const std::string rejects = dir.Read("KORNDALE.REJ");
+  for (const char* call : {"C~Q1ABA ", "C~Q2ABA ", "C~Q3ABA "}) {
+    EXPECT_NE(rejects.find(call), std::string::npos) << call << " in " << rejects;
+    EXPECT_EQ(rejects.find(call), rejects.rfind(call)) << call << " once in " << rejects;
+  }
+  EXPECT_EQ(rejects.find("C~Q4ABA"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // find prompt, the edit screen, the line edits, and the save and delete dialog.
 #include <gtest/gtest.h>
 
+#include "support/process_name.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -172,6 +174,17 @@ TEST_F(FindEdit, InputRules) {
   EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + "C~Q1ABC Q~LOW.CASE O~240101 E~250101 N~ANNA L~SPRINGVALE QX \r\n" + kLast);
 }
 
+// A "~" typed into a field is refused with a short tone and the question is
+// asked again, so no line is stored that the scan rejects. (Control keys type
+// nothing at all.)
+TEST_F(FindEdit, ATildeInATypedFieldIsAskedAgain) {
+  con.Line("Q1ABC").Keys("5").Line("Jo~e").Line("Joe").Keys("7").Line("~").Line("Re~no ~").Line("Reno");
+  con.Keys("SS").Keys("Q");
+  EXPECT_EQ(Run(), editor::Outcome::Normal);
+  EXPECT_EQ(con.tones, (std::vector<platform::ToneRecord>{{2000, 3}, {2000, 3}, {2000, 3}}));
+  EXPECT_EQ(dir.Read("WP/0C.WP"), kOtto + "C~Q1ABC Q~Q1BBS.#QX.QQ O~240101 E~250101 N~Joe Z~00001 L~Reno \r\n" + kLast);
+}
+
 TEST_F(FindEdit, NotFoundMessageStaysWhileTheNextCallsignIsTyped) {
   con.Line("Q1ZZZ").Line("Q1ABC").Keys("Q").Keys("Q");
   EXPECT_EQ(Run(), editor::Outcome::Normal);
@@ -288,6 +301,7 @@ TEST(WriteCurrentRecord, WritesOnlyWhatWasLastFound) {
 TEST(WriteCurrentRecord, AKeyGivesUpTheWaitForTheLock) {
   TempDir dir;
   dir.Write("0C.WP", kFile);
+  const testsupport::ProcessNamed holderName("fallowby");
   platform::DatabaseLock other("", "fallowby");
   ASSERT_TRUE(other.TryTake());
   ScriptedConsole con;
@@ -302,6 +316,26 @@ TEST(WriteCurrentRecord, AKeyGivesUpTheWaitForTheLock) {
   EXPECT_EQ(shown, "Database in use by fallowby (pid " + std::to_string(::getpid()) + "), waiting - any key gives up");
   EXPECT_EQ(dir.Read("0C.WP"), kFile);
   EXPECT_TRUE(con.ScriptDone());
+}
+
+// A lock file that cannot be opened (a directory of that name): nothing is
+// written, and the current record, the typed edit, stays as it was.
+TEST(WriteCurrentRecord, ALockThatCannotBeHadKeepsTheEdit) {
+  TempDir dir;
+  dir.Write("0C.WP", kFile);
+  std::filesystem::create_directory(dir.path() / "KORNDALE.LCK");
+  ScriptedConsole con;
+  editor::Korndale k(con);
+  k.recordFileName = "0C.WP";
+  k.recordLineText = common::FindRecord("Q1ABC", "0C.WP").lineText;
+  k.record = {"Q1ABC", "", "", "", "NEW", "", ""};
+  const auto edit = k.record;
+  EXPECT_EQ(editor::WriteCurrentRecord(k, common::WriteMode::Save, [](const std::string&) {}),
+            editor::WriteOutcome::NoLock);
+  ASSERT_TRUE(k.lockProblem.has_value());
+  EXPECT_EQ(k.lockProblem->number(), 75);
+  EXPECT_EQ(k.record.name, edit.name);
+  EXPECT_EQ(dir.Read("0C.WP"), kFile);
 }
 
 }  // namespace

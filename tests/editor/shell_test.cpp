@@ -104,15 +104,13 @@ TEST(MainMenu, ShowsBannerBoxAndPrompt) {
   EXPECT_EQ(s.RowTrimmed(24), "");
 }
 
-TEST(MainMenu, ClearsTheCurrentRecordAndScanFlag) {
+TEST(MainMenu, ClearsTheCurrentRecord) {
   ScriptedConsole con;
   editor::Korndale k(con);
   k.record.callsign = "Q1ABC";
-  k.scanModeFlag = true;
   con.Keys("x");
   editor::MainMenu(k);
   EXPECT_EQ(k.record.callsign, "");
-  EXPECT_FALSE(k.scanModeFlag);
 }
 
 TEST(MainMenu, PreviousListingTotal) {

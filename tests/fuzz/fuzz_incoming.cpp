@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& line : testsupport::ReadLines(parts[1], true)) {
     const auto fields = merge::CheckIncomingLine(f, line);
     if (!fields) continue;
-    const std::string call = fields->callsign.substr(2, fields->callsign.size() - 3);
+    const std::string& call = fields->callsign;
     const auto target = call.size() >= 2 ? common::WpFileName(call, f.settings) : std::nullopt;
     if (!target) continue;
     if (!storedPlaced) {
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool existed = fuzzsupport::Has(*target);
     const std::string before = existed ? fuzzsupport::Read(*target) : "";
-    merge::IncomingFields in = *fields;
-    const std::string key = in.callsign;
+    common::WpRecord in = *fields;
+    const std::string key = "C~" + in.callsign + " ";
     try {
       merge::FileIncomingLine(f, in, merge::FilingModeOf(line));
     } catch (const platform::RunError& e) {
@@ -58,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzzsupport::Has(*target)) continue;
     const std::string after = fuzzsupport::Read(*target);
     if (after == before) continue;
-    // A file of fewer than 5 bytes is written anew (see
-    // MergeNeverLosesALine.FileOfFewerThanFiveBytesKeepsItsText).
-    if (before.size() >= 5) {
+    // A file of fewer than 5 bytes of blanks and line ends only is written anew.
+    if (before.size() >= 5 || before.find_first_not_of(" \r\n") != std::string::npos) {
       FUZZ_CHECK(fuzzsupport::InOrder(fuzzsupport::OtherLines(common::WithCrLfLineEnds(before), key), testsupport::ReadLines(after)),
                  "filing " + Shown(line) + " lost a stored line: " + Shown(before) + " -> " + Shown(after));
     }

@@ -2,39 +2,42 @@
 // their order, or passed with its seven field texts.
 #include <gtest/gtest.h>
 
+#include "common/wp_record.h"
 #include "fallowby_run.h"
 
-namespace merge {
+namespace common {
 
-void PrintTo(const IncomingFields& f, std::ostream* os) {
+void PrintTo(const WpRecord& f, std::ostream* os) {
   *os << '[' << f.callsign << '|' << f.homeBbs << '|' << f.lastOn << '|' << f.expiresOn << '|' << f.name << '|'
-      << f.zipCode << '|' << f.location << ']';
+      << f.zipCode << '|' << f.location << "] given empty " << int{f.givenEmpty};
 }
 
-}  // namespace merge
+}  // namespace common
 
 namespace {
 
-using merge::IncomingFields;
+using common::WpRecord;
 
 struct CheckCase {
   const char* name;
   std::string line;
-  std::optional<IncomingFields> fields;
+  std::optional<WpRecord> fields;
   std::vector<std::string> rows;  // the screen rows from row 1 on
 };
 
 TEST(CheckIncomingLine, Table) {
   const CheckCase cases[] = {
       {"usual line", "C~Q1ABC Q~Q9BBS O~910906",
-       IncomingFields{"C~Q1ABC ", "Q~Q9BBS ", "O~910906 ", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+       WpRecord{"Q1ABC", "Q9BBS", "910906", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
       {"fields in any order", "C~Q1ABC O~910906 Z~12345 Q~Q9BBS.#NY E~920101 N~ANN  L~MY TOWN  \t",
-       IncomingFields{"C~Q1ABC ", "Q~Q9BBS.#NY ", "O~910906 ", "E~920101 ", "N~ANN ", "Z~12345 ", "L~MY TOWN "},
+       WpRecord{"Q1ABC", "Q9BBS.#NY", "910906", "920101", "ANN", "12345", "MY TOWN"},
        {"", "Checking C~Q1ABC"}},
-      {"case kept", "C~q1abc Q~q9bbs n~ann", IncomingFields{"C~q1abc ", "Q~q9bbs ", "", "", "", "", ""},
+      {"case kept", "C~q1abc Q~q9bbs n~ann", WpRecord{"q1abc", "q9bbs", "", "", "", "", ""},
        {"", "Checking C~q1abc"}},
       {"home BBS digit as 8th character", "C~Q1ABC Q~ABCDE1X",
-       IncomingFields{"C~Q1ABC ", "Q~ABCDE1X ", "", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+       WpRecord{"Q1ABC", "ABCDE1X", "", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+      {"a tag without a value is kept as given", "C~Q1ABC Q~Q9BBS O~ N~ANN L~",
+       WpRecord{"Q1ABC", "Q9BBS", "", "", "ANN", "", "", 0b100010}, {"", "Checking C~Q1ABC"}},
       {"lower-case tag passed over", "c~Q1ABC Q~Q9BBS", std::nullopt, {""}},
       {"text before the tag passed over", " C~Q1ABC Q~Q9BBS", std::nullopt, {""}},
       {"callsign of 7 characters", "C~Q1ABCDE Q~Q9BBS", std::nullopt, {"Bad formatC~Q1ABCDE Q~Q9BBS"}},
@@ -51,11 +54,10 @@ TEST(CheckIncomingLine, Table) {
       {"field after the location", "C~Q1ABC Q~Q9BBS L~SOME TOWN N~JOE", std::nullopt,
        {"Bad formatC~Q1ABC Q~Q9BBS L~SO"}},
       {"WP update line", "On 201222 q1abc/U @ q9bbs.#mn.mn.usa.na zip 55401 John Minneapolis Falls\r",
-       IncomingFields{"C~Q1ABC ", "Q~Q9BBS.#MN.MN.USA.NA ", "O~201222 ", "", "N~John ", "Z~55401 ",
-                      "L~Minneapolis Falls "},
+       WpRecord{"Q1ABC", "Q9BBS.#MN.MN.USA.NA", "201222", "", "John", "55401", "Minneapolis Falls"},
        {"", "Checking C~Q1ABC"}},
       {"WP update line with unknown fields", "On ? Q1ABC @ Q9BBS zip ? ? ?",
-       IncomingFields{"C~Q1ABC ", "Q~Q9BBS ", "", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
+       WpRecord{"Q1ABC", "Q9BBS", "", "", "", "", ""}, {"", "Checking C~Q1ABC"}},
       {"WP update line refused by the checks", "On 201222 QABC/U @ Q9BBS zip 55401 John Town", std::nullopt,
        {"Rejected  Bad callsign", "Bad formatC~QABC Q~Q9BBS O~201"}},
       {"line of another form that begins with On", "On the air tonight at eight", std::nullopt,
@@ -76,6 +78,29 @@ TEST(CheckIncomingLine, Table) {
     EXPECT_EQ(rows, c.rows) << c.name;
     EXPECT_EQ(con.screen().RowTrimmed(static_cast<int>(c.rows.size()) + 1), "") << c.name;
   }
+}
+
+TEST(CheckIncomingLine, AStoredLineIsFiledWithItsOwnBytes) {
+  const common::WpRecord records[] = {
+      {"Q1ABC", "Q9BBS.#NY.USA.NA", "910906", "920101", "ANN", "12345", "MY TOWN"},
+      {"Q1ABC", "Q9BBS", "", "", "", "", ""},
+      {"Q1ABC", "Q9BBS", "910906", "", "", "", "SOME TOWN ON SEA"},
+      {"Q1ABC", "Q9BBS", "", "", "BOB", "", ""},
+  };
+  for (const auto& r : records) {
+    const std::string stored = common::BuildRecordLine(r);
+    platform::ScriptedConsole con;
+    merge::Fallowby f(con);
+    const auto fields = merge::CheckIncomingLine(f, stored.substr(0, stored.size() - 2));
+    ASSERT_TRUE(fields.has_value()) << stored;
+    EXPECT_EQ(common::BuildRecordLine(*fields), stored);
+  }
+  // A field the incoming line gives without a value keeps its tag in the filed record.
+  platform::ScriptedConsole con;
+  merge::Fallowby f(con);
+  const auto fields = merge::CheckIncomingLine(f, "C~Q1ABC O~ Q~Q9BBS N~\x01");
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ(common::BuildRecordLine(*fields), "C~Q1ABC Q~Q9BBS O~ N~ \r\n");
 }
 
 TEST(CheckIncomingLine, BadFormatTextsShareTheirRow) {

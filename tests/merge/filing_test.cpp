@@ -104,9 +104,18 @@ TEST(FileIncomingLine, WpFilesAfterAMerge) {
       {"a bare LF before C~ in the input ends the incoming line", {},
        {{"0A.WP", "C~Q1ABC Q~Q9BBS\nC~Q2ABC Q~Q9BBS\r\n"}},
        {{"0C.WP", "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS \r\n"}}},
-      {"a line of 40000 characters is filed whole", {},
-       {{"0A.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(40000, 'X') + "\r\n"}},
-       {{"0C.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(40000, 'X') + " \r\n"}}},
+      {"a line of 40000 characters is refused, the lines around it filed", {{"0C.WP", first}},
+       {{"0A.WP", "C~Q2ABC Q~Q9BBS\r\nC~Q1ABC Q~Q9BBS L~" + std::string(40000, 'X') + "\r\nC~Q3ABC Q~Q9BBS\r\n"}},
+       {{"0C.WP", first + "C~Q2ABC Q~Q9BBS \r\nC~Q3ABC Q~Q9BBS \r\n"}}, "S", "none", "Rejected  Line too long"},
+      {"an update line of 33 KB is refused", {{"0C.WP", first}},
+       {{"0A.WP", "C~Q2ABC Q~Q9BBS\r\nOn 261201 Q1ABC/U @ Q9BBS zip ? Ann " + std::string(33000, 'X') + "\r\n"}},
+       {{"0C.WP", first + "C~Q2ABC Q~Q9BBS \r\n"}}, "S", "none", "Rejected  Line too long"},
+      {"a line of 250 characters is filed", {},
+       {{"0A.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(250 - 18, 'X') + "\r\n"}},
+       {{"0C.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(250 - 18, 'X') + " \r\n"}}},
+      {"a stored line longer than that is left as it is", {{"0C.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(300, 'Y') + " \r\n"}},
+       {{"0A.WP", "C~Q2ABC Q~Q9BBS\r\n"}},
+       {{"0C.WP", "C~Q1ABC Q~Q9BBS L~" + std::string(300, 'Y') + " \r\nC~Q2ABC Q~Q9BBS \r\n"}}},
       {"a file of fewer than 5 bytes is written anew", {{"0C.WP", "\r\n\r\n"}},
        {{"0A.WP", "C~Q1ABC Q~Q9BBS\r\n"}}, {{"0C.WP", "C~Q1ABC Q~Q9BBS \r\n"}}},
       {"append completes a bare home BBS", {{"0C.WP", first}}, {{"0A.WP", "C~Q2ABC Q~q9bbs O~920101\r\n"}},
@@ -187,7 +196,7 @@ TEST(FileIncomingLine, UpdateLinesNeverWipe) {
 TEST(MergedRecord, ByMode) {
   using merge::FilingMode;
   const std::string stored = "C~Q1ABC Q~Q9BBS.#NY O~250101 E~991231 N~Alice L~Reno";
-  const merge::IncomingFields in{"C~Q1ABC ", "Q~Q8BBS ", "O~261201 ", "", "N~Bob ", "Z~89501 ", ""};
+  const common::WpRecord in{"Q1ABC", "Q8BBS", "261201", "", "Bob", "89501", ""};
   struct Case {
     const char* name;
     FilingMode mode;

@@ -110,6 +110,15 @@ const std::vector<std::string> kFaultLines = {
     "C~Q2ABE Q~Q8BBS",           // append to 0E.WP
 };
 
+// kDatabase, and kFaultLines as IN/0A.WP.
+void WriteFaultFixture(TempDir& dir) {
+  dir.Write("KORNDALE.CFG", FallowbyConfig());
+  for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
+  std::string input;
+  for (const auto& l : kFaultLines) input += l + "\r\n";
+  dir.Write("IN/0A.WP", input);
+}
+
 // The lines reach the disk at the checkpoint before the end-of-run dialog,
 // which writes 0C.WP, 0D.WP and 0E.WP. A failure of any of its writes, flushes
 // or renames ends the merge through the error trap with its number, the other
@@ -127,11 +136,7 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
         const std::string name = "error " + std::to_string(number) + " at operation " +
                                  std::to_string(static_cast<int>(op)) + " number " + std::to_string(n);
         TempDir dir;
-        dir.Write("KORNDALE.CFG", FallowbyConfig());
-        for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);
-        std::string input;
-        for (const auto& l : kFaultLines) input += l + "\r\n";
-        dir.Write("IN/0A.WP", input);
+        WriteFaultFixture(dir);
         MergeConsole con;
         con.Keys("N").Line("in/");
         {
@@ -162,9 +167,41 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
   }
 }
 
+// The directory flush after the checkpoint's renames fails as a failing
+// device would: the merge ends through the error trap with 57 and says so in
+// MERGE.LOG; the files were renamed whole, and the same input merged again
+// gives the uninterrupted result.
+TEST(FaultSeam, AFailedDirectoryFlushAtTheCheckpointEndsTheMergeWith57) {
+  FileMap uninterrupted;
+  {
+    TempDir dir;
+    MergeConsole con;
+    uninterrupted = Merge(kFaultLines, con, dir);
+  }
+  TempDir dir;
+  WriteFaultFixture(dir);
+  MergeConsole con;
+  con.Keys("N").Line("in/");
+  {
+    platform::files::FaultGuard fault(FaultOp::DirectoryFlush, 1, platform::kDeviceIoError);
+    EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported);
+  }
+  EXPECT_TRUE(con.ScriptDone());
+  const auto rows = DumpRows(con.screen().Dump());
+  EXPECT_EQ(rows[11], std::string(11, ' ') + "Execution Error # 57  " + std::string(common::ErrorMessage(57)));
+  EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 57"));
+  EXPECT_NE(dir.Read("MERGE.LOG").find("| ended by error 57 ("), std::string::npos) << dir.Read("MERGE.LOG");
+  EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), uninterrupted) << "the renames before the flush stand";
+  MergeConsole again;
+  again.Keys("N").Line("in/").Keys(" Q");
+  EXPECT_EQ(RunFallowbyScript(again), merge::Outcome::Normal);
+  EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), uninterrupted);
+}
+
 // Lines whose target file is a directory, or a file its user may not write,
 // are not filed; the merge goes on with the others.
 TEST(FileIncomingLine, ATargetThatMayNotBeWrittenSkipsItsLines) {
+  if (!testsupport::CanRunAsNonRoot()) GTEST_SKIP() << testsupport::kNoOtherUser;
   TempDir dir;
   dir.Write("KORNDALE.CFG", FallowbyConfig());
   for (const auto& [file, text] : kDatabase) dir.Write("WP/" + file, text);

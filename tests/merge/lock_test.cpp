@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 
 #include "common/lines.h"
 #include "common/wp_record.h"
 #include "fallowby_run.h"
+#include "merge/cli.h"
 #include "platform/db_lock.h"
 #include "platform/test_seam.h"
+#include "support/process_name.h"
 
 namespace {
 
@@ -65,7 +68,8 @@ TEST(DatabaseLock, AKeyGivesUpTheWaitAndNothingIsWritten) {
     dir.Write("KORNDALE.CFG", FallowbyConfig());
     dir.Write("WP/0C.WP", "bad\r\n");
     dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
-    platform::DatabaseLock other("WP/", "korndale");
+    const testsupport::ProcessNamed holderName("korndale");
+  platform::DatabaseLock other("WP/", "korndale");
     ASSERT_TRUE(other.TryTake());
     MergeConsole con;
     con.Keys(c.keys);
@@ -88,6 +92,7 @@ TEST(DatabaseLock, TheMergeGoesOnOnceTheHolderLetsGo) {
   dir.Write("KORNDALE.CFG", FallowbyConfig());
   dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
   std::filesystem::create_directories(dir.path() / "WP");
+  const testsupport::ProcessNamed holderName("korndale");
   platform::DatabaseLock other("WP/", "korndale");
   ASSERT_TRUE(other.TryTake());
   // The holder lets go once the merge has begun to wait.
@@ -204,6 +209,49 @@ TEST(DatabaseLock, ProcessesWritingOneWpFileAtOnceLoseNoLine) {
     EXPECT_EQ(ExitOf(a), 0);
     EXPECT_EQ(ExitOf(b), 0);
     EXPECT_EQ(StoredLines(dir).size(), 2u * kEach);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A lock that cannot be had (here KORNDALE.LCK is a directory) stops both
+// merges before they write anything, with the report and error 75.
+TEST(DatabaseLock, NoLockNoWriting) {
+  for (const bool unattended : {false, true}) {
+    SCOPED_TRACE(unattended ? "unattended" : "interactive");
+    TempDir dir;
+    dir.Write("KORNDALE.CFG", FallowbyConfig());
+    dir.Write("WP/0C.WP", "C~Q1ABC Q~Q9BBS O~910101 \r\n");
+    std::filesystem::create_directories(dir.path() / "WP/KORNDALE.LCK");
+    dir.Write("IN/0A.WP", "C~Q1ABC Q~Q8BBS O~920101\r\nC~Q2ABD Q~Q9BBS\r\n");
+    if (unattended) {
+      merge::CommandLine line;
+      line.command = merge::Command::Merge;
+      line.inputs = {"IN"};
+      std::FILE* out = std::tmpfile();
+      std::FILE* err = std::tmpfile();
+      EXPECT_EQ(merge::RunCommand(line, out, err), merge::kExitFatal);
+      std::rewind(err);
+      char text[512] = {};
+      [[maybe_unused]] const size_t n = std::fread(text, 1, sizeof text - 1, err);
+      EXPECT_NE(std::string(text).find("fallowby: the database lock cannot be taken: error 75 (Path/File access "
+                                       "error) on the lock WP/KORNDALE.LCK; nothing merged"),
+                std::string::npos)
+          << text;
+      std::fclose(out);
+      std::fclose(err);
+    } else {
+      MergeConsole con;
+      con.Keys("N").Line("in/");
+      EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported);
+      const auto rows = DumpRows(con.screen().Dump());
+      EXPECT_EQ(rows[12], "Last file opened WP/KORNDALE.LCK");
+    }
+    EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS O~910101 \r\n");
+    EXPECT_FALSE(dir.Has("WP/0D.WP"));
+    EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 75"));
   }
 }
 

@@ -30,7 +30,7 @@ using testsupport::ReadLineSpans;
 struct Incoming {
   std::string key;   // "C~" callsign and a blank, as the merge looks it up
   std::string file;  // the WP file name below WP/
-  merge::IncomingFields fields;
+  common::WpRecord fields;
 };
 
 common::Settings MergeSettings() {
@@ -49,22 +49,25 @@ std::vector<Incoming> PassedLines(const std::string& input) {
   for (const std::string& line : ReadLines(input, true)) {
     const auto fields = merge::CheckIncomingLine(f, line);
     if (!fields) continue;
-    const std::string call = fields->callsign.substr(2, fields->callsign.size() - 3);
+    const std::string& call = fields->callsign;
     const auto target = call.size() >= 2 ? common::WpFileName(call, f.settings) : std::nullopt;
-    if (target) passed.push_back({fields->callsign, target->substr(3), *fields});
+    if (target) passed.push_back({"C~" + call + " ", target->substr(3), *fields});
   }
   return passed;
 }
 
-std::string RecordText(const merge::IncomingFields& in) {
-  std::string r = merge::BuildIncomingRecord(in);
+std::string RecordText(const common::WpRecord& in) {
+  std::string r = common::BuildRecordLine(in);
   return r.substr(0, r.size() - 2);
 }
 
 // Newest wins: the incoming last-on date against the date after the stored
 // record's "O~" (two-digit years by their century).
-bool Newer(const merge::IncomingFields& in, const std::string& stored) {
-  const std::string right = in.lastOn.size() <= 7 ? in.lastOn : in.lastOn.substr(in.lastOn.size() - 7);
+bool Newer(const common::WpRecord& in, const std::string& stored) {
+  // The last-on field as the line gave it: tag, value and a blank.
+  const bool given = !in.lastOn.empty() || (in.givenEmpty & 2) != 0;
+  const std::string text = given ? "O~" + in.lastOn + " " : "";
+  const std::string right = text.size() <= 7 ? text : text.substr(text.size() - 7);
   const size_t tag = stored.find("O~");
   const std::string old = tag == std::string::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
                                                    : stored.substr(tag + 2, 7);
@@ -73,14 +76,14 @@ bool Newer(const merge::IncomingFields& in, const std::string& stored) {
 
 // The home BBS completed from the lookup file; nullopt when the line is dropped
 // for want of an address. `always`: looked up even with a "." (an append).
-std::optional<merge::IncomingFields> Completed(merge::IncomingFields in, bool lookup, bool always) {
+std::optional<common::WpRecord> Completed(common::WpRecord in, bool lookup, bool always) {
   if (!lookup) return in;
   const bool dotted = in.homeBbs.find('.') != std::string::npos;
   if (dotted && !always) return in;
-  const std::string key = common::Upper(common::Trim(in.homeBbs.substr(2)));
+  const std::string key = common::Upper(common::Trim(in.homeBbs));
   const std::string route = testsupport::RoutingOf(key);
   if (route.empty()) return dotted ? std::optional(in) : std::nullopt;
-  in.homeBbs = "Q~" + key + route + " ";
+  in.homeBbs = key + route;
   return in;
 }
 
@@ -320,19 +323,30 @@ TEST(MergeNeverLosesALine, RandomInputIntoRandomDatabase) {
 
 namespace {
 
-// Known loss: a WP file of fewer than 5 bytes is written anew with the first
-// entry filed into it, so a short line it held ("XYZ") is gone.
+// A WP file of fewer than 5 bytes that holds more than blanks and line ends
+// keeps its text: the first entry filed into it goes on a line after it. One
+// of blanks and line ends only is written anew.
 TEST(MergeNeverLosesALine, FileOfFewerThanFiveBytesKeepsItsText) {
-  GTEST_SKIP() << "loss in merge/run_merge.cpp FileIntoTarget: a target file shorter than 5 bytes is replaced by "
-                  "the new entry; its text (here \"XYZ\") is lost";
-  testsupport::TempDir dir;
-  dir.Write("KORNDALE.CFG", testsupport::FallowbyConfig());
-  dir.Write("WP/0C.WP", "XYZ\r");
-  dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
-  testsupport::MergeConsole con;
-  con.Keys("N").Line("in/").Keys(" Q");
-  EXPECT_EQ(testsupport::RunFallowbyScript(con), merge::Outcome::Normal);
-  EXPECT_EQ(ReadLines(dir.Read("WP/0C.WP")), (std::vector<std::string>{"XYZ", "C~Q1ABC Q~Q9BBS "}));
+  struct Case {
+    const char* before;
+    std::string after;
+  } const cases[] = {
+      {"XYZ\r", "XYZ\r\nC~Q1ABC Q~Q9BBS \r\n"},
+      {"XYZ", "XYZ\r\nC~Q1ABC Q~Q9BBS \r\n"},
+      {"A\n", "A\r\nC~Q1ABC Q~Q9BBS \r\n"},
+      {" \r\n ", "C~Q1ABC Q~Q9BBS \r\n"},
+      {"", "C~Q1ABC Q~Q9BBS \r\n"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    dir.Write("KORNDALE.CFG", testsupport::FallowbyConfig());
+    dir.Write("WP/0C.WP", c.before);
+    dir.Write("IN/0A.WP", "C~Q1ABC Q~Q9BBS\r\n");
+    testsupport::MergeConsole con;
+    con.Keys("N").Line("in/").Keys(" Q");
+    EXPECT_EQ(testsupport::RunFallowbyScript(con), merge::Outcome::Normal) << c.before;
+    EXPECT_EQ(dir.Read("WP/0C.WP"), c.after) << c.before;
+  }
 }
 
 }  // namespace

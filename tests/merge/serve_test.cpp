@@ -17,6 +17,7 @@
 #include "merge/bbs_message.h"
 #include "merge/cli.h"
 #include "merge/serve.h"
+#include "platform/test_seam.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/today.h"
@@ -69,12 +70,14 @@ void CopyDemo(const TempDir& dir) {
   fs::copy(fs::path(WP_SOURCE_DIR) / "examples/demo", dir.path(), fs::copy_options::recursive);
 }
 
-// Every file below the directory by its path, the lock and the log aside.
+// Every file below the directory by its path, the lock and the log aside, and
+// the second names of replaced files that the armed crash seam keeps.
 FileMap Tree(const fs::path& root) {
   FileMap files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG") continue;
+    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG" || name.ends_with(".unflushed-old"))
+      continue;
     files[fs::relative(e.path(), root).string()] = testsupport::ReadFile(e.path());
   }
   return files;
@@ -292,17 +295,13 @@ Replies RepliesOf(const std::string& outbox) {
   return r;
 }
 
-// Runs the server in a child process that the seam kills with SIGKILL (or
-// stops with `signal`) at the `at`th named point it passes (counted from 1 over every point).
-// The child's wait status.
-int RunChild(int at, int signal = SIGKILL) {
+// Runs the server in a child process that the test seam kills with SIGKILL
+// (or stops with `signal`) the `nth` time it reaches `point`. The child's wait status.
+int RunChild(const std::string& point, int nth, int signal = SIGKILL) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    int passed = 0;
-    merge::ServePointGuard guard([&](merge::ServePoint) {
-      if (++passed == at) ::raise(signal);
-    });
+    platform::seam::StopHook hook(point, nth, [signal] { ::raise(signal); });
     const Ran ran = Fallowby(CrashArgs());
     ::_exit(ran.status);
   }
@@ -324,29 +323,35 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
     reference.erase("MAIL/IMPORT.MSG");
     reference.erase("WP/SERVER.SEQ");
   }
+  std::vector<std::string> points(std::begin(merge::kServePoints), std::end(merge::kServePoints));
+  points.insert(points.end(), {"checkpoint-renamed", "checkpoint"});
   int killed = 0;
-  for (int at = 1;; ++at) {
-    TempDir dir;
-    CrashFixture(dir);
-    const int status = RunChild(at);
-    if (!WIFSIGNALED(status)) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "at " << at;
-      break;
+  for (const std::string& point : points) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("killed at " + point + ":" + std::to_string(nth));
+      TempDir dir;
+      CrashFixture(dir);
+      const int status = RunChild(point, nth);
+      if (!WIFSIGNALED(status)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_GT(nth, 1) << "every point is passed";
+        break;
+      }
+      ++killed;
+      // Killed once more at the same point of the rerun, when it gets that far; then run to its end.
+      RunChild(point, nth);
+      const Ran again = Fallowby(CrashArgs());
+      ASSERT_EQ(again.status, 0) << again.err;
+      FileMap after = Tree(dir.path());
+      const Replies replies = RepliesOf(after["MAIL/IMPORT.MSG"]);
+      EXPECT_EQ(replies.texts, referenceReplies.texts);
+      EXPECT_EQ(replies.bids.size(), replies.count);
+      after.erase("MAIL/IMPORT.MSG");
+      after.erase("WP/SERVER.SEQ");
+      EXPECT_EQ(after, reference);
     }
-    ++killed;
-    // Killed once more, at the same point of the rerun, when it gets that far; then run to its end.
-    RunChild(at);
-    const Ran again = Fallowby(CrashArgs());
-    ASSERT_EQ(again.status, 0) << "killed at point " << at << ": " << again.err;
-    FileMap after = Tree(dir.path());
-    const Replies replies = RepliesOf(after["MAIL/IMPORT.MSG"]);
-    EXPECT_EQ(replies.texts, referenceReplies.texts) << "killed at point " << at;
-    EXPECT_EQ(replies.bids.size(), replies.count) << "killed at point " << at;
-    after.erase("MAIL/IMPORT.MSG");
-    after.erase("WP/SERVER.SEQ");
-    EXPECT_EQ(after, reference) << "killed at point " << at;
   }
-  EXPECT_GT(killed, 15) << "the seam passes every point of a checkpoint";
+  EXPECT_GT(killed, 20);
 }
 
 TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
@@ -360,14 +365,13 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
     CrashFixture(dir);
-    // The third point passed is the second message handled.
-    const int status = RunChild(3, signal);
+    const int status = RunChild("serve-message", 2, signal);
     ASSERT_TRUE(WIFEXITED(status)) << signal;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_TRUE(dir.Has("MAIL/EXPORT.MSG.WORK1")) << "the unfinished work file is kept";
     const auto log = Lines(dir.Read("MERGE.LOG"));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].ends_with("| stopped by signal " + std::to_string(signal))) << log[0];
+    EXPECT_TRUE(log[0].ends_with("| interrupted by signal " + std::to_string(signal))) << log[0];
     EXPECT_NE(dir.Read("WP/SERVER.BID").find("WPQ3BBS0001\r\nQ4TOM_Q1\r\n"), std::string::npos)
         << "what was handled is on disk";
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
@@ -434,7 +438,19 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
       {"outbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "NO/O", "IN"}, 2,
        "no directory for the outbox NO/O"},
       {"outbox is a directory", {"--serve", "--station", kStation, "--outbox", "WP", "IN"}, 2, "is a directory"},
-      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "read as an inbox"},
+      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "would take IN"},
+      {"outbox in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "MAIL"}, 2,
+       "the inbox MAIL would take O"},
+      {"lookup file in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "."}, 2,
+       "the inbox . would take"},
+      {"routes file as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "--routes", "R.TXT", "R.TXT"},
+       2, "would take R.TXT"},
+      {"the lookup file as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "hierlook.txt"}, 2,
+       "would take HIERLOOK.TXT"},
+      {"the database directory as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "WP"}, 2,
+       "would take the database's own files"},
+      {"a WP file as the inbox", {"--serve", "--station", kStation, "--outbox", "O", "WP/0C.WP"}, 2,
+       "would take the database's own files"},
       {"inbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "O", "NO/IN"}, 2,
        "no directory for the inbox NO/IN"},
       {"database directory missing", {"--serve", "--station", kStation, "--outbox", "O", "IN"}, 1,
@@ -507,16 +523,14 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
 }
 
 TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
-  for (merge::ServePoint stopAt : {merge::ServePoint::SeqWritten, merge::ServePoint::OutboxWritten}) {
+  for (const char* stopAt : {"update-seq-written", "update-outbox-written"}) {
     TempDir dir;
     UpdateDatabase(dir, 30);
     dir.Write("WP/UPDATE.DAT", "261210\r\n");
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      merge::ServePointGuard guard([&](merge::ServePoint p) {
-        if (p == stopAt) ::raise(SIGKILL);
-      });
+      platform::seam::StopHook hook(stopAt, 1, [] { ::raise(SIGKILL); });
       ::_exit(Fallowby(UpdateArgs()).status);
     }
     int status = 0;

@@ -174,3 +174,31 @@ TEST(Traps, TheCleanUpPassesOverOnlyAFileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without its database directory (missing, or a file of that name) the
+// unattended merge ends with error 76, its report and ERROR.LOG, never "completed".
+TEST(Traps, TheUnattendedMergeWithoutItsDatabaseDirectoryIsError76) {
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "a file of that name" : "missing");
+    TempDir dir;
+    dir.Write("KORNDALE.CFG", FallowbyConfig());
+    if (file) dir.Write("WP", "not a directory");
+    dir.Write("IN/0A.WP", kUpdateC + kUpdateD);
+    merge::CommandLine line;
+    line.command = merge::Command::Merge;
+    line.inputs = {"IN"};
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(merge::RunCommand(line, out, err), merge::kExitFatal);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 76"));
+    EXPECT_EQ(MaskedLog(dir), "IN | 0 lines read, 0 added, 0 replaced, 0 kept, 0 rejected, 0 not filed | ended by "
+                              "error 76 (Path not found)\r\n");
+    EXPECT_EQ(dir.Has("WP"), file);
+  }
+}
+
+}  // namespace

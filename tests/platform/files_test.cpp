@@ -102,6 +102,42 @@ TEST(Files, FailedReplaceLeavesTheOldFileByteForByte) {
   }
 }
 
+TEST(Files, ReplacementInPiecesKeepsTheModeAndAnAbandonedOneLeavesNothing) {
+  TempDir dir;
+  dir.Write("book.txt", "old");
+  ::chmod((dir.path() / "book.txt").c_str(), 0604);
+  const std::string path = (dir.path() / "book.txt").string();
+  {
+    files::Replacement out(path, path);
+    out.Write("new ");
+    EXPECT_EQ(dir.Read("book.txt"), "old") << "nothing changes before the commit";
+  }
+  EXPECT_EQ(dir.Read("book.txt"), "old");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "the abandoned temporary file is gone";
+  {
+    files::Replacement out(path, path);
+    out.Write("new ");
+    out.Write("text");
+    out.Commit();
+  }
+  EXPECT_EQ(dir.Read("book.txt"), "new text");
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(Files, AFailedDirectoryFlushAfterTheRenameIsReported) {
+  TempDir dir;
+  dir.Write("0C.WP", "old");
+  {
+    files::FaultGuard fault(files::FaultOp::DirectoryFlush, 1, 57);
+    EXPECT_EQ(ErrorOf([] { files::ReplaceAll("0C.WP", "new"); }), 57);
+  }
+  EXPECT_EQ(dir.Read("0C.WP"), "new") << "the rename was made; only its flush to disk failed";
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(Files, FaultSeamCountsOperations) {
   TempDir dir;
   {
@@ -175,6 +211,7 @@ namespace {
 using testsupport::ExitStatusAsNonRoot;
 
 TEST(Files, AFileItsUserMayNotWriteIsNotReplaced) {
+  if (!testsupport::CanRunAsNonRoot()) GTEST_SKIP() << testsupport::kNoOtherUser;
   TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   dir.Write("0C.WP", "C~Q1ABC \r\n");

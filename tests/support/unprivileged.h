@@ -36,4 +36,11 @@ inline int ExitStatusAsNonRoot(const std::function<int()>& work) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kDiedBySignal;
 }
 
+// Whether ExitStatusAsNonRoot can run its work: false only as a root that may
+// not become another user (a container without the right to setuid). A test
+// of a refusal skips then, with kNoOtherUser as its reason.
+inline bool CanRunAsNonRoot() { return ExitStatusAsNonRoot([] { return 0; }) == 0; }
+inline constexpr const char* kNoOtherUser =
+    "running as root, which may write any file, and no other user can be had: the refusal cannot happen";
+
 }  // namespace testsupport

@@ -1,0 +1,170 @@
+// The WP server's throughput: 10,000 messages with 50,000 R: lines and 20,000
+// queries served into a MASTER/LARGE database of 260 WP files of about 20 KB,
+// beside the unattended merge of as many update lines into a copy of it; the
+// rate and the peak memory of each, both run in a child process.
+// Usage: bench_serve [messages] [directory]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_callsigns.h"
+#include "merge/cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Callsign;
+
+constexpr size_t kFileSize = 20000;
+constexpr int kRouteLines = 5;  // R: lines per message
+constexpr int kQueries = 2;     // queries per message
+constexpr int kBbss = 500;      // BBSs the R: lines name
+
+std::string Record(const std::string& callsign) {
+  return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~950101 E~951231 N~BENCH Z~12345 L~SOME TOWN \r\n";
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+int BuildDatabase(const fs::path& dir) {
+  fs::create_directories(dir / "WP");
+  fs::create_directories(dir / "MAIL");
+  WriteFile(dir / "KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n");
+  const int perFile = static_cast<int>(kFileSize / Record("Q0AAAA").size());
+  for (int group = 0; group < 10; ++group) {
+    for (char last = 'A'; last <= 'Z'; ++last) {
+      std::string text;
+      for (int n = 0; n < perFile; ++n) text += Record(Callsign(group, last, n));
+      WriteFile(dir / "WP" / (std::to_string(group) + last + ".WP"), text);
+    }
+  }
+  return perFile;
+}
+
+uint64_t Next(uint64_t& seed) {
+  seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+  return seed >> 24;
+}
+
+std::string Bbs(uint64_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Q%dB%c%c", static_cast<int>(n % 10), static_cast<char>('A' + n / 10 % 26),
+                static_cast<char>('A' + n / 260 % 26));
+  return text;
+}
+
+// The messages: each from a sender the database may not hold, through 5 BBSs,
+// asking for 2 callsigns, half of them on file.
+std::string Messages(int count, int perFile) {
+  std::string text;
+  uint64_t seed = 4711;
+  for (int i = 0; i < count; ++i) {
+    const std::string from = Callsign(static_cast<int>(Next(seed) % 10), static_cast<char>('A' + Next(seed) % 26),
+                                      perFile + static_cast<int>(Next(seed) % 2000));
+    text += "SP WP @ Q1BBS < " + from + " $B" + std::to_string(i) + "\r\nQuery\r\n";
+    for (int r = 0; r < kRouteLines; ++r) {
+      const std::string bbs = Bbs(Next(seed) % kBbss);
+      text += "R:2612" + std::to_string(10 + r) + "/1200 " + std::to_string(i) + "@" + bbs + ".#R" +
+              std::to_string(Next(seed) % 50) + ".USA.NOAM\r\n";
+    }
+    for (int q = 0; q < kQueries; ++q)
+      text += Callsign(static_cast<int>(Next(seed) % 10), static_cast<char>('A' + Next(seed) % 26),
+                       static_cast<int>(Next(seed) % static_cast<uint64_t>(perFile * 2))) +
+              " QTH?\r\n";
+    text += "73\r\n/EX\r\n";
+  }
+  return text;
+}
+
+// As many update lines, 60% newer than their entry, 30% older, 10% new.
+std::string UpdateLines(int count, int perFile) {
+  std::string text;
+  uint64_t seed = 4711;
+  for (int i = 0; i < count; ++i) {
+    const int kind = static_cast<int>(Next(seed) % 10);
+    int n = static_cast<int>(Next(seed) % static_cast<uint64_t>(perFile));
+    if (kind == 9) n = perFile + i;
+    const std::string call = Callsign(static_cast<int>(Next(seed) % 10), static_cast<char>('A' + Next(seed) % 26), n);
+    text += "On " + std::string(kind < 6 ? "961001" : kind < 9 ? "940101" : "970101") + " " + call +
+            "/U @ Q9BBS.#NY.USA.NA zip 12345 BENCH SOME TOWN\r\n";
+  }
+  return text;
+}
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKb = 0;
+  int status = -1;
+};
+
+// Runs a Fallowby command line in a child process in `dir`.
+ChildRun Run(const fs::path& dir, const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) std::abort();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    fs::current_path(dir);
+    std::string error;
+    const auto line = merge::ParseCommandLine(args, error);
+    if (!line) ::_exit(99);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = merge::RunCommand(*line, sink, stderr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &seconds, sizeof seconds);
+    ::_exit(status);
+  }
+  ::close(pipeFds[1]);
+  ChildRun run;
+  [[maybe_unused]] const ssize_t n = ::read(pipeFds[0], &run.seconds, sizeof run.seconds);
+  ::close(pipeFds[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  run.peakKb = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  std::string tmpl = (base / "bench-serve-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("bench_serve: cannot make a directory");
+    return 1;
+  }
+  const fs::path root = tmpl;
+  const int perFile = BuildDatabase(root / "serve");
+  BuildDatabase(root / "merge");
+  WriteFile(root / "serve" / "MAIL" / "EXPORT.MSG", Messages(count, perFile));
+  WriteFile(root / "merge" / "MAIL" / "UPDATES.TXT", UpdateLines(count, perFile));
+
+  std::printf("bench_serve: %d messages (%d R: lines, %d queries) against the merge of %d update lines,\n", count,
+              count * kRouteLines, count * kQueries, count);
+  std::printf("into 260 WP files of %d entries (MASTER/LARGE) in %s; %ld processors\n", perFile, root.c_str(),
+              ::sysconf(_SC_NPROCESSORS_ONLN));
+  const ChildRun serve = Run(root / "serve", {"--serve", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox",
+                                              "MAIL/IMPORT.MSG", "--routes", "ROUTES.TXT", "MAIL/EXPORT.MSG"});
+  const ChildRun merged = Run(root / "merge", {"--merge", "MAIL/UPDATES.TXT"});
+  std::printf("%-44s %8.2f s %10.0f messages/s  peak %6.1f MB  (status %d)\n", "fallowby --serve", serve.seconds,
+              count / serve.seconds, serve.peakKb / 1024.0, serve.status);
+  std::printf("%-44s %8.2f s %10.0f lines/s     peak %6.1f MB  (status %d)\n", "fallowby --merge of the update lines",
+              merged.seconds, count / merged.seconds, merged.peakKb / 1024.0, merged.status);
+  std::printf("the server takes %.2f times as long per message as the merge per line\n",
+              serve.seconds / merged.seconds);
+  fs::current_path(base);
+  fs::remove_all(root);
+  return serve.status == 0 && merged.status == 0 ? 0 : 1;
+}
