@@ -1,19 +1,26 @@
-// Merge throughput: 100,000 incoming lines (60% newer, 30% older, 10% new)
-// into a MASTER/LARGE database of 260 WP files of about 20 KB, by Fallowby, by
-// a loop that rewrites the target file per line, and by a minimal in-memory
-// loop; and the peak memory of Fallowby's run for two numbers of lines.
-// Usage: bench_merge [lines] [per-line lines] [directory]
+// Merge throughput: 100,000 and 1,000,000 incoming lines (60% newer, 30% older,
+// 10% new) into a MASTER/LARGE database of 260 WP files of about 20 KB, by
+// `fallowby --merge`, beside a minimal in-memory program (each file read once,
+// every line filed in memory through a hash of its callsigns, each changed file
+// written once atomically) that must leave the same bytes, and a loop that
+// rewrites the target file per line; and the peak memory of Fallowby's run.
+// Usage: bench_merge [rounds] [per-line lines] [fallowby program] [directory]
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/bench_callsigns.h"
@@ -22,9 +29,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/wp_record.h"
-#include "merge/fallowby.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
 
 namespace {
 
@@ -32,6 +37,7 @@ namespace fs = std::filesystem;
 using bench::Callsign;
 
 constexpr size_t kFileSize = 20000;  // about this many bytes per WP file
+constexpr int kNewPerFile = 50;      // new callsigns per file, so that no file outgrows the capacity
 
 std::string Record(const std::string& callsign, const std::string& date) {
   return "C~" + callsign + " Q~Q9BBS.#NY.USA.NA O~" + date + " E~951231 N~BENCH Z~12345 L~SOME TOWN \r\n";
@@ -41,6 +47,7 @@ void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // 260 WP files of about kFileSize bytes, entries last on 950101; returns the entries per file.
 int BuildDatabase(const fs::path& dir) {
+  fs::remove_all(dir / "WP");
   fs::create_directories(dir / "WP");
   WriteFile(dir / "KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n");
   const size_t perFile = kFileSize / Record("Q0AAAA", "950101").size();
@@ -66,7 +73,7 @@ std::vector<std::string> IncomingLines(int count, int perFile) {
     int n = static_cast<int>((seed >> 20) % static_cast<uint64_t>(perFile));
     char date[16];
     std::snprintf(date, sizeof date, "%06d", kind < 6 ? 960101 + i % 28 : kind < 9 ? 940101 : 970101);
-    if (kind == 9) n = perFile + i / 260;  // a callsign the database does not hold yet
+    if (kind == 9) n = perFile + (i / 260) % kNewPerFile;  // a callsign the database does not hold yet
     std::string record = Record(Callsign(group, last, n), date);
     lines.push_back(record.substr(0, record.size() - 3));
   }
@@ -75,12 +82,13 @@ std::vector<std::string> IncomingLines(int count, int perFile) {
 
 // The lines in 260 input files, in order: 0A.WP takes the first part, 1A.WP the next ... 9Z.WP the last.
 void WriteInput(const fs::path& dir, const std::vector<std::string>& lines) {
-  fs::create_directories(dir / "IN");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
   for (size_t i = 0; i < 260; ++i) {
     std::string text;
     for (size_t j = i * lines.size() / 260; j < (i + 1) * lines.size() / 260; ++j) text += lines[j] + "\r\n";
     const std::string name = std::string(1, static_cast<char>('0' + i % 10)) + static_cast<char>('A' + i / 10) + ".WP";
-    WriteFile(dir / "IN" / name, text);
+    WriteFile(dir / name, text);
   }
 }
 
@@ -93,31 +101,130 @@ struct ChildRun {
   long peakKb = 0;
 };
 
-// Fallowby's interactive merge of IN/ in a child process, so that its peak
-// memory is its own.
-ChildRun RunFallowby(const fs::path& dir) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) std::abort();
+// `fallowby --merge INPUT` in the database directory, as a schedule runs it.
+ChildRun RunFallowby(const std::string& program, const fs::path& dir, const fs::path& input) {
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     fs::current_path(dir);
-    platform::ScriptedConsole console;
-    console.Keys("N").Line("IN/").Keys(" Q");
-    const auto start = std::chrono::steady_clock::now();
-    merge::RunFallowby(console);
-    const double seconds = Seconds(start);
-    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &seconds, sizeof seconds);
-    ::_exit(0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execl(program.c_str(), program.c_str(), "--merge", input.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
   }
-  ::close(pipeFds[1]);
   ChildRun run;
-  [[maybe_unused]] const ssize_t n = ::read(pipeFds[0], &run.seconds, sizeof run.seconds);
-  ::close(pipeFds[0]);
   int status = 0;
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
+  run.seconds = Seconds(start);
   run.peakKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_merge: %s --merge ended with status %d\n", program.c_str(), status);
+    std::exit(1);
+  }
   return run;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) std::abort();
+    at += static_cast<size_t>(n);
+  }
+}
+
+// The date after "O~" with a four-digit year (81 to 99: 19xx), as a number.
+long DateOf(std::string_view line) {
+  const size_t tag = line.find("O~");
+  if (tag == std::string_view::npos || tag + 8 > line.size()) return 0;
+  long value = 0;
+  for (size_t i = tag + 2; i < tag + 8; ++i) value = value * 10 + (line[i] - '0');
+  return value + (value / 10000 >= 81 ? 19000000 : 20000000);
+}
+
+// The WP file of a callsign in the MASTER/LARGE format: the group digit of its
+// second-to-last character, then its last character.
+std::string FileOf(std::string_view callsign) {
+  const char second = callsign[callsign.size() - 2];
+  int group = 9;
+  if (second >= '0' && second <= '9') group = 0;
+  else if (second <= 'B') group = 1;
+  else if (second <= 'W') group = 2 + (second - 'C') / 3;
+  return std::string{static_cast<char>('0' + group), callsign.back(), '.', 'W', 'P'};
+}
+
+// One WP file of the minimal program: its lines, and the line of each callsign.
+struct MemoryFile {
+  std::vector<std::string> lines;                      // each with its CR LF
+  std::unordered_map<std::string, size_t> lineOf;      // "C~" + callsign + " " to its line
+  bool changed = false;
+};
+
+// The minimal program: plain loops over the input files (0A.WP, 1A.WP ... 9Z.WP),
+// each WP file read once on first use and split at CR LF, each line filed by
+// its callsign (replace when newer, append when new), each changed file written
+// once (temporary file, flush, rename), the directory flushed once.
+void MinimalMerge(const fs::path& dir, const fs::path& input) {
+  std::map<std::string, MemoryFile> files;
+  for (char last = 'A'; last <= 'Z'; ++last) {
+    for (char group = '0'; group <= '9'; ++group) {
+      const std::string text = ReadWhole((input / std::string{group, last, '.', 'W', 'P'}).string());
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 2;
+        const size_t blank = line.find(' ');
+        const std::string key(line.substr(0, blank + 1));
+        auto [it, fresh] = files.try_emplace(FileOf(line.substr(2, blank - 2)));
+        MemoryFile& file = it->second;
+        if (fresh) {
+          const std::string stored = ReadWhole((dir / "WP" / it->first).string());
+          for (size_t from = 0; from < stored.size();) {
+            const size_t next = std::min(stored.find("\r\n", from) + 2, stored.size());
+            file.lines.emplace_back(stored, from, next - from);
+            file.lineOf.emplace(file.lines.back().substr(0, file.lines.back().find(' ') + 1), file.lines.size() - 1);
+            from = next;
+          }
+        }
+        const auto known = file.lineOf.find(key);
+        if (known == file.lineOf.end()) {
+          file.lineOf.emplace(key, file.lines.size());
+          file.lines.push_back(std::string(line) + " \r\n");
+          file.changed = true;
+        } else if (DateOf(line) > DateOf(file.lines[known->second])) {
+          file.lines[known->second] = std::string(line) + " \r\n";
+          file.changed = true;
+        }
+      }
+    }
+  }
+  std::string text;
+  for (const auto& [name, file] : files) {
+    if (!file.changed) continue;
+    text.clear();
+    for (const std::string& line : file.lines) text += line;
+    const std::string path = (dir / "WP" / name).string();
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    WriteAll(fd, text);
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), path.c_str());
+  }
+  const int d = ::open((dir / "WP").c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(d);
+  ::close(d);
 }
 
 common::Settings LargeSettings() {
@@ -127,128 +234,110 @@ common::Settings LargeSettings() {
   return settings;
 }
 
-bool Newer(const std::string& line, const std::string& stored) {
-  const auto date = [](const std::string& text) {
-    const size_t at = text.find("O~");
-    return at == std::string::npos ? 0.0 : common::DateValue(common::TrimControlRight(text.substr(at + 2, 6)));
-  };
-  return date(line) > date(stored);
-}
-
-// The filing of one line into a WP file's text: replace when newer, append when new.
-bool FileLine(std::string& text, const std::string& line) {
-  const std::string key = line.substr(0, line.find(' ') + 1);
-  const size_t at = text.find(key);
-  if (at == std::string::npos) {
-    text = common::AppendLine(text, line + " \r\n");
-    return true;
-  }
-  const common::LineSpan span = common::RecordSpan(text, at);
-  if (!Newer(line, text.substr(at, span.end - at))) return false;
-  text = common::ReplaceRecord(text, at, line + " \r\n");
-  return true;
-}
-
-std::string TargetOf(const std::string& line, const common::Settings& settings) {
-  const std::string callsign = line.substr(2, line.find(' ') - 2);
-  return *common::WpFileName(callsign, settings);
-}
-
 // Per line: read the target file whole, file the line, rewrite it atomically.
 double RunPerLine(const fs::path& dir, const std::vector<std::string>& lines) {
   fs::current_path(dir);
   const common::Settings settings = LargeSettings();
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& line : lines) {
-    const std::string target = TargetOf(line, settings);
+    const std::string target = *common::WpFileName(line.substr(2, line.find(' ') - 2), settings);
     std::string text = platform::files::ReadAll(target);
-    if (FileLine(text, line)) platform::files::ReplaceAll(target, text);
+    const std::string key = line.substr(0, line.find(' ') + 1);
+    const size_t at = text.find(key);
+    if (at == std::string::npos) {
+      text = common::AppendLine(text, line + " \r\n");
+    } else {
+      const common::LineSpan span = common::RecordSpan(text, at);
+      if (DateOf(line) <= DateOf(std::string_view(text).substr(at, span.end - at))) continue;
+      text = common::ReplaceRecord(text, at, line + " \r\n");
+    }
+    platform::files::ReplaceAll(target, text);
   }
-  return Seconds(start);
-}
-
-// Every file read once, every line filed in memory, the changed files written
-// once at the end (atomically, one directory flush).
-double RunInMemory(const fs::path& dir, const std::vector<std::string>& lines) {
-  fs::current_path(dir);
-  const common::Settings settings = LargeSettings();
-  const auto start = std::chrono::steady_clock::now();
-  std::map<std::string, std::pair<std::string, bool>> files;
-  for (const std::string& line : lines) {
-    const std::string target = TargetOf(line, settings);
-    auto it = files.find(target);
-    if (it == files.end()) it = files.emplace(target, std::make_pair(platform::files::ReadAll(target), false)).first;
-    if (FileLine(it->second.first, line)) it->second.second = true;
-  }
-  std::string path;
-  for (const auto& [name, file] : files) {
-    if (!file.second) continue;
-    path = platform::files::WritePath(name);
-    platform::files::ReplaceAtPath(path, name, file.first);
-  }
-  if (!path.empty()) platform::files::SyncDirectory(path);
   return Seconds(start);
 }
 
 bool SameDatabase(const fs::path& a, const fs::path& b) {
   for (const auto& e : fs::directory_iterator(a / "WP")) {
-    if (e.path().filename() == "KORNDALE.LCK") continue;
-    std::ifstream x(e.path(), std::ios::binary), y(b / "WP" / e.path().filename(), std::ios::binary);
-    if (std::string(std::istreambuf_iterator<char>(x), {}) != std::string(std::istreambuf_iterator<char>(y), {}))
-      return false;
+    const std::string name = e.path().filename().string();
+    if (name == "KORNDALE.LCK") continue;
+    if (ReadWhole(e.path().string()) != ReadWhole((b / "WP" / name).string())) return false;
   }
   return true;
 }
 
+struct Range {
+  double low = 1e18, high = 0;
+  void Add(double v) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int perLineCount = argc > 2 ? std::atoi(argv[2]) : 5000;
-  fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int perLineCount = argc > 2 ? std::atoi(argv[2]) : 2000;
+  const std::string program =
+      argc > 3 ? std::string(argv[3]) : (fs::read_symlink("/proc/self/exe").parent_path() / "fallowby").string();
+  const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
   std::string tmpl = (base / "bench-merge-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) {
     std::perror("bench_merge: cannot make a directory");
     return 1;
   }
   const fs::path root = tmpl;
-  const auto build = [&](const std::string& name) {
-    BuildDatabase(root / name);
-    return root / name;
-  };
-  const int perFile = BuildDatabase(root / "fallowby");
-  const auto lines = IncomingLines(count, perFile);
-  WriteInput(root / "fallowby", lines);
-  const fs::path quarter = build("quarter");
-  WriteInput(quarter, std::vector<std::string>(lines.begin(), lines.begin() + count / 4));
-  const fs::path inMemory = build("memory");
-  const fs::path perLine = build("perline");
+  const fs::path ours = root / "fallowby";
+  const fs::path minimal = root / "minimal";
+  const int perFile = BuildDatabase(ours);
+  std::printf("bench_merge: %s --merge, incoming lines 60%% newer, 30%% older, 10%% new, into 260 WP files of %d entries\n",
+              program.c_str(), perFile);
+  std::printf("(about %zu bytes each, MASTER/LARGE) in %s; %ld processors; %d rounds\n",
+              perFile * Record("Q0AAAA", "950101").size(), root.c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), rounds);
 
-  std::printf("bench_merge: %d incoming lines (60%% newer, 30%% older, 10%% new) into 260 WP files of %d entries\n",
-              count, perFile);
-  std::printf("(about %zu bytes each, MASTER/LARGE) in %s; %ld processors\n",
-              perFile * Record("Q0AAAA", "950101").size(), root.c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
-  const ChildRun fallowby = RunFallowby(root / "fallowby");
-  const double memory = RunInMemory(inMemory, lines);
-  const std::vector<std::string> prefix(lines.begin(), lines.begin() + std::min(perLineCount, count));
-  const double rewrite = RunPerLine(perLine, prefix);
-  const ChildRun small = RunFallowby(quarter);
-
-  const double fallowbyRate = count / fallowby.seconds;
-  const double memoryRate = count / memory;
-  const double rewriteRate = static_cast<double>(prefix.size()) / rewrite;
-  std::printf("%-52s %9.2f s %10.0f lines/s\n", "Fallowby merge (checkpoints, screen, every check)", fallowby.seconds,
-              fallowbyRate);
-  std::printf("%-52s %9.2f s %10.0f lines/s\n", "minimal in-memory loop (one write per file)", memory, memoryRate);
-  std::printf("%-52s %9.2f s %10.0f lines/s  (first %zu lines; all %d: about %.0f s)\n",
-              "per-line loop (read, file, atomic rewrite)", rewrite, rewriteRate, prefix.size(), count,
-              count / rewriteRate);
-  std::printf("Fallowby: %.1f times the per-line loop (goal 15), %.2f of the in-memory loop (goal 0.5)\n",
-              fallowbyRate / rewriteRate, fallowbyRate / memoryRate);
-  std::printf("peak memory of Fallowby's run: %ld KB for %d lines, %ld KB for %d lines\n", small.peakKb, count / 4,
-              fallowby.peakKb, count);
-  const bool same = SameDatabase(root / "fallowby", inMemory);
-  std::printf("databases after Fallowby and the in-memory loop: %s\n", same ? "identical" : "DIFFERENT");
+  bool same = true;
+  for (const int count : {100000, 1000000}) {
+    // The lines are let go once written, so that the bench's memory does not
+    // count in the forked program's peak.
+    const fs::path input = root / ("IN" + std::to_string(count));
+    WriteInput(input, IncomingLines(count, perFile));
+    ::malloc_trim(0);
+    // Rounds of both in turn on fresh databases; each ratio is taken within its round.
+    Range fallowbyTime, minimalTime, ratio, peak;
+    for (int round = 0; round < rounds; ++round) {
+      BuildDatabase(ours);
+      BuildDatabase(minimal);
+      // Which runs first alternates, so that neither always meets the other's writes still on their way to disk.
+      ChildRun run;
+      double memory = 0;
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((turn + round) % 2 == 0) {
+          run = RunFallowby(program, ours, input);
+        } else {
+          const auto start = std::chrono::steady_clock::now();
+          MinimalMerge(minimal, input);
+          memory = Seconds(start);
+        }
+      }
+      fallowbyTime.Add(run.seconds);
+      minimalTime.Add(memory);
+      ratio.Add(memory / run.seconds);
+      peak.Add(static_cast<double>(run.peakKb));
+      same = same && SameDatabase(ours, minimal);
+    }
+    std::printf("%8d lines: fallowby --merge %.2f to %.2f s, minimal in-memory program %.2f to %.2f s\n", count,
+                fallowbyTime.low, fallowbyTime.high, minimalTime.low, minimalTime.high);
+    std::printf("%8s        Fallowby at %.2f to %.2f of the minimal program's speed (goal: %s or more); peak %.0f to %.0f KB\n",
+                "", ratio.low, ratio.high, count == 100000 ? "0.8" : "0.6", peak.low / 1, peak.high / 1);
+  }
+  if (perLineCount > 0) {
+    BuildDatabase(minimal);
+    const auto lines = IncomingLines(perLineCount, perFile);
+    const double rewrite = RunPerLine(minimal, lines);
+    std::printf("per-line loop (read, file, atomic rewrite): %.0f lines/s (first %d lines)\n", perLineCount / rewrite,
+                perLineCount);
+  }
+  std::printf("databases after Fallowby and the minimal program: %s\n", same ? "identical" : "DIFFERENT");
   fs::current_path(base);
   fs::remove_all(root);
   return same ? 0 : 1;

@@ -71,6 +71,10 @@ void LookUpHomeBbs(Fallowby& f, common::WpRecord& in) {
   in.homeBbs = text.size() > 3 ? text.substr(2, text.size() - 3) : std::string();
 }
 
+// False when nobody sees the messages (an unattended run without --verbose):
+// they are not even made then.
+bool Shown(const Fallowby& f) { return !f.screen.muted(); }
+
 std::string FilingReport(const std::string& target, int64_t length, int64_t runCount) {
   return "Filed in < " + target + " > Filesize is <" + common::NumberForm(length) + " " + " > Run count <" +
          common::NumberForm(runCount) + " " + ">";
@@ -134,10 +138,10 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
   const uint64_t length = file.size;
   if (length < 5) {
     std::string record = common::BuildRecordLine(in);
-    PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
+    if (Shown(f)) PrintRow(f.screen, "Add " + record.substr(0, record.size() - 3) + "    ");
     // A short text that is more than blanks and line ends stays, the new entry on a line after it.
     if (file.text.find_first_not_of(" \r\n") != std::string::npos) record = common::AppendLine(file.text, record);
-    PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
+    if (Shown(f)) PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(record.size()), f.runCount));
     f.store.Change(file, std::move(record));
     ++f.counts.added;
     return Filing::Done;
@@ -150,8 +154,9 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
     const std::string stored = text.substr(at, line.end - at);
-    const common::WpRecord storedFields = StoredFields(stored);
     const bool secondHand = mode == FilingMode::SecondHand;
+    // Only a second-hand entry is weighed field by field.
+    const common::WpRecord storedFields = secondHand ? StoredFields(stored) : common::WpRecord{};
     if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
       ++f.counts.kept;
       return Filing::Done;
@@ -166,8 +171,10 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
     }
     const std::string record = MergedRecord(in, stored, mode);
     f.store.ReplaceRecord(file, at, record);
-    PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
-    PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
+    if (Shown(f)) {
+      PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
+      PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
+    }
     ++f.counts.replaced;
     return Filing::Done;
   }
@@ -179,8 +186,10 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
   }
   const std::string record = common::BuildRecordLine(in);
   f.store.AppendRecord(file, record);
-  PrintRow(f.screen, "Add " + record.substr(2) + "    ");
-  PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
+  if (Shown(f)) {
+    PrintRow(f.screen, "Add " + record.substr(2) + "    ");
+    PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(file.size), f.runCount));
+  }
   ++f.counts.added;
   return Filing::Done;
 }
@@ -246,8 +255,9 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   if (incoming.size() > kLongestIncomingLine && (incoming.starts_with("C~") || IsUpdateLine(incoming))) {
     ++f.counts.read;
     ++f.counts.rejected;
-    PrintRow(s, std::string(kRejected) + " Line too long");
-    s.Print("Bad format" + Left(incoming, 20));
+    Rejection rejection(s);
+    rejection.Reason(std::string(kRejected) + " Line too long");
+    rejection.Line("Bad format" + Left(incoming, 20));
     return std::nullopt;
   }
   // A WP update line is checked as the tagged line it stands for; one that
@@ -300,7 +310,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
     return std::nullopt;
   }
   s.NewLine();
-  PrintRow(s, "Checking C~" + in.callsign + " ");
+  if (Shown(f)) PrintRow(s, "Checking C~" + in.callsign + " ");
   ++f.runCount;
   return in;
 }
@@ -314,7 +324,7 @@ void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
     FinishLine(f, in);
     return;
   }
-  f.messages.ShowStatus(50, Left(" To > " + *target + std::string(20, ' '), 29));
+  if (Shown(f)) f.messages.ShowStatus(50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
   try {
     filing = FileIntoTarget(f, in, *target, mode);

@@ -32,10 +32,46 @@ void KeyIndex::EachWord(std::string_view piece, size_t offset, Visit visit) {
 }
 
 void KeyIndex::Build(std::string_view text) {
-  ids_.clear();
+  slots_.assign(64, Slot{});
+  words_.clear();
   first_.clear();
   count_.clear();
+  sameHash_ = false;
   Add(0, text);
+}
+
+uint32_t KeyIndex::IdOf(std::string_view word, bool make) {
+  if (slots_.empty()) slots_.assign(64, Slot{});
+  const uint64_t hash = std::hash<std::string_view>{}(word);
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  for (; slots_[i].id != kNone; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    if (words_[slots_[i].id] != word) {
+      sameHash_ = true;
+      continue;
+    }
+    return slots_[i].id;
+  }
+  if (!make) return kNone;
+  const uint32_t id = static_cast<uint32_t>(words_.size());
+  words_.emplace_back(word);
+  first_.push_back(kNone);
+  count_.push_back(0);
+  slots_[i] = Slot{hash, id};
+  if (words_.size() * 2 > slots_.size()) {
+    // The table doubles and every word takes its place in it again.
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t wider = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.id == kNone) continue;
+      size_t j = slot.hash & wider;
+      while (slots_[j].id != kNone) j = (j + 1) & wider;
+      slots_[j] = slot;
+    }
+  }
+  return id;
 }
 
 size_t KeyIndex::Find(std::string_view text, std::string_view key) const {
@@ -43,19 +79,24 @@ size_t KeyIndex::Find(std::string_view text, std::string_view key) const {
   if (key.size() < 3 || key.back() != ' ' || !key.starts_with("C~") ||
       key.substr(2, key.size() - 3).find_first_of(" \r\n~") != std::string_view::npos)
     return common::FindFirst(text, key);
-  const auto it = ids_.find(std::string(key.substr(0, key.size() - 1)));
-  if (it == ids_.end() || first_[it->second] == kNone) return std::string_view::npos;
-  return first_[it->second];
+  if (sameHash_ || slots_.empty()) return common::FindFirst(text, key);
+  const std::string_view word = key.substr(0, key.size() - 1);
+  const uint64_t hash = std::hash<std::string_view>{}(word);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask; slots_[i].id != kNone; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    const uint32_t at = first_[slots_[i].id];
+    if (at == kNone) return std::string_view::npos;
+    // The word's place confirms it; the record there is read next anyway.
+    if (text.compare(at, key.size(), key) == 0) return at;
+    return common::FindFirst(text, key);
+  }
+  return std::string_view::npos;
 }
 
 void KeyIndex::Add(size_t at, std::string_view line) {
   EachWord(line, at, [&](std::string_view word, size_t pos) {
-    auto [it, made] = ids_.try_emplace(std::string(word), static_cast<uint32_t>(first_.size()));
-    if (made) {
-      first_.push_back(kNone);
-      count_.push_back(0);
-    }
-    const uint32_t id = it->second;
+    const uint32_t id = IdOf(word, true);
     ++count_[id];
     if (first_[id] == kNone || pos < first_[id]) first_[id] = static_cast<uint32_t>(pos);
   });
@@ -65,7 +106,8 @@ void KeyIndex::Replace(std::string_view text, size_t at, size_t next, std::strin
   // The words of the bytes that go, and where a word that stood first there stands next.
   std::vector<std::pair<uint32_t, std::string>> lostFirst;
   EachWord(text.substr(at, next - at), at, [&](std::string_view word, size_t pos) {
-    const uint32_t id = ids_.at(std::string(word));
+    const uint32_t id = IdOf(word, false);
+    if (id == kNone) return;
     --count_[id];
     if (first_[id] == pos) {
       first_[id] = kNone;

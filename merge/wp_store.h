@@ -33,7 +33,18 @@ class KeyIndex {
   template <typename Visit>
   static void EachWord(std::string_view piece, size_t offset, Visit visit);
 
-  std::unordered_map<std::string, uint32_t> ids_;  // each word seen, by its number
+  // The number of a word, kNone for a word never seen; `made` adds it then.
+  uint32_t IdOf(std::string_view word, bool make);
+
+  // An open-addressing table of the words' hashes: a lookup costs one probe of
+  // memory, and the text at the word's place confirms it.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t id = kNone;
+  };
+  std::vector<Slot> slots_;         // a power of two long, at most half full
+  std::vector<std::string> words_;  // per number: the word, to tell two words of one hash apart
+  bool sameHash_ = false;           // two words had one hash: lookups search the text instead
   std::vector<uint32_t> first_;                    // per number: where the word first stands, or kNone
   std::vector<uint32_t> count_;                    // per number: how often it stands in the text
 };

@@ -40,7 +40,21 @@ void Screen::Print(std::string_view text) {
     } else if (lineSink_) {
       loggedLine_ += static_cast<char>(b);
     } else {
-      PutByte(b);
+      // A run of plain bytes goes into its row at once, up to the row's end.
+      Cell* cells = Row(row_);
+      for (;;) {
+        cells[col_ - 1] = Cell{static_cast<uint8_t>(text[i]), fg_, bg_};
+        if (col_ == kCols) {
+          LineEnd();
+          break;
+        }
+        ++col_;
+        if (i + 1 >= text.size()) break;
+        const auto next = static_cast<uint8_t>(text[i + 1]);
+        if (next == '\r' || next == '\n' || next == 7) break;
+        ++i;
+      }
+      ++version_;
     }
   }
 }
@@ -63,16 +77,6 @@ void Screen::PrintAt(int row, int col, std::string_view text) {
 void Screen::SetLineSink(std::function<void(std::string_view)> sink) {
   lineSink_ = std::move(sink);
   loggedLine_.clear();
-}
-
-void Screen::PutByte(uint8_t b) {
-  Row(row_)[col_ - 1] = Cell{b, fg_, bg_};
-  ++version_;
-  if (col_ < kCols) {
-    ++col_;
-  } else {
-    LineEnd();
-  }
 }
 
 void Screen::LineEnd() {

@@ -66,7 +66,6 @@ class Screen {
   std::function<void()> onBell;
 
  private:
-  void PutByte(uint8_t b);
   void LineEnd();
   void ScrollTextArea();
   // The cells of a row, 1 to 25: the text area is a ring of rows, so that a

@@ -33,6 +33,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kDrawInterval = std::chrono::milliseconds(33);
+// How often "is a key waiting" asks the terminal: a run that tests the keyboard
+// after every line so spends a system call on few of them, and a key is still
+// seen within a millisecond.
+constexpr auto kKeyLookInterval = std::chrono::milliseconds(1);
 // How long a lone Escape waits for the rest of a key sequence.
 constexpr int kEscapeDelayMs = 100;
 constexpr int kMinRows = 25;
@@ -213,7 +217,10 @@ class NcursesConsole final : public TerminalConsole {
   std::optional<int> TakeWaitingKey() override {
     if (pending_) return TakePending();
     if (StopSignal()) return InterruptKey();
-    if (screen().version() != drawnVersion_ && Clock::now() - lastDraw_ > kDrawInterval) Draw(false);
+    const auto now = Clock::now();
+    if (screen().version() != drawnVersion_ && now - lastDraw_ > kDrawInterval) Draw(false);
+    if (now - lastKeyLook_ < kKeyLookInterval) return std::nullopt;
+    lastKeyLook_ = now;
     return ReadByte(0);
   }
 
@@ -426,6 +433,7 @@ class NcursesConsole final : public TerminalConsole {
   short nextPair_ = 1;
   uint64_t drawnVersion_ = ~uint64_t{0};
   Clock::time_point lastDraw_{};
+  Clock::time_point lastKeyLook_{};  // when TakeWaitingKey last asked the terminal
   std::optional<int> pending_;
 };
 

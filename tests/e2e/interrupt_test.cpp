@@ -126,8 +126,16 @@ TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
     testsupport::TempDir dir;
     dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
     fs::create_directories(dir.path() / "WP");
+    // Each line is followed by older copies of it, which are kept out: they
+    // make the merge last without growing the files past their capacity.
     std::string input;
-    for (int i = 0; i < AddFixture::kLines; ++i) input += AddFixture::Line(i) + "\r\n";
+    for (int i = 0; i < AddFixture::kLines; ++i) {
+      const std::string line = AddFixture::Line(i);
+      input += line + "\r\n";
+      std::string older = line;
+      older.replace(older.find("O~230101"), 8, "O~220101");
+      for (int copy = 0; copy < 3; ++copy) input += older + "\r\n";
+    }
     dir.Write("IN/0A.WP", input);
 
     PtySession s({e2e::FallowbyPath(), dir.path()});
