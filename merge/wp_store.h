@@ -33,7 +33,7 @@ class KeyIndex {
   template <typename Visit>
   static void EachWord(std::string_view piece, size_t offset, Visit visit);
 
-  // The number of a word, kNone for a word never seen; `made` adds it then.
+  // The number of a word; kNone for a word never seen, unless `make` adds it.
   uint32_t IdOf(std::string_view word, bool make);
 
   // An open-addressing table of the words' hashes: a lookup costs one probe of
