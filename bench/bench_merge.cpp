@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench/bench_callsigns.h"
+#include "bench/bench_support.h"
 #include "common/dates.h"
 #include "common/lines.h"
 #include "common/settings.h"
@@ -35,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Callsign;
+using bench::ReadWhole;
+using bench::Seconds;
 
 constexpr size_t kFileSize = 20000;  // about this many bytes per WP file
 constexpr int kNewPerFile = 50;      // new callsigns per file, so that no file outgrows the capacity
@@ -48,16 +50,12 @@ void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(pa
 // 260 WP files of about kFileSize bytes, entries last on 950101; returns the entries per file.
 int BuildDatabase(const fs::path& dir) {
   fs::remove_all(dir / "WP");
-  fs::create_directories(dir / "WP");
-  WriteFile(dir / "KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n");
   const size_t perFile = kFileSize / Record("Q0AAAA", "950101").size();
-  for (int group = 0; group < 10; ++group) {
-    for (char last = 'A'; last <= 'Z'; ++last) {
-      std::string text;
-      for (size_t n = 0; n < perFile; ++n) text += Record(Callsign(group, last, static_cast<int>(n)), "950101");
-      WriteFile(dir / "WP" / (std::to_string(group) + last + ".WP"), text);
-    }
-  }
+  bench::WriteLargeDatabase(dir, [&](int group, char last) {
+    std::string text;
+    for (size_t n = 0; n < perFile; ++n) text += Record(Callsign(group, last, static_cast<int>(n)), "950101");
+    return text;
+  });
   return static_cast<int>(perFile);
 }
 
@@ -92,10 +90,6 @@ void WriteInput(const fs::path& dir, const std::vector<std::string>& lines) {
   }
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct ChildRun {
   double seconds = 0;
   long peakKb = 0;
@@ -123,24 +117,6 @@ ChildRun RunFallowby(const std::string& program, const fs::path& dir, const fs::
     std::exit(1);
   }
   return run;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return text;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return text;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n <= 0) std::abort();
-    at += static_cast<size_t>(n);
-  }
 }
 
 // The date after "O~" with a four-digit year (81 to 99: 19xx), as a number.
@@ -214,17 +190,9 @@ void MinimalMerge(const fs::path& dir, const fs::path& input) {
     if (!file.changed) continue;
     text.clear();
     for (const std::string& line : file.lines) text += line;
-    const std::string path = (dir / "WP" / name).string();
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    WriteAll(fd, text);
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(temp.c_str(), path.c_str());
+    bench::ReplaceByRename(dir / "WP" / name, text);
   }
-  const int d = ::open((dir / "WP").c_str(), O_RDONLY | O_DIRECTORY);
-  ::fsync(d);
-  ::close(d);
+  bench::FlushDirectory(dir / "WP");
 }
 
 common::Settings LargeSettings() {
@@ -265,14 +233,6 @@ bool SameDatabase(const fs::path& a, const fs::path& b) {
   return true;
 }
 
-struct Range {
-  double low = 1e18, high = 0;
-  void Add(double v) {
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,12 +241,9 @@ int main(int argc, char** argv) {
   const std::string program =
       argc > 3 ? std::string(argv[3]) : (fs::read_symlink("/proc/self/exe").parent_path() / "fallowby").string();
   const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
-  std::string tmpl = (base / "bench-merge-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    std::perror("bench_merge: cannot make a directory");
-    return 1;
-  }
-  const fs::path root = tmpl;
+  const auto scratch = bench::MakeScratchDirectory(base, "bench_merge");
+  if (!scratch) return 1;
+  const fs::path root = *scratch;
   const fs::path ours = root / "fallowby";
   const fs::path minimal = root / "minimal";
   const int perFile = BuildDatabase(ours);
@@ -303,7 +260,7 @@ int main(int argc, char** argv) {
     WriteInput(input, IncomingLines(count, perFile));
     ::malloc_trim(0);
     // Rounds of both in turn on fresh databases; each ratio is taken within its round.
-    Range fallowbyTime, minimalTime, ratio, peak;
+    bench::Range fallowbyTime, minimalTime, ratio, peak;
     for (int round = 0; round < rounds; ++round) {
       BuildDatabase(ours);
       BuildDatabase(minimal);

@@ -12,18 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/bench_callsigns.h"
+#include "bench/bench_support.h"
 #include "editor/korndale.h"
 #include "platform/headless_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench::Callsign;
+using bench::ReadWhole;
+using bench::Seconds;
+using bench::WriteAll;
 
 constexpr size_t kFullSize = 31900;
 constexpr const char* kPurgeDate = "950101";
@@ -35,40 +36,11 @@ std::string Record(const std::string& callsign, int n) {
 
 int64_t BuildDatabase(const fs::path& dir) {
   fs::remove_all(dir);
-  fs::create_directories(dir / "WP");
-  std::ofstream(dir / "KORNDALE.CFG", std::ios::binary) << "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n";
   int64_t lines = 0;
-  for (int group = 0; group < 10; ++group) {
-    for (char last = 'A'; last <= 'Z'; ++last) {
-      std::string text;
-      for (int n = 0; text.size() + Record(Callsign(group, last, n), n).size() <= kFullSize; ++n, ++lines)
-        text += Record(Callsign(group, last, n), n);
-      std::ofstream(dir / "WP" / (std::to_string(group) + last + ".WP"), std::ios::binary) << text;
-    }
-  }
+  bench::WriteLargeDatabase(dir, [&](int group, char last) {
+    return bench::FullFile(group, last, kFullSize, Record, lines);
+  });
   return lines;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::string ReadWhole(const char* path) {
-  std::string text;
-  const int fd = ::open(path, O_RDONLY);
-  if (fd < 0) return text;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return text;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n <= 0) std::abort();
-    at += static_cast<size_t>(n);
-  }
 }
 
 // The date after "O~" as a number with a four-digit year (81 to 99: 19xx).
@@ -93,7 +65,7 @@ int64_t MinimalPurge(const fs::path& dir, bool dryRun) {
   for (char last = 'A'; last <= 'Z'; ++last) {
     for (char group = '0'; group <= '9'; ++group) {
       const std::string path = (dir / "WP" / std::string{group, last, '.', 'W', 'P'}).string();
-      const std::string text = ReadWhole(path.c_str());
+      const std::string text = ReadWhole(path);
       kept.clear();
       rejected.clear();
       for (size_t at = 0; at < text.size();) {
@@ -113,19 +85,10 @@ int64_t MinimalPurge(const fs::path& dir, bool dryRun) {
       WriteAll(rej, rejected);
       ::fsync(rej);
       ::close(rej);
-      const std::string temp = path + ".tmp";
-      const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      WriteAll(out, kept);
-      ::fsync(out);
-      ::close(out);
-      ::rename(temp.c_str(), path.c_str());
+      bench::ReplaceByRename(path, kept);
     }
   }
-  if (!dryRun) {
-    const int d = ::open((dir / "WP").c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(d);
-    ::close(d);
-  }
+  if (!dryRun) bench::FlushDirectory(dir / "WP");
   return purged;
 }
 
@@ -140,33 +103,22 @@ int64_t KorndalePurge(const fs::path& dir, bool dryRun) {
 }
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
-  if (ReadWhole((a / "KORNDALE.REJ").c_str()) != ReadWhole((b / "KORNDALE.REJ").c_str())) return false;
+  if (ReadWhole(a / "KORNDALE.REJ") != ReadWhole(b / "KORNDALE.REJ")) return false;
   for (const auto& e : fs::directory_iterator(a / "WP")) {
     const std::string name = e.path().filename().string();
-    if (ReadWhole(e.path().c_str()) != ReadWhole((b / "WP" / name).c_str())) return false;
+    if (ReadWhole(e.path()) != ReadWhole(b / "WP" / name)) return false;
   }
   return true;
 }
-
-struct Range {
-  double low = 1e9, high = 0;
-  void Add(double v) {
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
-  std::string tmpl = (base / "bench-purge-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    std::perror("bench_purge: cannot make a directory");
-    return 1;
-  }
-  const fs::path root = tmpl;
+  const auto scratch = bench::MakeScratchDirectory(base, "bench_purge");
+  if (!scratch) return 1;
+  const fs::path root = *scratch;
   const fs::path ours = root / "korndale";
   const fs::path minimal = root / "minimal";
   const fs::path dry = root / "dry";
@@ -174,7 +126,7 @@ int main(int argc, char** argv) {
 
   // Rounds of the three runs in turn, each on a fresh database; ranges over
   // the rounds, and each ratio taken within its round.
-  Range purgeTime, minimalTime, dryTime, purgeRatio, dryRatio;
+  bench::Range purgeTime, minimalTime, dryTime, purgeRatio, dryRatio;
   int64_t purged = 0, minimalPurged = 0, dryPurged = 0;
   bool same = true;
   for (int round = 0; round < rounds; ++round) {

@@ -12,14 +12,14 @@
 #include <fstream>
 #include <string>
 
-#include "bench/bench_callsigns.h"
+#include "bench/bench_support.h"
 #include "editor/korndale.h"
 #include "platform/headless_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench::Callsign;
+using bench::Seconds;
 
 constexpr size_t kFullSize = 31900;
 
@@ -28,22 +28,12 @@ std::string Record(const std::string& callsign) {
 }
 
 int64_t BuildDatabase(const fs::path& dir) {
-  fs::create_directories(dir / "WP");
-  std::ofstream(dir / "KORNDALE.CFG", std::ios::binary) << "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n";
   int64_t lines = 0;
-  for (int group = 0; group < 10; ++group) {
-    for (char last = 'A'; last <= 'Z'; ++last) {
-      std::string text;
-      for (int n = 0; text.size() + Record(Callsign(group, last, n)).size() <= kFullSize; ++n, ++lines)
-        text += Record(Callsign(group, last, n));
-      std::ofstream(dir / "WP" / (std::to_string(group) + last + ".WP"), std::ios::binary) << text;
-    }
-  }
+  const auto record = [](const std::string& callsign, int) { return Record(callsign); };
+  bench::WriteLargeDatabase(dir, [&](int group, char last) {
+    return bench::FullFile(group, last, kFullSize, record, lines);
+  });
   return lines;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The floor: for every line of every file, the whole file read again into a

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_callsigns.h"
+#include "bench/bench_support.h"
 #include "merge/cli.h"
 
 namespace {
@@ -35,17 +35,13 @@ std::string Record(const std::string& callsign) {
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 int BuildDatabase(const fs::path& dir) {
-  fs::create_directories(dir / "WP");
   fs::create_directories(dir / "MAIL");
-  WriteFile(dir / "KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = L\r\nWP_FILE_SIZE = 32000\r\n");
   const int perFile = static_cast<int>(kFileSize / Record("Q0AAAA").size());
-  for (int group = 0; group < 10; ++group) {
-    for (char last = 'A'; last <= 'Z'; ++last) {
-      std::string text;
-      for (int n = 0; n < perFile; ++n) text += Record(Callsign(group, last, n));
-      WriteFile(dir / "WP" / (std::to_string(group) + last + ".WP"), text);
-    }
-  }
+  bench::WriteLargeDatabase(dir, [&](int group, char last) {
+    std::string text;
+    for (int n = 0; n < perFile; ++n) text += Record(Callsign(group, last, n));
+    return text;
+  });
   return perFile;
 }
 
@@ -140,12 +136,9 @@ ChildRun Run(const fs::path& dir, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
   const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
-  std::string tmpl = (base / "bench-serve-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    std::perror("bench_serve: cannot make a directory");
-    return 1;
-  }
-  const fs::path root = tmpl;
+  const auto scratch = bench::MakeScratchDirectory(base, "bench_serve");
+  if (!scratch) return 1;
+  const fs::path root = *scratch;
   const int perFile = BuildDatabase(root / "serve");
   BuildDatabase(root / "merge");
   WriteFile(root / "serve" / "MAIL" / "EXPORT.MSG", Messages(count, perFile));
