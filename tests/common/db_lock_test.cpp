@@ -4,12 +4,10 @@
 #include "platform/db_lock.h"
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,10 +15,12 @@
 #include "common/lines.h"
 #include "common/wp_record.h"
 #include "support/errors.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testsupport::LockHolder;
 using testsupport::TempDir;
 
 // Appends `count` records of its own through the lock, one rewrite each.
@@ -74,27 +74,13 @@ TEST(DatabaseLock, TheHolderIsNamedOnlyWhenItIsOneOfThesePrograms) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::prctl(PR_SET_NAME, c.running);
-      platform::DatabaseLock lock("", c.written);
-      if (!lock.TryTake()) ::_exit(1);
-      [[maybe_unused]] const auto n = ::write(ready[1], "x", 1);
-      ::pause();
-      ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    LockHolder holder("", c.running, c.written);
+    ASSERT_TRUE(holder.held()) << c.name;
     platform::DatabaseLock lock("", "test");
     EXPECT_FALSE(lock.TryTake()) << c.name;
-    EXPECT_EQ(lock.Holder(), c.named ? c.written + std::string(" (pid ") + std::to_string(child) + ")" : "another program")
+    EXPECT_EQ(lock.Holder(),
+              c.named ? c.written + std::string(" (pid ") + std::to_string(holder.pid()) + ")" : "another program")
         << c.name;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
   }
   // A lock file that names a process that has ended names nobody.
   TempDir dir;
@@ -109,32 +95,18 @@ TEST(DatabaseLock, TheHolderIsNamedOnlyWhenItIsOneOfThesePrograms) {
 
 TEST(DatabaseLock, AKilledHolderFreesTheLockAtOnce) {
   TempDir dir;
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_NAME, "korndale");
-    platform::DatabaseLock lock("", "korndale");
-    if (!lock.TryTake()) ::_exit(1);
-    [[maybe_unused]] const auto n = ::write(ready[1], "x", 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  LockHolder holder("");
+  ASSERT_TRUE(holder.held());
   platform::DatabaseLock lock("", "test");
   EXPECT_FALSE(lock.TryTake());
-  EXPECT_EQ(lock.Holder(), "korndale (pid " + std::to_string(child) + ")");
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(lock.Holder(), "korndale (pid " + std::to_string(holder.pid()) + ")");
+  holder.Kill();
   EXPECT_TRUE(lock.TryTake()) << "the kernel frees the lock of a dead holder";
   EXPECT_TRUE(lock.TryTake()) << "takes nest";
   lock.Release();
   EXPECT_TRUE(lock.held());
   lock.Release();
   EXPECT_FALSE(lock.held());
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 TEST(DatabaseLock, AMissingDatabaseDirectoryIsError76) {

@@ -2,15 +2,10 @@
 // waiting for the database lock of another process, and the unattended merge
 // as a scheduler runs it, with its exit statuses, its output and MERGE.LOG.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -19,8 +14,8 @@
 
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
-#include "platform/db_lock.h"
 #include "support/files.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -30,44 +25,12 @@ using e2e::At;
 using e2e::ExitCode;
 using e2e::PtySession;
 using testsupport::FilesBesideTheLock;
+using testsupport::LockHolder;
 
-// Another process holding the database lock until it is killed.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& databaseDir) {
-    int ready[2];
-    if (::pipe(ready) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::prctl(PR_SET_NAME, "korndale");
-      platform::DatabaseLock lock(databaseDir.string() + "/", "korndale");
-      const char ok = lock.TryTake() ? 'y' : 'n';
-      [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char ok = 'n';
-    [[maybe_unused]] const ssize_t n = ::read(ready[0], &ok, 1);
-    ::close(ready[0]);
-    held_ = ok == 'y';
-  }
-  ~LockHolder() { Kill(); }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  bool held() const { return held_; }
-  std::string Message() const {
-    return "Database in use by korndale (pid " + std::to_string(pid_) + "), waiting - any key gives up";
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
+// The line Fallowby shows while `holder` keeps the lock.
+std::string WaitMessage(const LockHolder& holder) {
+  return "Database in use by korndale (pid " + std::to_string(holder.pid()) + "), waiting - any key gives up";
+}
 
 class FallowbyCommands : public ::testing::Test {
  protected:
@@ -87,7 +50,7 @@ TEST_F(FallowbyCommands, WaitsForTheLockAndAKeyGivesUp) {
   LockHolder holder(dir_.path() / "WP");
   ASSERT_TRUE(holder.held());
   auto s = StartMerge();
-  ASSERT_TRUE(s->WaitForRow(1, holder.Message()));
+  ASSERT_TRUE(s->WaitForRow(1, WaitMessage(holder)));
   s->Send("x");
   ASSERT_TRUE(s->WaitForRowContains(25, "Do you wish to clean up"));
   EXPECT_TRUE(FilesBesideTheLock(dir_.path() / "WP").empty());
@@ -99,7 +62,7 @@ TEST_F(FallowbyCommands, AHolderKilledFreesTheLockAtOnce) {
   LockHolder holder(dir_.path() / "WP");
   ASSERT_TRUE(holder.held());
   auto s = StartMerge();
-  ASSERT_TRUE(s->WaitForRow(1, holder.Message()));
+  ASSERT_TRUE(s->WaitForRow(1, WaitMessage(holder)));
   holder.Kill();
   ASSERT_TRUE(s->WaitForRow(25, At(26, "Hit any key to return to menu")));
   s->Send(" Q");
@@ -239,7 +202,7 @@ TEST_F(UnattendedMerge, TheLockHeldByAnotherProcessEndsWithStatusThree) {
   const e2e::PlainRun run = RunScheduled(Dir(), {"--merge", "--wait", "1", "IN"});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_EQ(ExitCode(run.status), 3);
-  const std::string holderText = holder.Message().substr(19, holder.Message().find(',') - 19);
+  const std::string holderText = WaitMessage(holder).substr(19, WaitMessage(holder).find(',') - 19);
   EXPECT_EQ(run.err, "fallowby: database in use by " + holderText + "; nothing merged\n");
   EXPECT_TRUE(ChangedWpFiles().empty());
   EXPECT_EQ(MaskedLog(dir_), "DATE | IN | 0 lines read, 0 added, 0 replaced, 0 kept, 0 rejected, 0 not filed | not run: "

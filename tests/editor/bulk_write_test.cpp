@@ -113,6 +113,14 @@ class WatchedConsole : public platform::ScriptedConsole {
   std::function<void()> atKey;
 };
 
+// A date purge before 950101 that asks at each old line, both answers "D".
+void AskAtEachOldLine(Korndale& run, platform::ScriptedConsole& con) {
+  run.k.scan.scanMode = editor::ScanMode::DatePurge;
+  run.k.scan.purgeDate = "950101";
+  run.k.scan.askEach = true;
+  con.Keys("DD");
+}
+
 bool LockFree(const testsupport::TempDir&) {
   platform::DatabaseLock other("", "test");
   const bool had = other.TryTake();
@@ -126,10 +134,7 @@ TEST(BulkWrite, AQuestionFindsTheFileWrittenAndTheLockFree) {
   WatchedConsole con;
   Korndale run(con);
   auto& k = run.k;
-  k.scan.scanMode = editor::ScanMode::DatePurge;
-  k.scan.purgeDate = "950101";
-  k.scan.askEach = true;
-  con.Keys("DD");
+  AskAtEachOldLine(run, con);
   std::vector<std::string> fileAtKey;
   std::vector<bool> freeAtKey;
   con.atKey = [&] {
@@ -156,10 +161,7 @@ TEST(BulkWrite, ALineChangedDuringAQuestionIsLeftAlone) {
   WatchedConsole con;
   Korndale run(con);
   auto& k = run.k;
-  k.scan.scanMode = editor::ScanMode::DatePurge;
-  k.scan.purgeDate = "950101";
-  k.scan.askEach = true;
-  con.Keys("DD");
+  AskAtEachOldLine(run, con);
   const std::string changed2 = "C~K1CBA Q~K1BBS.#NY.USA.NA O~900102 N~ROBERT Z~12345 L~TOWN \r\n";
   int asked = 0;
   con.atKey = [&] {

@@ -3,11 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "merge/cli.h"
 #include "merge/fallowby.h"
 #include "platform/scripted_console.h"
 #include "support/files.h"
@@ -44,6 +47,35 @@ inline std::string FallowbyConfig(const std::string& type = "S", const std::stri
                                   const std::string& lookup = "") {
   return "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = " + type + "\r\nWP_FILE_SIZE = " + size + "\r\nH_LOOKUP_FILE = " +
          lookup + "\r\n";
+}
+
+// The command line of the unattended merge (`fallowby --merge`) of `inputs`.
+inline merge::CommandLine UnattendedMerge(std::vector<std::string> inputs) {
+  merge::CommandLine line;
+  line.command = merge::Command::Merge;
+  line.inputs = std::move(inputs);
+  return line;
+}
+
+// What a command run by RunQuietly ended with.
+struct CommandRun {
+  int status = -1;     // its exit status
+  std::string errors;  // what it wrote to standard error
+};
+
+// Runs a command line as the program does, its standard output and error going
+// to temporary files.
+inline CommandRun RunQuietly(const merge::CommandLine& line) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  CommandRun run;
+  run.status = merge::RunCommand(line, out, err);
+  std::rewind(err);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) run.errors.append(buffer, n);
+  std::fclose(out);
+  std::fclose(err);
+  return run;
 }
 
 }  // namespace testsupport

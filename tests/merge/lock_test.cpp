@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -19,11 +18,14 @@
 
 namespace {
 
+using testsupport::CommandRun;
 using testsupport::DumpRows;
 using testsupport::FallowbyConfig;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
+using testsupport::RunQuietly;
 using testsupport::TempDir;
+using testsupport::UnattendedMerge;
 
 // A console that runs a hook whenever the program waits for a key or tests the keyboard.
 class HookConsole : public MergeConsole {
@@ -227,21 +229,12 @@ TEST(DatabaseLock, NoLockNoWriting) {
     std::filesystem::create_directories(dir.path() / "WP/KORNDALE.LCK");
     dir.Write("IN/0A.WP", "C~Q1ABC Q~Q8BBS O~920101\r\nC~Q2ABD Q~Q9BBS\r\n");
     if (unattended) {
-      merge::CommandLine line;
-      line.command = merge::Command::Merge;
-      line.inputs = {"IN"};
-      std::FILE* out = std::tmpfile();
-      std::FILE* err = std::tmpfile();
-      EXPECT_EQ(merge::RunCommand(line, out, err), merge::kExitFatal);
-      std::rewind(err);
-      char text[512] = {};
-      [[maybe_unused]] const size_t n = std::fread(text, 1, sizeof text - 1, err);
-      EXPECT_NE(std::string(text).find("fallowby: the database lock cannot be taken: error 75 (Path/File access "
-                                       "error) on the lock WP/KORNDALE.LCK; nothing merged"),
+      const CommandRun run = RunQuietly(UnattendedMerge({"IN"}));
+      EXPECT_EQ(run.status, merge::kExitFatal);
+      EXPECT_NE(run.errors.find("fallowby: the database lock cannot be taken: error 75 (Path/File access "
+                                "error) on the lock WP/KORNDALE.LCK; nothing merged"),
                 std::string::npos)
-          << text;
-      std::fclose(out);
-      std::fclose(err);
+          << run.errors;
     } else {
       MergeConsole con;
       con.Keys("N").Line("in/");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <regex>
 
 #include "fallowby_run.h"
@@ -18,7 +17,9 @@ using testsupport::FileMap;
 using testsupport::FilesBesideTheLock;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
+using testsupport::RunQuietly;
 using testsupport::TempDir;
+using testsupport::UnattendedMerge;
 
 const std::string kInput = "C~Q1ABC Q~Q9BBS O~910101\r\nOn 261201 Q2ABD/U @ Q9BBS zip ? Ann ?\r\nC~Q3ABE Q~Q9BBS\r\n";
 const FileMap kMerged = {{"0C.WP", "C~Q1ABC Q~Q9BBS O~910101 \r\n"},
@@ -36,17 +37,10 @@ void WriteFixture(TempDir& dir) {
 }
 
 int RunUnattended(bool clean) {
-  merge::CommandLine line;
-  line.command = merge::Command::Merge;
+  merge::CommandLine line = UnattendedMerge({"IN"});
   line.clean = clean;
-  line.inputs = {"IN"};
   line.waitSeconds = 0;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = merge::RunCommand(line, out, err);
-  std::fclose(out);
-  std::fclose(err);
-  return status;
+  return RunQuietly(line).status;
 }
 
 // A console on which the signal comes at the keyboard test before the first

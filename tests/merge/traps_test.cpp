@@ -5,7 +5,6 @@
 // with its report, its ERROR.LOG entry and its MERGE.LOG line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 
 #include "fallowby_run.h"
@@ -21,7 +20,9 @@ using testsupport::FileMap;
 using testsupport::FilesBesideTheLock;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
+using testsupport::RunQuietly;
 using testsupport::TempDir;
+using testsupport::UnattendedMerge;
 
 // 100 bytes: one more byte puts 0C.WP over a capacity of 100.
 const std::string kFull = "C~Q1AXC Q~Q9BBS.#NY.US \r\nC~Q1AYC Q~Q9BBS.#NY.US \r\nC~Q1AZC Q~Q9BBS.#NY.US \r\n"
@@ -129,15 +130,9 @@ TEST(Traps, TheUnattendedMergeReportsTheCapacityErrorOfAnUpdateLineInput) {
   dir.Write("KORNDALE.CFG", FallowbyConfig("S", "100"));
   dir.Write("WP/0C.WP", kFull + "X");
   dir.Write("IN/0A.WP", kUpdateD + kUpdateC);
-  merge::CommandLine line;
-  line.command = merge::Command::Merge;
-  line.inputs = {"IN/0A.WP"};
+  merge::CommandLine line = UnattendedMerge({"IN/0A.WP"});
   line.waitSeconds = 0;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  EXPECT_EQ(merge::RunCommand(line, out, err), merge::kExitFatal);
-  std::fclose(out);
-  std::fclose(err);
+  EXPECT_EQ(RunQuietly(line).status, merge::kExitFatal);
   EXPECT_EQ(dir.Read("WP/0C.WP"), kFull + "X");
   EXPECT_EQ(dir.Read("WP/0D.WP"), kFiledD);
   EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 88"));
@@ -186,14 +181,7 @@ TEST(Traps, TheUnattendedMergeWithoutItsDatabaseDirectoryIsError76) {
     dir.Write("KORNDALE.CFG", FallowbyConfig());
     if (file) dir.Write("WP", "not a directory");
     dir.Write("IN/0A.WP", kUpdateC + kUpdateD);
-    merge::CommandLine line;
-    line.command = merge::Command::Merge;
-    line.inputs = {"IN"};
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(merge::RunCommand(line, out, err), merge::kExitFatal);
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(RunQuietly(UnattendedMerge({"IN"})).status, merge::kExitFatal);
     EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 76"));
     EXPECT_EQ(MaskedLog(dir), "IN | 0 lines read, 0 added, 0 replaced, 0 kept, 0 rejected, 0 not filed | ended by "
                               "error 76 (Path not found)\r\n");

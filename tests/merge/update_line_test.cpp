@@ -78,24 +78,37 @@ TEST(TaggedFromUpdateLine, Table) {
   }
 }
 
+// A line and whether the function under test takes it.
+struct LineCase {
+  const char* name;
+  const char* line;
+  bool taken;
+};
+
 TEST(IsSecondHandUpdateLine, TypeLetterOtherThanU) {
-  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/U @ N0BBS zip 55401 John Town"));
-  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/u @ N0BBS zip 55401 John Town"));
-  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On 201222 N0CALL @ N0BBS zip 55401 John Town"));
-  EXPECT_TRUE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/G @ N0BBS zip 55401 John Town"));
-  EXPECT_TRUE(merge::IsSecondHandUpdateLine("On 201222 N0CALL/i @ N0BBS zip 55401 John Town"));
-  EXPECT_TRUE(merge::IsSecondHandUpdateLine("On ? N0CALL/Q @ N0BBS zip ? ? ?"));
-  EXPECT_FALSE(merge::IsSecondHandUpdateLine("On the air tonight"));
+  const LineCase cases[] = {
+      {"type letter U", "On 201222 N0CALL/U @ N0BBS zip 55401 John Town", false},
+      {"type letter u", "On 201222 N0CALL/u @ N0BBS zip 55401 John Town", false},
+      {"no type letter", "On 201222 N0CALL @ N0BBS zip 55401 John Town", false},
+      {"type letter G", "On 201222 N0CALL/G @ N0BBS zip 55401 John Town", true},
+      {"type letter i", "On 201222 N0CALL/i @ N0BBS zip 55401 John Town", true},
+      {"type letter Q, fields unknown", "On ? N0CALL/Q @ N0BBS zip ? ? ?", true},
+      {"plain text after On", "On the air tonight", false},
+  };
+  for (const LineCase& c : cases) EXPECT_EQ(merge::IsSecondHandUpdateLine(c.line), c.taken) << c.name;
 }
 
 TEST(IsUpdateLine, BeginsWithOnAndABlank) {
-  EXPECT_TRUE(merge::IsUpdateLine("On 201222 N0CALL/U @ N0BBS zip 55401 John Town"));
-  EXPECT_TRUE(merge::IsUpdateLine("On the air tonight"));
-  EXPECT_FALSE(merge::IsUpdateLine("On"));
-  EXPECT_FALSE(merge::IsUpdateLine("Once more"));
-  EXPECT_FALSE(merge::IsUpdateLine("on 201222 N0CALL/U @ N0BBS zip 55401 John Town"));
-  EXPECT_FALSE(merge::IsUpdateLine(" On 201222 N0CALL/U @ N0BBS zip 55401 John Town"));
-  EXPECT_FALSE(merge::IsUpdateLine("C~N0CALL Q~N0BBS"));
+  const LineCase cases[] = {
+      {"an update line", "On 201222 N0CALL/U @ N0BBS zip 55401 John Town", true},
+      {"plain text after On", "On the air tonight", true},
+      {"On alone", "On", false},
+      {"On without a blank", "Once more", false},
+      {"lower-case on", "on 201222 N0CALL/U @ N0BBS zip 55401 John Town", false},
+      {"a blank before On", " On 201222 N0CALL/U @ N0BBS zip 55401 John Town", false},
+      {"a tagged line", "C~N0CALL Q~N0BBS", false},
+  };
+  for (const LineCase& c : cases) EXPECT_EQ(merge::IsUpdateLine(c.line), c.taken) << c.name;
 }
 
 }  // namespace
