@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "platform/test_seam.h"
 
 namespace editor {
 namespace {
@@ -91,12 +92,6 @@ bool TakeScanLock(Korndale& k, ScanLine& line) {
   line.lockHold.reset();
   k.screen.PrintLine(kGaveUpWaiting);
   return false;
-}
-
-std::function<void(ScanPoint)>* gScanPointHook = nullptr;  // the armed test seam, if any
-
-void PassScanPoint(ScanPoint point) {
-  if (gScanPointHook) (*gScanPointHook)(point);
 }
 
 // The file in hand as the run holds it, read afresh when it was let go.
@@ -460,7 +455,7 @@ void WriteFileInHand(ScanLine& line) {
   if (!line.rejectEntries.empty()) {
     platform::files::Append(kRejectFile, line.rejectEntries);
     line.rejectEntries.clear();
-    PassScanPoint(ScanPoint::RejectsAppended);
+    platform::seam::Reached("scan-rejects-appended");
   }
   if (line.fileChanged) {
     // Leftovers of killed runs are cleared once a run; the directory is
@@ -471,7 +466,7 @@ void WriteFileInHand(ScanLine& line) {
     platform::files::ReplaceAtPath(path, line.fileName, line.fileText);
     line.fileChanged = false;
     line.unflushedPath = path;
-    PassScanPoint(ScanPoint::FileReplaced);
+    platform::seam::Reached("scan-file-replaced");
   }
   line.writing = false;
 }
@@ -496,15 +491,6 @@ std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line) {
     line.fileRead = false;
   }
   return key;
-}
-
-ScanPointSeam::ScanPointSeam(std::function<void(ScanPoint)> hook) {
-  gScanPointHook = new std::function<void(ScanPoint)>(std::move(hook));
-}
-
-ScanPointSeam::~ScanPointSeam() {
-  delete gScanPointHook;
-  gScanPointHook = nullptr;
 }
 
 Step BulkScan(Korndale& k) {

@@ -56,20 +56,6 @@ struct ScanLine {
   std::optional<platform::LockHold> lockHold;
 };
 
-// The points of a file's write where a test may stop the program.
-enum class ScanPoint {
-  RejectsAppended,  // the file's removed lines are in KORNDALE.REJ; the file is not yet replaced
-  FileReplaced,     // the file is replaced
-};
-// Test seam: while it lives, `hook` is called at each ScanPoint of every bulk run.
-class ScanPointSeam {
- public:
-  explicit ScanPointSeam(std::function<void(ScanPoint)> hook);
-  ~ScanPointSeam();
-  ScanPointSeam(const ScanPointSeam&) = delete;
-  ScanPointSeam& operator=(const ScanPointSeam&) = delete;
-};
-
 // Writes the file in hand: its removed lines appended to KORNDALE.REJ and
 // flushed first, then the file replaced atomically when it changed.
 void WriteFileInHand(ScanLine& line);

@@ -382,8 +382,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   bool options = true;
   bool mergeOnly = false;   // an option that only the merge takes was given
   bool exportOnly = false;  // an option that only the export takes was given
+  common::OptionsGiven given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (options && a.size() > 1 && a[0] == '-' && a != "--") {
+      if (std::string twice = given.Repeated(a); !twice.empty()) {
+        error = std::move(twice);
+        return std::nullopt;
+      }
+    }
     if (options && a == "--") {
       options = false;
     } else if (options && (a == "--help" || a == "--version" || a == "--merge")) {
