@@ -15,4 +15,9 @@ std::optional<double> ReadSeconds(std::string_view text) {
   return value;
 }
 
+std::string OptionsGiven::Repeated(std::string_view option) {
+  if (given_.emplace(option).second) return {};
+  return std::string(option) + " given twice";
+}
+
 }  // namespace common

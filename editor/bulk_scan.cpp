@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "platform/test_seam.h"
 
 namespace editor {
 namespace {
@@ -76,24 +77,21 @@ std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std
   return matches[matches.size() - 1 - sameAfter];
 }
 
-// A scan's take of the database lock; its wait message scrolls with the run,
-// and a key that gives it up says so. A lock that cannot be had ends the run
-// with its report, which names the lock file.
-bool TakeScanLock(Korndale& k) {
+// Takes the run's hold of the database lock; its wait message scrolls with
+// the run, and a key that gives it up says so (false, nothing held). A lock
+// that cannot be had ends the run with its report, which names the lock file.
+bool TakeScanLock(Korndale& k, ScanLine& line) {
   try {
-    if (ConsoleLockTake(k, [&](const std::string& text) { k.screen.PrintLine(text); })(DatabaseLockOf(k))) return true;
+    line.lockHold.emplace(DatabaseLockOf(k),
+                          ConsoleLockTake(k, [&](const std::string& text) { k.screen.PrintLine(text); }));
   } catch (const platform::LockError& e) {
     k.lastFileName = e.file();
     throw;
   }
+  if (line.lockHold->held()) return true;
+  line.lockHold.reset();
   k.screen.PrintLine(kGaveUpWaiting);
   return false;
-}
-
-std::function<void(ScanPoint)>* gScanPointHook = nullptr;  // the armed test seam, if any
-
-void PassScanPoint(ScanPoint point) {
-  if (gScanPointHook) (*gScanPointHook)(point);
 }
 
 // The file in hand as the run holds it, read afresh when it was let go.
@@ -179,13 +177,6 @@ void RejectInMemory(ScanLine& line) {
   common::CutTextIn(line.fileText, from, resume);
   if (line.fileText.size() != expected) line.tailAsRead = false;
   line.fileChanged = true;
-}
-
-// Lets the run's take of the lock go.
-void ReleaseScanLock(Korndale& k, ScanLine& line) {
-  if (!line.holdsLock) return;
-  line.holdsLock = false;
-  DatabaseLockOf(k).Release();
 }
 
 LineOutcome NextLineStep(Korndale& k, ScanLine& line) {
@@ -366,10 +357,7 @@ LineOutcome ScanLines(Korndale& k, ScanLine& line) {
 LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   if (!platform::files::Exists(line.fileName)) return LineOutcome::NextLine;
   // The run holds the lock from its first file to its end; a dry run writes nothing.
-  if (!k.scan.dryRun && !line.holdsLock) {
-    if (!TakeScanLock(k)) return LineOutcome::Quit;
-    line.holdsLock = true;
-  }
+  if (!k.scan.dryRun && !line.lockHold && !TakeScanLock(k, line)) return LineOutcome::Quit;
   k.recordFileName = line.fileName;
   std::string content;
   try {
@@ -467,7 +455,7 @@ void WriteFileInHand(ScanLine& line) {
   if (!line.rejectEntries.empty()) {
     platform::files::Append(kRejectFile, line.rejectEntries);
     line.rejectEntries.clear();
-    PassScanPoint(ScanPoint::RejectsAppended);
+    platform::seam::Reached("scan-rejects-appended");
   }
   if (line.fileChanged) {
     // Leftovers of killed runs are cleared once a run; the directory is
@@ -478,7 +466,7 @@ void WriteFileInHand(ScanLine& line) {
     platform::files::ReplaceAtPath(path, line.fileName, line.fileText);
     line.fileChanged = false;
     line.unflushedPath = path;
-    PassScanPoint(ScanPoint::FileReplaced);
+    platform::seam::Reached("scan-file-replaced");
   }
   line.writing = false;
 }
@@ -494,25 +482,15 @@ void FlushScanDirectory(ScanLine& line) {
 std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line) {
   WriteFileInHand(line);
   FlushScanDirectory(line);
-  const bool held = line.holdsLock;
-  ReleaseScanLock(k, line);
+  const bool held = line.lockHold.has_value();
+  line.lockHold.reset();
   const int key = k.console.ReadKeyUpper();
   if (held) {
-    if (!TakeScanLock(k)) return std::nullopt;
-    line.holdsLock = true;
+    if (!TakeScanLock(k, line)) return std::nullopt;
     // Another program may have written the file meanwhile.
     line.fileRead = false;
   }
   return key;
-}
-
-ScanPointSeam::ScanPointSeam(std::function<void(ScanPoint)> hook) {
-  gScanPointHook = new std::function<void(ScanPoint)>(std::move(hook));
-}
-
-ScanPointSeam::~ScanPointSeam() {
-  delete gScanPointHook;
-  gScanPointHook = nullptr;
 }
 
 Step BulkScan(Korndale& k) {
@@ -532,7 +510,6 @@ Step BulkScan(Korndale& k) {
       line.fileName = file.name;
       if (ScanFile(k, line) == LineOutcome::Quit) {
         FlushScanDirectory(line);
-        ReleaseScanLock(k, line);
         return {State::MainMenu};
       }
     }
@@ -548,10 +525,10 @@ Step BulkScan(Korndale& k) {
         // The first error is the one reported.
       }
     }
-    ReleaseScanLock(k, line);
     throw;
   }
-  ReleaseScanLock(k, line);
+  // The summary waits for a key: the lock goes first.
+  line.lockHold.reset();
   ShowSummary(k, line.cleanedCount);
   return {State::MainMenu};
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "editor/korndale.h"
+#include "platform/db_lock.h"
 
 namespace editor {
 
@@ -50,21 +51,9 @@ struct ScanLine {
   std::string unflushedPath;  // a file replaced since its directory was last flushed, or empty
   // How often each word that begins with "C~" occurs in the file as read.
   std::unordered_map<std::string_view, uint32_t> keysAsRead;
-  bool holdsLock = false;     // the run holds its take of the database lock
-};
-
-// The points of a file's write where a test may stop the program.
-enum class ScanPoint {
-  RejectsAppended,  // the file's removed lines are in KORNDALE.REJ; the file is not yet replaced
-  FileReplaced,     // the file is replaced
-};
-// Test seam: while it lives, `hook` is called at each ScanPoint of every bulk run.
-class ScanPointSeam {
- public:
-  explicit ScanPointSeam(std::function<void(ScanPoint)> hook);
-  ~ScanPointSeam();
-  ScanPointSeam(const ScanPointSeam&) = delete;
-  ScanPointSeam& operator=(const ScanPointSeam&) = delete;
+  // The run's take of the database lock: from its first file to its end, let
+  // go while a question or pause waits for a key (empty then, and in a dry run).
+  std::optional<platform::LockHold> lockHold;
 };
 
 // Writes the file in hand: its removed lines appended to KORNDALE.REJ and

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,11 +38,11 @@ int ScheduledPurge(int argc, char** argv) {
   std::string date;
   bool dryRun = false;
   double wait = 60;
-  std::set<std::string_view> given;  // the options seen, each allowed once
+  common::OptionsGiven given;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with("--") && !given.insert(arg).second)
-      return UsageError("option " + std::string(arg) + " given twice");
+    if (arg.starts_with("--"))
+      if (const std::string twice = given.Repeated(arg); !twice.empty()) return UsageError(twice);
     if (arg == "--purge-before" && i + 1 < argc) {
       date = argv[++i];
     } else if (arg == "--dry-run") {
@@ -88,11 +87,12 @@ std::string InstalledDocDir() { return editor::ProgramDirectory() + "/" + WP_DOC
 
 int NewDatabase(int argc, char** argv) {
   std::optional<std::string> dir, format;
+  common::OptionsGiven given;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     std::optional<std::string>* value = arg == "--new-database" ? &dir : arg == "--format" ? &format : nullptr;
     if (!value) return UsageError("unknown option " + std::string(arg));
-    if (*value) return UsageError(std::string(arg) + " given twice");
+    if (const std::string twice = given.Repeated(arg); !twice.empty()) return UsageError(twice);
     if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return UsageError(std::string(arg) + " needs a value");
     *value = argv[++i];
   }

@@ -75,7 +75,7 @@ State CleanDatabase(Fallowby& f) {
   common::ShowPromptLine(f.screen, kStopPrompt);
   // The messages scroll up from the bottom of the text area, over the start screen.
   f.screen.Locate(24, 1);
-  platform::LockHold hold(*f.lock, ConsoleLockTake(f));
+  HoldDatabaseLock(f);
   for (const auto& file : common::WpFileWalk(f.settings.databaseDir, f.settings.Small())) {
     if (f.console.TakeWaitingKey()) StopCheck(f);
     const std::string bareName = common::WpFileNameOf("", file.digit, file.letter);

@@ -2,7 +2,6 @@
 // whose finished message rows are printed as plain lines of UTF-8.
 #include "merge/cli.h"
 
-#include <csignal>
 #include <filesystem>
 #include <cstdlib>
 #include <sstream>
@@ -61,6 +60,38 @@ std::string Joined(const std::vector<std::string>& parts) {
   return text;
 }
 
+// Takes the run's lockHold for a schedule command: 0 when it is held, else
+// the exit status, with the log line and the message ("nothing " + `undone`)
+// written (another program held it for `seconds`, or a stop signal came while
+// waiting). A lock that cannot be had for another reason is thrown on, after
+// its log line and message: the command then writes nothing and ends with its
+// report.
+int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
+                     const char* undone, std::FILE* err) {
+  try {
+    f.lockHold.emplace(*f.lock, [&](platform::DatabaseLock& lock) { return platform::TakeLockWithin(lock, seconds); });
+  } catch (const platform::LockError& e) {
+    f.lastFileName = e.file();
+    const std::string why = "error " + std::to_string(e.number()) + " (" +
+                            std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+    AppendRunLog(input, countsText, "not run: " + why);
+    std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing %s\n", why.c_str(), undone);
+    throw;
+  }
+  if (f.lockHold->held()) return 0;
+  f.lockHold.reset();
+  if (const int signal = platform::StopSignal()) {
+    AppendRunLog(input, countsText, "not run: interrupted by signal " + std::to_string(signal));
+    std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing %s\n", signal,
+                 undone);
+    return platform::StopExitStatus(signal);
+  }
+  const std::string holder = f.lock->Holder();
+  AppendRunLog(input, countsText, "not run: database in use by " + holder);
+  std::fprintf(err, "fallowby: database in use by %s; nothing %s\n", holder.c_str(), undone);
+  return kExitLockBusy;
+}
+
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& input : line.inputs) {
     if (!platform::files::Exists(input) && !platform::files::DirectoryExists(input)) {
@@ -81,31 +112,8 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       EndMergeRunByError(f, input, platform::RunError(platform::kPathNotFound, dir));
     }
     // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
-    platform::LockHold runHold(*f.lock, [&](platform::DatabaseLock& lock) {
-      try {
-        return platform::TakeLockWithin(lock, line.waitSeconds);
-      } catch (const platform::LockError& e) {
-        f.lastFileName = e.file();
-        const std::string why = "error " + std::to_string(e.number()) + " (" +
-                                std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
-        AppendMergeLog(input, f.counts, "not run: " + why);
-        std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing merged\n", why.c_str());
-        throw;
-      }
-    });
-    const bool had = runHold.held();
-    if (!had && platform::StopSignal()) {
-      AppendMergeLog(input, f.counts, "not run: interrupted by signal " + std::to_string(platform::StopSignal()));
-      std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing merged\n",
-                   platform::StopSignal());
-      return platform::StopExitStatus(platform::StopSignal());
-    }
-    if (!had) {
-      const std::string holder = f.lock->Holder();
-      AppendMergeLog(input, f.counts, "not run: database in use by " + holder);
-      std::fprintf(err, "fallowby: database in use by %s; nothing merged\n", holder.c_str());
-      return kExitLockBusy;
-    }
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, CountsText(f.counts), "merged", err))
+      return status;
     BeginMergeRun(f);
     try {
       if (line.clean) CleanDatabase(f);
@@ -188,36 +196,6 @@ std::string OutboxProblem(const ServeOptions& o) {
   return {};
 }
 
-// Takes the lock of a schedule command: 0 when it is held, else the exit
-// status, with the log line and the message written (another program held it
-// for `seconds`, or a stop signal came while waiting). A lock that cannot be
-// had for another reason is thrown on, after its log line and message: the
-// command then writes nothing and ends with its report.
-int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, const std::string& countsText,
-                     std::FILE* err) {
-  bool had = false;
-  try {
-    had = platform::TakeLockWithin(*f.lock, seconds);
-  } catch (const platform::LockError& e) {
-    f.lastFileName = e.file();
-    const std::string why = "error " + std::to_string(e.number()) + " (" +
-                            std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
-    AppendRunLog(input, countsText, "not run: " + why);
-    std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing done\n", why.c_str());
-    throw;
-  }
-  if (had) return 0;
-  if (const int signal = platform::StopSignal()) {
-    AppendRunLog(input, countsText, "not run: interrupted by signal " + std::to_string(signal));
-    std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing done\n", signal);
-    return platform::StopExitStatus(signal);
-  }
-  const std::string holder = f.lock->Holder();
-  AppendRunLog(input, countsText, "not run: database in use by " + holder);
-  std::fprintf(err, "fallowby: database in use by %s; nothing done\n", holder.c_str());
-  return kExitLockBusy;
-}
-
 // A database directory that is missing stops the command before it touches anything.
 bool DatabaseDirectoryMissing(const Fallowby& f, std::FILE* err) {
   const std::string& dir = f.settings.databaseDir;
@@ -290,7 +268,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
       return kExitUsage;
     }
-    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return status;
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), "done", err)) return status;
     f.screen.Clear();
     BeginMergeRun(f);
     bool completed = false;
@@ -361,7 +339,7 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
       }
       since = *last;
     }
-    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), err)) return status;
+    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), "done", err)) return status;
     std::vector<SkippedEntry> skipped;
     try {
       lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
@@ -404,8 +382,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   bool options = true;
   bool mergeOnly = false;   // an option that only the merge takes was given
   bool exportOnly = false;  // an option that only the export takes was given
+  common::OptionsGiven given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (options && a.size() > 1 && a[0] == '-' && a != "--") {
+      if (std::string twice = given.Repeated(a); !twice.empty()) {
+        error = std::move(twice);
+        return std::nullopt;
+      }
+    }
     if (options && a == "--") {
       options = false;
     } else if (options && (a == "--help" || a == "--version" || a == "--merge")) {

@@ -44,10 +44,13 @@ std::string StatusText(std::string_view text, size_t width) {
 
 // Before a dialog waits for a key: what was filed goes to disk, and the lock
 // goes, so that others may work meanwhile; the files are read afresh after.
-void LetGoForADialog(Fallowby& f) {
+// True when the run held the lock, to be taken again after the key.
+bool LetGoForADialog(Fallowby& f) {
   Checkpoint(f);
   f.store.Forget();
-  ReleaseDatabaseLock(f);
+  const bool held = f.lockHold.has_value();
+  f.lockHold.reset();
+  return held;
 }
 
 State RunState(Fallowby& f, State state) {
@@ -104,8 +107,11 @@ platform::LockTake ConsoleLockTake(Fallowby& f) {
   };
 }
 
-void TakeDatabaseLock(Fallowby& f) {
-  if (f.lock && !f.lock->held()) ConsoleLockTake(f)(*f.lock);
+void HoldDatabaseLock(Fallowby& f) {
+  if (f.lockHold) return;
+  f.lockHold.emplace(*f.lock, ConsoleLockTake(f));
+  // No database directory: nothing is held, and the lines are dropped as their targets cannot be opened.
+  if (!f.lockHold->held()) f.lockHold.reset();
 }
 
 void Checkpoint(Fallowby& f) {
@@ -115,10 +121,6 @@ void Checkpoint(Fallowby& f) {
     f.lastFileName = f.store.failedName;
     throw;
   }
-}
-
-void ReleaseDatabaseLock(Fallowby& f) {
-  if (f.lock && f.lock->held()) f.lock->Release();
 }
 
 Outcome RunFallowby(platform::Console& console) {
@@ -132,6 +134,8 @@ Outcome RunFallowby(platform::Console& console) {
       } catch (const ReturnToStart&) {
         state = State::StartScreen;
       }
+      // A merge or clean-up holds the lock no longer than its state.
+      f.lockHold.reset();
     }
     console.Flush();
     return Outcome::Normal;
@@ -197,12 +201,11 @@ void StopCheck(Fallowby& f) {
   platform::StopOnSignal();
   f.messages.ShowDialogCentred(kContinueOrQuit);
   // Others may work on the database while the dialog waits.
-  const bool held = f.lock && f.lock->held();
-  LetGoForADialog(f);
+  const bool held = LetGoForADialog(f);
   if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
   common::ShowPromptLine(f.screen, kGoingOn);
   f.messages.Resume();
-  if (held) TakeDatabaseLock(f);
+  if (held) HoldDatabaseLock(f);
 }
 
 void EndOfRunDialog(Fallowby& f) {
@@ -217,12 +220,11 @@ void LineStopCheck(Fallowby& f) {
   if (!f.console.TakeWaitingKey()) return;
   platform::StopOnSignal();
   f.messages.ShowDialog(1, StatusText(kLineContinueOrQuit, 79));
-  const bool held = f.lock && f.lock->held();
-  LetGoForADialog(f);
+  const bool held = LetGoForADialog(f);
   if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
   // A wait for the lock shows its message at the messages' cursor, which then moves on.
   f.messages.Resume();
-  if (held) TakeDatabaseLock(f);
+  if (held) HoldDatabaseLock(f);
   f.messages.ShowDialog(1, StatusText(kLineGoingOn, 79));
   f.messages.Resume(1);
 }

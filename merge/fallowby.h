@@ -78,9 +78,12 @@ struct Fallowby {
   int64_t runCount = 0;        // lines that passed the checks since the program started
   std::string lastFileName;    // named by the fatal error report
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
-  // The database lock of databaseDir, made at start-up; held for a whole merge
-  // or clean-up and given up while a pause dialog waits for a key.
+  // The database lock of databaseDir, made at start-up.
   std::unique_ptr<platform::DatabaseLock> lock;
+  // The run's hold of the lock: from the start of a merge, clean-up or server
+  // run to its end (the end of its state, or of the command), empty while a
+  // pause dialog waits for a key.
+  std::optional<platform::LockHold> lockHold;
   WpStore store;               // the WP files of the current merge run, filed in memory
   MergeCounts counts;          // what the current merge run did
 
@@ -109,18 +112,17 @@ State PathQuestion(Fallowby& f);
 State RunMerge(Fallowby& f);
 State CleanDatabase(Fallowby& f);
 
-// The take of the database lock for a merge or clean-up, for a
-// platform::LockHold of its scope. While another program holds the lock, the
+// The take of the database lock for a merge or clean-up, for the run's
+// lockHold. While another program holds the lock, the
 // wait message stands as a message row; a key gives up and throws
 // ReturnToStart. A lock that cannot be had for another reason (no database
 // directory, a lock file refused or not a regular file) throws its LockError,
 // lastFileName naming the lock file: nothing is ever written without the lock.
 // A missing database directory takes nothing (false): there is nothing to write into.
 platform::LockTake ConsoleLockTake(Fallowby& f);
-// Takes the lock again after a pause dialog let it go, when it is not held.
-void TakeDatabaseLock(Fallowby& f);
-// Lets the lock go, when it is held.
-void ReleaseDatabaseLock(Fallowby& f);
+// Takes the run's lockHold by ConsoleLockTake when it is not held: at the
+// start of a merge or clean-up, and after a pause dialog let it go.
+void HoldDatabaseLock(Fallowby& f);
 
 // Writes the run's changed WP files to disk. A failure names its file in
 // lastFileName and is thrown on to the general error trap.

@@ -419,7 +419,8 @@ State RunMerge(Fallowby& f) {
   s.Locate(1, 1);
   BeginMergeRun(f);
   try {
-    platform::LockHold hold(*f.lock, ConsoleLockTake(f));
+    // Held to the run's end, so that an error's or a signal's checkpoint writes under it too.
+    HoldDatabaseLock(f);
     MergeDirectory(f, f.inputPath);
     Checkpoint(f);
   } catch (const ReturnToStart&) {

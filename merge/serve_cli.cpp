@@ -55,6 +55,7 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
                                                 {"--verbose", Command::Serve},
                                                 {"--bulletin", Command::DailyUpdate}};
   std::map<std::string, std::string> given;
+  common::OptionsGiven once;
   bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -63,7 +64,7 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
     } else if (options && a.size() > 1 && a[0] == '-') {
       const bool hasValue = valued.count(a) > 0;
       if (!hasValue && !flags.count(a)) return Refuse(error, "unknown option " + a);
-      if (given.count(a)) return Refuse(error, a + " given twice");
+      if (std::string twice = once.Repeated(a); !twice.empty()) return Refuse(error, std::move(twice));
       if (hasValue && i + 1 >= args.size()) return Refuse(error, a + " needs a value");
       given[a] = hasValue ? args[++i] : std::string();
     } else {

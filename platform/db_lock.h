@@ -82,12 +82,14 @@ using LockTake = std::function<bool(DatabaseLock&)>;
 // by `take`, the destructor lets it go. held() is false when the take gave up;
 // a lock that cannot be had for another reason throws LockError from the
 // constructor, and nothing is held then. Takes nest: a hold inside a run that
-// already holds the lock adds a take and lets only that one go.
+// already holds the lock adds a take and lets only that one go. A run that
+// lets the lock go while it waits for a key keeps its hold in a
+// std::optional: reset before the wait, emplaced again after it.
 class LockHold {
  public:
   LockHold(DatabaseLock& lock, const LockTake& take) : lock_(lock), held_(take(lock)) {}
   ~LockHold() {
-    if (held_ && lock_.held()) lock_.Release();
+    if (held_) lock_.Release();
   }
   LockHold(const LockHold&) = delete;
   LockHold& operator=(const LockHold&) = delete;

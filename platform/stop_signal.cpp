@@ -13,18 +13,13 @@ struct sigaction gOldActions[std::size(kStopSignals)];
 bool gCaught = false;  // the noting handlers are installed
 void (*gSecondSignal)(int) = nullptr;  // what a second stop signal does, when set
 
-void EndAtOnce(int sig) {
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 void HandleSignal(int sig) {
   if (gStopSignal == 0) {
     gStopSignal = sig;
     return;
   }
   if (gSecondSignal) gSecondSignal(sig);
-  else EndAtOnce(sig);
+  else EndAsSignalDoes(sig);
 }
 
 }  // namespace
@@ -49,6 +44,11 @@ void RestoreStopSignals() {
   if (!gCaught) return;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gOldActions[i], nullptr);
   gCaught = false;
+}
+
+void EndAsSignalDoes(int number) {
+  signal(number, SIG_DFL);
+  raise(number);
 }
 
 int StopSignal() { return gStopSignal; }

@@ -20,6 +20,10 @@ int StopSignal();
 // Notes a stop as if the signal had come: a Ctrl-C typed at the terminal is SIGINT.
 void NoteStopSignal(int number);
 
+// Ends the program as signal `number` does by default. Async-signal-safe: in
+// its handler, the signal ends the program as the handler returns.
+void EndAsSignalDoes(int number);
+
 // The exit status of a program that a stop signal ended: 128 + its number.
 inline int StopExitStatus(int number) { return 128 + number; }
 

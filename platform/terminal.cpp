@@ -59,8 +59,7 @@ void RestoreAndEnd(int sig) {
     const ssize_t written = write(STDOUT_FILENO, gResetSequence, gResetLength);
     (void)written;
   }
-  signal(sig, SIG_DFL);
-  raise(sig);
+  EndAsSignalDoes(sig);
 }
 
 // SIGTERM, SIGINT and SIGHUP, and a typed Ctrl-C, only note the stop
@@ -270,10 +269,7 @@ class NcursesConsole final : public TerminalConsole {
   [[noreturn]] void EndOnInterrupt() {
     const int sig = StopSignal();
     Close(false);
-    if (sig != SIGINT) {
-      std::signal(sig, SIG_DFL);
-      std::raise(sig);
-    }
+    if (sig != SIGINT) EndAsSignalDoes(sig);
     std::exit(kInterruptedExitStatus);
   }
 

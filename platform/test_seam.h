@@ -12,6 +12,9 @@ namespace platform::seam {
 //   "lock-wait"           another program holds the database lock; this one begins to wait
 //   "checkpoint-renamed"  a checkpoint's files are renamed into place, their directory not yet flushed
 //   "checkpoint"          a checkpoint is complete, its directory flushed
+//   "scan-rejects-appended"  a bulk run's removed lines of the file in hand are in
+//                         KORNDALE.REJ; the file is not yet replaced
+//   "scan-file-replaced"  a bulk run's file in hand is replaced, its directory not yet flushed
 //   "serve-..."           the steps of a server run, and "update-..." those of the daily update,
 //                         each named where merge/serve.cpp reaches it
 //

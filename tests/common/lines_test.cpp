@@ -100,6 +100,8 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
       {"the last CR goes, a stray LF stays", "C~K1 x\r\nC~K2 a\nb", "C~K2 a\nb\r\n", "C~K1 y\r\nC~K2 a\nb"},
       {"a stray LF last on its line leaves no empty line", "C~K1 x\n\r\nC~K2 z\r\n", "C~K2 z\r\n",
        "C~K1 y\r\nC~K2 z\r\n"},
+      {"a stray LF last on its line, a lone CR in front", "C~K2 z\rC~K1 x\n\r\nC~K3\r\n", "C~K2 z\rC~K3\r\n",
+       "C~K2 z\rC~K1 y\r\nC~K3\r\n"},
       {"a stray LF last before a lone CR", "C~K2 z\rC~K1 x\n\rC~K3\r", "C~K2 z\rC~K3\r", "C~K2 z\rC~K1 y\r\nC~K3\r"},
   };
   for (const auto& c : cases) {
@@ -113,6 +115,10 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
   EXPECT_EQ(common::AppendLine("C~K2 z\n", "C~K1 y\r\n"), "C~K2 z\nC~K1 y\r\n");  // LF-only text
   // A stray LF that ends the text is a character of the last line.
   EXPECT_EQ(common::AppendLine("C~K2 z\r\nx\n", "C~K1 y\r\n"), "C~K2 z\r\nx\n\r\nC~K1 y\r\n");
+  // The same after a lone CR: the append then a replace of that last line adds no empty line.
+  const std::string appended = common::AppendLine("C~K2 z\rC~K1 x\n", "C~K3\r\n");
+  EXPECT_EQ(appended, "C~K2 z\rC~K1 x\n\r\nC~K3\r\n");
+  EXPECT_EQ(common::ReplaceRecord(appended, appended.find("C~K1"), "C~K1 y\r\n"), "C~K2 z\rC~K1 y\r\nC~K3\r\n");
 }
 
 TEST(Lines, CrLfLineEndsOnlyForSingleKindFiles) {

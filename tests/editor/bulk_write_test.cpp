@@ -20,6 +20,7 @@
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
 #include "platform/scripted_console.h"
+#include "platform/test_seam.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(BulkWrite, AQuestionFindsTheFileWrittenAndTheLockFree) {
     freeAtKey.push_back(LockFree(dir));
   };
   bool heldBetween = false;
-  editor::ScanPointSeam seam([&](editor::ScanPoint) { heldBetween |= !LockFree(dir); });
+  platform::seam::StopHook seam("scan-rejects-appended", 1, [&] { heldBetween |= !LockFree(dir); });
   editor::BulkScan(k);
   ASSERT_EQ(fileAtKey.size(), 2u);
   EXPECT_EQ(fileAtKey[0], kOld1 + kNew1 + kOld2 + kNew2) << "nothing removed before the first answer";
@@ -181,7 +182,7 @@ std::multiset<std::string> LinesOf(const std::string& text) {
 
 struct KillCase {
   const char* name;
-  editor::ScanPoint point;
+  const char* point;  // a named stop point of the test seam
   int nth;  // the hit of the point at which the run is killed
 };
 
@@ -190,10 +191,10 @@ struct KillCase {
 // was cut short), and nothing else is anywhere.
 TEST(BulkWrite, APurgeKilledAtAnyPointOfAWriteLosesNoLine) {
   const KillCase cases[] = {
-      {"after the first file's rejects are appended", editor::ScanPoint::RejectsAppended, 1},
-      {"after the first file is replaced", editor::ScanPoint::FileReplaced, 1},
-      {"after the second file's rejects are appended", editor::ScanPoint::RejectsAppended, 2},
-      {"after the second file is replaced", editor::ScanPoint::FileReplaced, 2},
+      {"after the first file's rejects are appended", "scan-rejects-appended", 1},
+      {"after the first file is replaced", "scan-file-replaced", 1},
+      {"after the second file's rejects are appended", "scan-rejects-appended", 2},
+      {"after the second file is replaced", "scan-file-replaced", 2},
   };
   const std::vector<std::pair<std::string, std::string>> files = {
       {"0A.WP", kOld1 + kNew1 + kOld2},
@@ -210,10 +211,7 @@ TEST(BulkWrite, APurgeKilledAtAnyPointOfAWriteLosesNoLine) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      int hits = 0;
-      editor::ScanPointSeam seam([&](editor::ScanPoint point) {
-        if (point == c.point && ++hits == c.nth) ::raise(SIGKILL);
-      });
+      platform::seam::StopHook seam(c.point, c.nth, [] { ::raise(SIGKILL); });
       platform::HeadlessConsole console;
       int64_t purged = 0;
       int64_t kept = 0;

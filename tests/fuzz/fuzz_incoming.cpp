@@ -1,7 +1,8 @@
 // Fuzz target: the merge's checks of incoming lines and their filing into a
 // scratch database. Parts: the stored WP file, the incoming text, the lookup
-// file. Filing never loses a stored line of another callsign, never deletes a
-// file, and a record that was filed can be found under its callsign.
+// file. Filing never loses a stored line of another callsign, never adds an
+// empty line, never deletes a file, and a record that was filed can be found
+// under its callsign.
 #include "common/hier_lookup.h"
 #include "common/lines.h"
 #include "common/wp_record.h"
@@ -14,6 +15,13 @@
 namespace {
 
 using fuzzsupport::Shown;
+
+// How many lines of a text, by the reading rule, are empty.
+size_t EmptyLines(const std::string& text) {
+  size_t count = 0;
+  for (const auto& l : testsupport::ReadLines(text)) count += l.empty();
+  return count;
+}
 
 }  // namespace
 
@@ -48,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string key = "C~" + in.callsign + " ";
     try {
       merge::FileIncomingLine(f, in, merge::FilingModeOf(line));
+      merge::Checkpoint(f);  // the run files in memory: the filed text reaches the file here
     } catch (const platform::RunError& e) {
       FUZZ_CHECK(e.number() == platform::kCapacityExceeded && before.size() > 32000,
                  "filing failed with error " + std::to_string(e.number()));
@@ -64,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "filing " + Shown(line) + " lost a stored line: " + Shown(before) + " -> " + Shown(after));
     }
     FUZZ_CHECK(after.find(key) != std::string::npos, "a filed record is not in its file: " + Shown(after));
+    FUZZ_CHECK(EmptyLines(after) <= EmptyLines(before),
+               "filing " + Shown(line) + " added an empty line: " + Shown(before) + " -> " + Shown(after));
   }
   return 0;
 }

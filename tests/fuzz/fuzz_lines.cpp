@@ -32,8 +32,10 @@ void CheckSplit(std::string_view text, common::LineRule rule) {
 }
 
 // The lines a change of line `i` may leave where it stood: the text in front of
-// the record, what followed the stray LF that ended the record, or, for a cut
-// with text in front, the two still on one line with that LF between them.
+// the record, what followed the stray LF that ended the record (nothing when
+// that LF is the last character of its line: the record takes the line end
+// with it), or, for a cut with text in front, the two still on one line with
+// that LF between them.
 bool MiddleIsAllowed(const Lines& middle, const std::string& front, const std::optional<std::string>& rest,
                      const std::optional<std::string>& afterLf, const std::optional<std::string>& record) {
   Lines expected;
@@ -57,7 +59,7 @@ void CheckChange(const std::string& text, size_t at, const std::string& after,
   std::optional<std::string> rest, afterLf;
   if (const size_t lf = line.find('\n', p); lf != std::string::npos) {
     afterLf = line.substr(lf + 1);
-    if (lf + 1 < line.size() || spans[i].next > spans[i].end) rest = afterLf;
+    if (lf + 1 < line.size()) rest = afterLf;
   }
   const size_t tail = before.size() - i - 1;
   const bool ok = now.size() >= i + tail && Lines(now.begin(), now.begin() + static_cast<long>(i)) ==

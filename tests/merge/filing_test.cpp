@@ -101,6 +101,11 @@ TEST(FileIncomingLine, WpFilesAfterAMerge) {
        {{"0R.WP", "C~Q1ABR Q~Q9BBS O~900101 \nC~Q1ACR Q~Q9BBS O~900101 \r\n"}},
        {{"0A.WP", "C~Q1ABR Q~Q8BBS O~910101\r\n"}},
        {{"0R.WP", "C~Q1ABR Q~Q8BBS O~910101 \r\nC~Q1ACR Q~Q9BBS O~900101 \r\n"}}},
+      {"an append after a stray LF ending the last line, then a replace of that line, adds no empty line",
+       {{"0C.WP", "C~Q1ABC Q~Q9BBS.#NY.USA.NA O~910101 \rC~Q2ABC Q~Q9BBS.#NY.USA.NA O~910101 \n"}},
+       {{"0A.WP", "C~Q3ABC Q~Q9BBS.#NY.USA.NA O~920101\r\nC~Q2ABC Q~Q9BBS.#NY.USA.NA O~920101\r\n"}},
+       {{"0C.WP", "C~Q1ABC Q~Q9BBS.#NY.USA.NA O~910101 \rC~Q2ABC Q~Q9BBS.#NY.USA.NA O~920101 \r\n"
+                  "C~Q3ABC Q~Q9BBS.#NY.USA.NA O~920101 \r\n"}}},
       {"a bare LF before C~ in the input ends the incoming line", {},
        {{"0A.WP", "C~Q1ABC Q~Q9BBS\nC~Q2ABC Q~Q9BBS\r\n"}},
        {{"0C.WP", "C~Q1ABC Q~Q9BBS \r\nC~Q2ABC Q~Q9BBS \r\n"}}},

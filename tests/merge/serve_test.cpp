@@ -17,6 +17,7 @@
 #include "merge/bbs_message.h"
 #include "merge/cli.h"
 #include "merge/serve.h"
+#include "platform/db_lock.h"
 #include "platform/test_seam.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -295,19 +296,27 @@ Replies RepliesOf(const std::string& outbox) {
   return r;
 }
 
-// Runs the server in a child process that the test seam kills with SIGKILL
-// (or stops with `signal`) the `nth` time it reaches `point`. The child's wait status.
-int RunChild(const std::string& point, int nth, int signal = SIGKILL) {
+// Runs the server in a child process that does `action` the `nth` time it
+// reaches `point`; `before` runs in the child first. The child's wait status.
+int RunChildDoing(const std::string& point, int nth, const std::function<void()>& action,
+                  const std::function<void()>& before = {}) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    platform::seam::StopHook hook(point, nth, [signal] { ::raise(signal); });
+    if (before) before();
+    platform::seam::StopHook hook(point, nth, action);
     const Ran ran = Fallowby(CrashArgs());
     ::_exit(ran.status);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return status;
+}
+
+// Runs the server in a child process that the test seam kills with SIGKILL
+// (or stops with `signal`) the `nth` time it reaches `point`. The child's wait status.
+int RunChild(const std::string& point, int nth, int signal = SIGKILL) {
+  return RunChildDoing(point, nth, [signal] { ::raise(signal); });
 }
 
 TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
@@ -376,6 +385,72 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
         << "what was handled is on disk";
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
     EXPECT_EQ(Tree(dir.path()), reference) << signal;
+  }
+}
+
+// The stop signals' other rules, for the server: a second signal ends it at
+// once, a signal it was started ignoring stays ignored, and a signal during
+// the wait for the lock ends the run with nothing touched.
+TEST(ServeCrash, TheStopSignalsRulesHoldForTheServer) {
+  FileMap fixture;
+  FileMap reference;
+  {
+    TempDir dir;
+    CrashFixture(dir);
+    fixture = Tree(dir.path());
+    ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
+    reference = Tree(dir.path());
+  }
+  struct SignalCase {
+    const char* name;
+    const char* point;
+    std::function<void()> action;
+    std::function<void()> before;  // in the child, before the run
+    bool lockHeld;                 // another program holds the lock
+    int exitStatus;                // -1: ended by the signal itself
+    bool untouched;                // the tree is the fixture's; otherwise the rerun completes it
+    const char* logEnd;            // how MERGE.LOG's line ends, or empty
+  };
+  const SignalCase cases[] = {
+      {"a second signal ends at once", "serve-message", [] { ::raise(SIGTERM); ::raise(SIGTERM); }, {}, false, -1,
+       false, ""},
+      {"a signal ignored at start stays ignored", "serve-message", [] { ::raise(SIGHUP); },
+       [] { ::signal(SIGHUP, SIG_IGN); }, false, 0, false, "| completed"},
+      {"a signal during the lock wait", "lock-wait", [] { ::raise(SIGINT); }, {}, true, 128 + SIGINT, true,
+       "| not run: interrupted by signal 2"},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CrashFixture(dir);
+    platform::DatabaseLock other("WP/", "korndale");
+    if (c.lockHeld) {
+      ASSERT_TRUE(other.TryTake());
+    }
+    const int status = RunChildDoing(c.point, 1, c.action, c.before);
+    if (c.exitStatus < 0) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+    }
+    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+    if (*c.logEnd) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_TRUE(log[0].ends_with(c.logEnd)) << log[0];
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+    if (c.lockHeld) other.Release();
+    if (c.untouched) {
+      EXPECT_EQ(Tree(dir.path()), fixture);
+    } else {
+      if (c.exitStatus != 0) {
+        ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
+      }
+      EXPECT_EQ(Tree(dir.path()), reference);
+    }
   }
 }
 

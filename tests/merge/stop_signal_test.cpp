@@ -8,7 +8,9 @@
 
 #include "fallowby_run.h"
 #include "merge/cli.h"
+#include "platform/db_lock.h"
 #include "platform/stop_signal.h"
+#include "platform/test_seam.h"
 
 namespace {
 
@@ -78,6 +80,35 @@ TEST(StopSignal, TheInteractiveMergeStopsAfterTheLineInHandAndLogsIt) {
     EXPECT_EQ(RunFallowbyScript(again), merge::Outcome::Normal);
     EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), kMerged);
   }
+}
+
+// The checkpoint that a stop signal ends the interactive merge with writes
+// while the merge still holds the lock: nobody else may write meanwhile.
+TEST(StopSignal, TheInteractiveMergeWritesWhatWasFiledUnderTheLock) {
+  TempDir dir;
+  WriteFixture(dir);
+  platform::DatabaseLock other("WP/", "korndale");
+  int checkpoints = 0;
+  int otherGotIn = 0;
+  platform::seam::StopHook atCheckpoint("checkpoint", 1, [&] {
+    ++checkpoints;
+    if (other.TryTake()) {
+      ++otherGotIn;
+      other.Release();
+    }
+  });
+  SignalledConsole con(SIGTERM);
+  con.Keys("N").Line("in/");
+  {
+    platform::StopSignalGuard cleared(0);
+    EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Interrupted);
+  }
+  EXPECT_EQ(checkpoints, 1);
+  EXPECT_EQ(otherGotIn, 0);
+  EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), (FileMap{{"0C.WP", kMerged.at("0C.WP")}}));
+  // And the lock is free once the program has ended.
+  EXPECT_TRUE(other.TryTake());
+  other.Release();
 }
 
 TEST(StopSignal, TheUnattendedMergeExitsWith128PlusTheSignal) {
