@@ -57,24 +57,31 @@ inline merge::CommandLine UnattendedMerge(std::vector<std::string> inputs) {
   return line;
 }
 
-// What a command run by RunQuietly ended with.
+// What a command run by RunCaptured ended with.
 struct CommandRun {
-  int status = -1;     // its exit status
-  std::string errors;  // what it wrote to standard error
+  int status = -1;  // its exit status
+  std::string out;  // what it wrote to standard output
+  std::string err;  // and to standard error
 };
 
-// Runs a command line as the program does, its standard output and error going
-// to temporary files.
-inline CommandRun RunQuietly(const merge::CommandLine& line) {
+// The text written to a temporary file, which is closed.
+inline std::string Drain(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+// Runs a command line in this process as main does, its standard output and
+// error going to temporary files.
+inline CommandRun RunCaptured(const merge::CommandLine& line) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   CommandRun run;
   run.status = merge::RunCommand(line, out, err);
-  std::rewind(err);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) run.errors.append(buffer, n);
-  std::fclose(out);
-  std::fclose(err);
+  run.out = Drain(out);
+  run.err = Drain(err);
   return run;
 }
 

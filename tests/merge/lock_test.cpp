@@ -23,7 +23,7 @@ using testsupport::DumpRows;
 using testsupport::FallowbyConfig;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
-using testsupport::RunQuietly;
+using testsupport::RunCaptured;
 using testsupport::TempDir;
 using testsupport::UnattendedMerge;
 
@@ -229,12 +229,12 @@ TEST(DatabaseLock, NoLockNoWriting) {
     std::filesystem::create_directories(dir.path() / "WP/KORNDALE.LCK");
     dir.Write("IN/0A.WP", "C~Q1ABC Q~Q8BBS O~920101\r\nC~Q2ABD Q~Q9BBS\r\n");
     if (unattended) {
-      const CommandRun run = RunQuietly(UnattendedMerge({"IN"}));
+      const CommandRun run = RunCaptured(UnattendedMerge({"IN"}));
       EXPECT_EQ(run.status, merge::kExitFatal);
-      EXPECT_NE(run.errors.find("fallowby: the database lock cannot be taken: error 75 (Path/File access "
+      EXPECT_NE(run.err.find("fallowby: the database lock cannot be taken: error 75 (Path/File access "
                                 "error) on the lock WP/KORNDALE.LCK; nothing merged"),
                 std::string::npos)
-          << run.errors;
+          << run.err;
     } else {
       MergeConsole con;
       con.Keys("N").Line("in/");

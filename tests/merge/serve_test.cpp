@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/lines.h"
+#include "fallowby_run.h"
 #include "merge/bbs_message.h"
 #include "merge/cli.h"
 #include "merge/serve.h"
@@ -26,37 +27,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::CommandRun;
 using testsupport::FileMap;
+using testsupport::RunCaptured;
 using testsupport::TempDir;
 
 const std::string kStation = "Q1BBS.#NEV.NV.USA.NOAM";
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
-}
-
 // Runs Fallowby's command line in this process, as main does.
-Ran Fallowby(const std::vector<std::string>& args) {
+CommandRun Fallowby(const std::vector<std::string>& args) {
   std::string error;
   const auto line = merge::ParseCommandLine(args, error);
   if (!line) return {merge::kExitUsage, "", error};
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Ran ran;
-  ran.status = merge::RunCommand(*line, out, err);
-  ran.out = Drain(out);
-  ran.err = Drain(err);
-  return ran;
+  return RunCaptured(*line);
 }
 
 std::vector<std::string> ServeArgs(std::vector<std::string> inboxes, bool routes = true) {
@@ -102,7 +85,7 @@ TEST(Serve, TheDemoMailToTheByte) {
   TempDir dir;
   CopyDemo(dir);
   const std::string lookup = dir.Read("HIERLOOK.TXT");
-  const Ran ran = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
+  const CommandRun ran = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out,
             "fallowby: route of Q9BBS is .#NY.USA.NOAM in the routes file, R: line of 261221 gives "
@@ -131,7 +114,7 @@ TEST(Serve, TheDemoMailToTheByte) {
 
   // Run again: nothing is answered or filed twice. Then the BBS finishes the last message in a new file.
   const FileMap before = Tree(dir.path());
-  const Ran again = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
+  const CommandRun again = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
   EXPECT_NE(again.out.find("5 messages read, 5 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 "
                            "routes learned, 0 replies written"),
             std::string::npos);
@@ -198,7 +181,7 @@ TEST(Serve, HostileInputGetsItsCountAndNeverAMalformedReply) {
   mail += Message("SP WP < Q8GUS $NOADDR", "q", {"Q1ABC QTH?"});
   mail += Message("SB WP @ WW < Q8HAL $BUL", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"});
   dir.Write("MAIL/IN.MSG", mail);
-  const Ran ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find("fallowby: 10 messages read, 2 seen before, 2 refused, 53 queries answered, 0 updates "
                          "filed, 1 routes learned, 4 replies written"),
@@ -229,7 +212,7 @@ TEST(Serve, NoReplyToBulletinsServersOrItself) {
   dir.Write("MAIL/IN.MSG", Message("SB WP @ WW < Q8ANN $A", "q", body) + Message("SP WP < WP $B", "q", body) +
                                Message("SP WP < Q1BBS $C", "q", body) + Message("SP WP < Q8ANN $D", " wp REPLY ", body) +
                                Message("ST WP < Q8ANN $E", "q", body) + Message("SP Q8ANN < Q8BOB $F", "q", body));
-  const Ran ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find("6 messages read, 0 seen before, 0 refused, 0 queries answered"), std::string::npos) << ran.out;
   EXPECT_FALSE(dir.Has("MAIL/IMPORT.MSG"));
@@ -243,7 +226,7 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   dir.Write("IN/A.MSG", Message("SP WP < Q8ANN $A", "q", body));
   dir.Write("IN/B.MSG", Message("SP WP < Q8BOB $B", "q", body, false));  // still being written
   dir.Write("IN/B.MSG.WORK3", Message("SP WP < Q8CAT $C", "q", body));  // left by a killed run
-  const Ran ran = Fallowby(ServeArgs({"IN"}, false));
+  const CommandRun ran = Fallowby(ServeArgs({"IN"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
                          "learned, 2 replies written, 2 senders filed, 1 incomplete left for the next run"),
@@ -257,7 +240,7 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
 
   // The BBS goes on with a new file that begins with a message of its own: the cut-off one is dropped.
   dir.Write("IN/B.MSG", Message("SP WP < Q8DAN $D", "q", body));
-  const Ran next = Fallowby(ServeArgs({"IN"}, false));
+  const CommandRun next = Fallowby(ServeArgs({"IN"}, false));
   EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_NE(next.out.find("1 incomplete dropped"), std::string::npos) << next.out;
   EXPECT_TRUE(fs::is_empty(dir.path() / "IN"));
@@ -305,7 +288,7 @@ int RunChildDoing(const std::string& point, int nth, const std::function<void()>
   if (pid == 0) {
     if (before) before();
     platform::seam::StopHook hook(point, nth, action);
-    const Ran ran = Fallowby(CrashArgs());
+    const CommandRun ran = Fallowby(CrashArgs());
     ::_exit(ran.status);
   }
   int status = 0;
@@ -349,7 +332,7 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
       ++killed;
       // Killed once more at the same point of the rerun, when it gets that far; then run to its end.
       RunChild(point, nth);
-      const Ran again = Fallowby(CrashArgs());
+      const CommandRun again = Fallowby(CrashArgs());
       ASSERT_EQ(again.status, 0) << again.err;
       FileMap after = Tree(dir.path());
       const Replies replies = RepliesOf(after["MAIL/IMPORT.MSG"]);
@@ -495,7 +478,7 @@ TEST(ServeDoors, UsageErrorsTouchNothing) {
     SmallDatabase(dir);
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
     const FileMap before = Tree(dir.path());
-    const Ran ran = Fallowby(c.args);
+    const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, merge::kExitUsage) << c.name;
     EXPECT_FALSE(ran.err.empty()) << c.name;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
@@ -540,7 +523,7 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
     if (std::string(c.name) == "database directory missing") fs::remove_all(dir.path() / "WP");
     const FileMap before = Tree(dir.path());
-    const Ran ran = Fallowby(c.args);
+    const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, c.status) << c.name;
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.name << ": " << ran.err;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
@@ -571,7 +554,7 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
   TempDir dir;
   UpdateDatabase(dir, 250);
   dir.Write("WP/SERVER.SEQ", "41\r\n");
-  const Ran ran = Fallowby(UpdateArgs({"--since", "261215"}));
+  const CommandRun ran = Fallowby(UpdateArgs({"--since", "261215"}));
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out, "fallowby: 125 update lines in 2 messages to WP@Q2BBS.#SFL.FL.USA.NOAM, entries last on since 261215\n");
   const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
@@ -589,7 +572,7 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
   // The next run starts from the date kept, with a bulletin when asked for.
   dir.Write("WP/UPDATE.DAT", "261202\r\n");
   fs::remove(dir.path() / "MAIL/IMPORT.MSG");
-  const Ran next = Fallowby({"--export", "--since-last", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG",
+  const CommandRun next = Fallowby({"--export", "--since-last", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG",
                              "--to", "WP@WW", "--bulletin", "--type", "u"});
   ASSERT_EQ(next.status, 0) << next.err;
   const auto bulletin = Lines(dir.Read("MAIL/IMPORT.MSG"));

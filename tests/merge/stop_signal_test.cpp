@@ -19,7 +19,7 @@ using testsupport::FileMap;
 using testsupport::FilesBesideTheLock;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
-using testsupport::RunQuietly;
+using testsupport::RunCaptured;
 using testsupport::TempDir;
 using testsupport::UnattendedMerge;
 
@@ -42,7 +42,7 @@ int RunUnattended(bool clean) {
   merge::CommandLine line = UnattendedMerge({"IN"});
   line.clean = clean;
   line.waitSeconds = 0;
-  return RunQuietly(line).status;
+  return RunCaptured(line).status;
 }
 
 // A console on which the signal comes at the keyboard test before the first

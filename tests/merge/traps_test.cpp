@@ -20,7 +20,7 @@ using testsupport::FileMap;
 using testsupport::FilesBesideTheLock;
 using testsupport::MergeConsole;
 using testsupport::RunFallowbyScript;
-using testsupport::RunQuietly;
+using testsupport::RunCaptured;
 using testsupport::TempDir;
 using testsupport::UnattendedMerge;
 
@@ -132,7 +132,7 @@ TEST(Traps, TheUnattendedMergeReportsTheCapacityErrorOfAnUpdateLineInput) {
   dir.Write("IN/0A.WP", kUpdateD + kUpdateC);
   merge::CommandLine line = UnattendedMerge({"IN/0A.WP"});
   line.waitSeconds = 0;
-  EXPECT_EQ(RunQuietly(line).status, merge::kExitFatal);
+  EXPECT_EQ(RunCaptured(line).status, merge::kExitFatal);
   EXPECT_EQ(dir.Read("WP/0C.WP"), kFull + "X");
   EXPECT_EQ(dir.Read("WP/0D.WP"), kFiledD);
   EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 88"));
@@ -181,7 +181,7 @@ TEST(Traps, TheUnattendedMergeWithoutItsDatabaseDirectoryIsError76) {
     dir.Write("KORNDALE.CFG", FallowbyConfig());
     if (file) dir.Write("WP", "not a directory");
     dir.Write("IN/0A.WP", kUpdateC + kUpdateD);
-    EXPECT_EQ(RunQuietly(UnattendedMerge({"IN"})).status, merge::kExitFatal);
+    EXPECT_EQ(RunCaptured(UnattendedMerge({"IN"})).status, merge::kExitFatal);
     EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 76"));
     EXPECT_EQ(MaskedLog(dir), "IN | 0 lines read, 0 added, 0 replaced, 0 kept, 0 rejected, 0 not filed | ended by "
                               "error 76 (Path not found)\r\n");
