@@ -84,9 +84,9 @@ bool DatabaseLock::TryTake() {
     ++depth_;
     return true;
   }
-  // The database directory is locked as well: it cannot be deleted or replaced
-  // while it holds the database, so a lock file deleted while held lets no
-  // second writer in through a new one.
+  // The database directory is locked first, by every holder: its lock stays
+  // whatever becomes of the lock file's name, so a lock file deleted or
+  // replaced while held lets no second writer in through a new one.
   const int dirFd = FailuresAs<LockError>([&] { return files::OpenDirectory(directory_); });
   if (!LockOrClose(dirFd, path_)) return false;
   // A lock file deleted or replaced between its open and its lock is taken
