@@ -92,6 +92,23 @@ int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, cons
   return kExitLockBusy;
 }
 
+// The ending of a run's log line for error `number`.
+std::string EndedByError(int number) {
+  return "ended by error " + std::to_string(number) + " (" + std::string(common::ErrorMessage(number)) + ")";
+}
+
+// Without its database directory (missing, or a file of that name) a command
+// for a schedule has nowhere to work: before it touches anything, its log
+// line says error 76 and the error goes to the general trap (the report,
+// ERROR.LOG, exit 1), never a run that "completes" having done nothing.
+void EndIfDatabaseDirectoryMissing(Fallowby& f, const std::string& input, const std::string& countsText) {
+  const std::string& dir = f.settings.databaseDir;
+  if (dir.empty() || platform::files::DirectoryExists(dir)) return;
+  f.lastFileName = dir;
+  AppendRunLog(input, countsText, EndedByError(platform::kPathNotFound));
+  throw platform::RunError(platform::kPathNotFound, dir);
+}
+
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& input : line.inputs) {
     if (!platform::files::Exists(input) && !platform::files::DirectoryExists(input)) {
@@ -105,12 +122,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   platform::CatchStopSignals();
   try {
     StartUp(f);
-    // Without its database directory the run has nowhere to file: error 76, not a run that files nothing.
-    const std::string& dir = f.settings.databaseDir;
-    if (!dir.empty() && !platform::files::DirectoryExists(dir)) {
-      f.lastFileName = dir;
-      EndMergeRunByError(f, input, platform::RunError(platform::kPathNotFound, dir));
-    }
+    EndIfDatabaseDirectoryMissing(f, input, CountsText(f.counts));
     // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
     if (const int status = TakeScheduleLock(f, line.waitSeconds, input, CountsText(f.counts), "merged", err))
       return status;
@@ -196,14 +208,6 @@ std::string OutboxProblem(const ServeOptions& o) {
   return {};
 }
 
-// A database directory that is missing stops the command before it touches anything.
-bool DatabaseDirectoryMissing(const Fallowby& f, std::FILE* err) {
-  const std::string& dir = f.settings.databaseDir;
-  if (dir.empty() || platform::files::DirectoryExists(dir)) return false;
-  std::fprintf(err, "fallowby: no database directory %s; nothing done\n", dir.c_str());
-  return true;
-}
-
 // The place a name stands for, links and ".." resolved, for comparing two names.
 std::filesystem::path PlaceOf(const std::string& name) {
   std::error_code ec;
@@ -263,7 +267,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   platform::CatchStopSignals();
   try {
     StartUp(f);
-    if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    EndIfDatabaseDirectoryMissing(f, input, countsText());
     if (const std::string taken = InboxProblem(o, f.settings); !taken.empty()) {
       std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
       return kExitUsage;
@@ -288,9 +292,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
         server.Checkpoint();
       } catch (const platform::RunError&) {
       }
-      AppendRunLog(input, countsText(),
-                   "ended by error " + std::to_string(e.number()) + " (" + std::string(common::ErrorMessage(e.number())) +
-                       ")");
+      AppendRunLog(input, countsText(), EndedByError(e.number()));
       throw;
     }
     console.EndLine();
@@ -326,9 +328,10 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
   const auto countsText = [&] {
     return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages";
   };
+  platform::CatchStopSignals();
   try {
     StartUp(f);
-    if (DatabaseDirectoryMissing(f, err)) return kExitFatal;
+    EndIfDatabaseDirectoryMissing(f, input, countsText());
     std::string since = o.since;
     if (since.empty()) {
       const auto last = ReadLastUpdateDate(f.settings.databaseDir);
@@ -343,10 +346,15 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     std::vector<SkippedEntry> skipped;
     try {
       lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
+    } catch (const platform::StopRequested& stop) {
+      // Stopped before its first write: no message, the date of the previous run still kept.
+      lines = messages = 0;
+      AppendRunLog(input, countsText(), "interrupted by signal " + std::to_string(stop.signal));
+      std::fprintf(err, "fallowby: interrupted by signal %d; nothing written, a rerun sends the update\n",
+                   stop.signal);
+      return platform::StopExitStatus(stop.signal);
     } catch (const platform::RunError& e) {
-      AppendRunLog(input, countsText(),
-                   "ended by error " + std::to_string(e.number()) + " (" + std::string(common::ErrorMessage(e.number())) +
-                       ")");
+      AppendRunLog(input, countsText(), EndedByError(e.number()));
       throw;
     }
     for (const auto& s : skipped)

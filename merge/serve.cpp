@@ -14,6 +14,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 #include "platform/test_seam.h"
 
 namespace merge {
@@ -462,6 +463,10 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
     out.back().lines.push_back(line);
   }
   messages = static_cast<int64_t>(out.size());
+  // The last place a stop signal ends the run: nothing is written yet. Past it
+  // the three writes run to their end, the date kept only after the messages.
+  platform::seam::Reached("update-read");
+  platform::StopOnSignal();
   if (!out.empty()) {
     f.lastFileName = dir + kSeqFileName;
     WriteLastNumber(dir, number);

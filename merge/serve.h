@@ -131,7 +131,8 @@ std::string MessageBid(const BbsMessage& message);
 // Writes the entries last on since `since` as update lines in messages to the
 // outbox, 100 lines a message, and then UPDATE.DAT with `today`. Returns the
 // number of update lines; `messages` gets the number of messages. Throws the
-// RunError that ends it.
+// RunError that ends it, or StopRequested for a stop signal noted before its
+// first write (then nothing is written).
 int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& options, const std::string& since, char type,
                          const std::string& today, int64_t& messages, std::vector<SkippedEntry>& skipped);
 

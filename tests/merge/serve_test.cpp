@@ -279,16 +279,17 @@ Replies RepliesOf(const std::string& outbox) {
   return r;
 }
 
-// Runs the server in a child process that does `action` the `nth` time it
-// reaches `point`; `before` runs in the child first. The child's wait status.
+// Runs the server (or the command line `args`) in a child process that does
+// `action` the `nth` time it reaches `point`; `before` runs in the child
+// first. The child's wait status.
 int RunChildDoing(const std::string& point, int nth, const std::function<void()>& action,
-                  const std::function<void()>& before = {}) {
+                  const std::function<void()>& before = {}, const std::vector<std::string>& args = CrashArgs()) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (before) before();
     platform::seam::StopHook hook(point, nth, action);
-    const CommandRun ran = Fallowby(CrashArgs());
+    const CommandRun ran = Fallowby(args);
     ::_exit(ran.status);
   }
   int status = 0;
@@ -511,8 +512,6 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
        "would take the database's own files"},
       {"inbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "O", "NO/IN"}, 2,
        "no directory for the inbox NO/IN"},
-      {"database directory missing", {"--serve", "--station", kStation, "--outbox", "O", "IN"}, 1,
-       "no database directory WP/"},
       {"first daily update without --since",
        {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"}, 2,
        "give the first run --since YYMMDD"},
@@ -521,12 +520,55 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
     TempDir dir;
     SmallDatabase(dir);
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
-    if (std::string(c.name) == "database directory missing") fs::remove_all(dir.path() / "WP");
     const FileMap before = Tree(dir.path());
     const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, c.status) << c.name;
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.name << ": " << ran.err;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+  }
+}
+
+// Without its database directory (missing, or a file of that name) both
+// commands end as the unattended merge does: error 76 with its report,
+// ERROR.LOG and MERGE.LOG's line, and nothing else touched.
+TEST(ServeDoors, WithoutTheDatabaseDirectoryTheRunIsError76) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* logLine;  // MERGE.LOG's line after its time stamp
+  };
+  const Case cases[] = {
+      {"the server", {"--serve", "--station", kStation, "--outbox", "O", "IN"},
+       "serve IN | 0 messages read, 0 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 routes learned, "
+       "0 replies written"},
+      {"the daily update",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM",
+        "--since", "261201"},
+       "daily update to WP@Q2BBS.#SFL.FL.USA.NOAM | 0 update lines in 0 messages"},
+  };
+  for (const auto& c : cases) {
+    for (const bool file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (file ? ", a file of that name" : ", missing"));
+      TempDir dir;
+      SmallDatabase(dir);
+      dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+      dir.Write("O", "SP Q8ANN < Q1BBS $OLD\r\nt\r\n/EX\r\n");
+      fs::remove_all(dir.path() / "WP");
+      if (file) dir.Write("WP", "not a directory");
+      const FileMap before = Tree(dir.path());
+      const CommandRun ran = Fallowby(c.args);
+      EXPECT_EQ(ran.status, merge::kExitFatal);
+      EXPECT_NE(ran.err.find("Execution Error # 76  Path not found"), std::string::npos) << ran.err;
+      EXPECT_NE(ran.err.find("Last file opened WP/"), std::string::npos) << ran.err;
+      ASSERT_TRUE(dir.Has("ERROR.LOG"));
+      EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 76"));
+      const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_TRUE(log[0].ends_with(std::string(c.logLine) + " | ended by error 76 (Path not found)")) << log[0];
+      FileMap after = Tree(dir.path());
+      after.erase("ERROR.LOG");
+      EXPECT_EQ(after, before) << "the inbox, the outbox and the database are as they were";
+    }
   }
 }
 
@@ -600,6 +642,94 @@ TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
     EXPECT_EQ(messages.bids.size(), messages.count) << "BIDs never repeat";
     EXPECT_EQ(messages.texts.back().substr(0, 31), "WP@Q2BBS.#SFL.FL.USA.NOAM|WP Up");
     EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
+  }
+}
+
+// The stop signals' rules for the daily update: a signal during the wait for
+// the lock, or before its first write, ends it with nothing written (no
+// message, SERVER.SEQ and UPDATE.DAT as they were) and its log line; a signal
+// once the messages are being written lets the run finish them and keep the
+// date, so that nothing is sent twice; a second signal ends it at once.
+TEST(DailyUpdate, TheStopSignalsRulesHoldForTheDailyUpdate) {
+  const auto fixture = [](const TempDir& dir) {
+    UpdateDatabase(dir, 30);
+    dir.Write("WP/SERVER.SEQ", "41\r\n");
+    dir.Write("WP/UPDATE.DAT", "261210\r\n");
+  };
+  FileMap untouched;
+  FileMap reference;
+  {
+    TempDir dir;
+    fixture(dir);
+    untouched = Tree(dir.path());
+    ASSERT_EQ(Fallowby(UpdateArgs()).status, 0);
+    reference = Tree(dir.path());
+    ASSERT_NE(reference, untouched);
+  }
+  struct SignalCase {
+    const char* name;
+    const char* point;
+    int signal;
+    bool twice;      // a second signal follows the first
+    bool lockHeld;   // another program holds the lock
+    int exitStatus;  // -1: ended by the signal itself
+    bool written;    // the run's messages and date are on disk; otherwise nothing is touched
+    const char* logEnd;  // how MERGE.LOG's line ends, or empty
+  };
+  const SignalCase cases[] = {
+      {"SIGINT during the lock wait", "lock-wait", SIGINT, false, true, 128 + SIGINT, false,
+       "| 0 update lines in 0 messages | not run: interrupted by signal 2"},
+      {"SIGTERM during the lock wait", "lock-wait", SIGTERM, false, true, 128 + SIGTERM, false,
+       "| not run: interrupted by signal 15"},
+      {"SIGTERM before the first write", "update-read", SIGTERM, false, false, 128 + SIGTERM, false,
+       "| 0 update lines in 0 messages | interrupted by signal 15"},
+      {"SIGINT before the first write", "update-read", SIGINT, false, false, 128 + SIGINT, false,
+       "| interrupted by signal 2"},
+      {"SIGHUP before the first write", "update-read", SIGHUP, false, false, 128 + SIGHUP, false,
+       "| interrupted by signal 1"},
+      {"SIGTERM after the sequence number", "update-seq-written", SIGTERM, false, false, 0, true,
+       "| 15 update lines in 1 messages | completed"},
+      {"SIGHUP after the outbox", "update-outbox-written", SIGHUP, false, false, 0, true, "| completed"},
+      {"a second signal ends at once", "update-read", SIGTERM, true, false, -1, false, ""},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture(dir);
+    platform::DatabaseLock other("WP/", "korndale");
+    if (c.lockHeld) {
+      ASSERT_TRUE(other.TryTake());
+    }
+    const int signal = c.signal;
+    const bool twice = c.twice;
+    const int status = RunChildDoing(
+        c.point, 1,
+        [signal, twice] {
+          ::raise(signal);
+          if (twice) ::raise(signal);
+        },
+        {}, UpdateArgs());
+    if (c.exitStatus < 0) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+    }
+    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+    if (*c.logEnd) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_TRUE(log[0].ends_with(c.logEnd)) << log[0];
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+    if (c.lockHeld) other.Release();
+    EXPECT_EQ(Tree(dir.path()), c.written ? reference : untouched);
+    if (!c.written) {
+      // The rerun sends what the stopped run did not.
+      ASSERT_EQ(Fallowby(UpdateArgs()).status, 0);
+      EXPECT_EQ(Tree(dir.path()), reference);
+    }
   }
 }
 
