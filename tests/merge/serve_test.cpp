@@ -69,6 +69,26 @@ FileMap Tree(const fs::path& root) {
 
 std::vector<std::string> Lines(const std::string& text) { return common::SplitLines(text); }
 
+// A child's run ended as a case expects: killed by `signal` when `exitStatus`
+// is negative, else with that status; MERGE.LOG in `dir` holds one line
+// ending in `logEnd`, or none when `logEnd` is empty.
+void ExpectRunEnded(int status, int exitStatus, int signal, const TempDir& dir, const char* logEnd) {
+  if (exitStatus < 0) {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), exitStatus);
+  }
+  const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+  if (*logEnd) {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].ends_with(logEnd)) << log[0];
+  } else {
+    EXPECT_TRUE(log.empty());
+  }
+}
+
 const char* const kDemoOutbox =
     "SP Q4TOM @ Q4BBS.#MUC.BY.DEU.EU < Q1BBS $1_Q1BBS\r\n"
     "WP reply\r\n"
@@ -412,20 +432,7 @@ TEST(ServeCrash, TheStopSignalsRulesHoldForTheServer) {
       ASSERT_TRUE(other.TryTake());
     }
     const int status = RunChildDoing(c.point, 1, c.action, c.before);
-    if (c.exitStatus < 0) {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    } else {
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
-    }
-    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
-    if (*c.logEnd) {
-      ASSERT_EQ(log.size(), 1u);
-      EXPECT_TRUE(log[0].ends_with(c.logEnd)) << log[0];
-    } else {
-      EXPECT_TRUE(log.empty());
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRunEnded(status, c.exitStatus, SIGTERM, dir, c.logEnd));
     if (c.lockHeld) other.Release();
     if (c.untouched) {
       EXPECT_EQ(Tree(dir.path()), fixture);
@@ -709,20 +716,7 @@ TEST(DailyUpdate, TheStopSignalsRulesHoldForTheDailyUpdate) {
           if (twice) ::raise(signal);
         },
         {}, UpdateArgs());
-    if (c.exitStatus < 0) {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), c.signal);
-    } else {
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
-    }
-    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
-    if (*c.logEnd) {
-      ASSERT_EQ(log.size(), 1u);
-      EXPECT_TRUE(log[0].ends_with(c.logEnd)) << log[0];
-    } else {
-      EXPECT_TRUE(log.empty());
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRunEnded(status, c.exitStatus, c.signal, dir, c.logEnd));
     if (c.lockHeld) other.Release();
     EXPECT_EQ(Tree(dir.path()), c.written ? reference : untouched);
     if (!c.written) {
