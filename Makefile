@@ -12,6 +12,9 @@ DESTDIR ?=
 WERROR ?= OFF
 
 CLANG_BUILD ?= build-clang
+# make install builds in a directory of its own: the programs alone, without
+# the stop points that the end-to-end tests use.
+INSTALL_BUILD ?= build-install
 
 FUZZ_SECONDS ?= 600
 FUZZ_SEED ?= 0
@@ -62,9 +65,11 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 # Builds what it installs (every program), not the tests.
-install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target programs
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+install: deps
+	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_WARNINGS_AS_ERRORS=$(WERROR) \
+	  -DWP_BUILD_TESTS=OFF -DWP_BUILD_BENCH=OFF -DWP_STOP_POINTS=OFF >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
 
 sanitize:
 	@JOBS=$(JOBS) bash scripts/sanitize.sh
@@ -73,4 +78,4 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_SEED=$(FUZZ_SEED) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD) $(INSTALL_BUILD)

@@ -2,7 +2,6 @@
 // callbook when one is configured, and runs the editor. With --purge-before:
 // the date purge from a schedule, without a terminal. With --new-database: a
 // new database from the installed files.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "editor/korndale.h"
 #include "editor/new_database.h"
 #include "platform/headless_console.h"
+#include "platform/files.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
 
@@ -58,7 +58,7 @@ int ScheduledPurge(int argc, char** argv) {
   // A schedule's date is exactly six digits forming a real date; the dialog's looser rule is not for it.
   if (!common::IsCalendarDate(date))
     return UsageError("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
-  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
+  platform::files::ReportSizeLimitAsFullDisk();
   platform::CatchStopSignals();
   platform::HeadlessConsole console;
   int64_t purged = 0, kept = 0;
@@ -119,7 +119,7 @@ int Interactive() {
     std::fprintf(stderr, "korndale: %s\n", callbookProblem.c_str());
     return 2;
   }
-  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
+  platform::files::ReportSizeLimitAsFullDisk();
   if (callbook) platform::InstallMultiplexHandler(callbook.get());
   const auto outcome = editor::RunKorndale(*terminal);
   terminal->Close(outcome == editor::Outcome::Reported);

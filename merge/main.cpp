@@ -1,17 +1,17 @@
 // Fallowby's entry point: without arguments the interactive program on the
 // terminal; otherwise a command of the command line (merge/cli.h).
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "merge/cli.h"
 #include "merge/fallowby.h"
+#include "platform/files.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a full disk, not a kill
+  platform::files::ReportSizeLimitAsFullDisk();
   std::string error;
   const auto line = merge::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!line) {

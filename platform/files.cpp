@@ -255,6 +255,8 @@ std::string WriteTarget(const std::string& path) {
 
 }  // namespace
 
+void ReportSizeLimitAsFullDisk() { ::signal(SIGXFSZ, SIG_IGN); }
+
 int ErrorNumberFromErrno(int err) {
   switch (err) {
     case ENOENT: return kFileNotFound;

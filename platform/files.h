@@ -166,6 +166,11 @@ bool SameFile(int fd, std::string_view dosName);
 // Maps an errno value to the error number of the programs' error table.
 int ErrorNumberFromErrno(int err);
 
+// A write past the process's file size limit then fails with EFBIG, a full
+// disk (61) to the programs, instead of SIGXFSZ killing the program half way
+// through a file. Each program calls it once at its start.
+void ReportSizeLimitAsFullDisk();
+
 // The test seam: while a guard lives, the nth (1-based) operation of its kind
 // fails with a chosen error number, counting from the guard's making; with
 // `onlyName`, only the operations on that DOS name count. Write covers every

@@ -1,5 +1,5 @@
 // The named stop points of the test seam: from the environment variable
-// WP_STOP_AT, read once, or from a StopHook of a unit test.
+// WP_STOP_AT, read once, in a test build only, or from a StopHook of a unit test.
 #include "platform/test_seam.h"
 
 #include <signal.h>
@@ -24,7 +24,11 @@ struct ArmedPoint {
 std::optional<ArmedPoint>& FromEnvironment() {
   static std::optional<ArmedPoint> armed = [] {
     std::optional<ArmedPoint> a;
+#ifdef WP_STOP_POINTS
     const char* value = std::getenv("WP_STOP_AT");
+#else
+    const char* value = nullptr;  // an installed build: the environment arms nothing
+#endif
     if (!value || !*value) return a;
     const std::string text = value;
     const size_t colon = text.find(':');

@@ -18,7 +18,8 @@ namespace platform::seam {
 //   "serve-..."           the steps of a server run, and "update-..." those of the daily update,
 //                         each named where merge/serve.cpp reaches it
 //
-// Armed from the environment (the end-to-end tests): WP_STOP_AT=<point> or
+// Armed from the environment (the end-to-end tests; never in a build configured
+// with WP_STOP_POINTS off, as make install builds): WP_STOP_AT=<point> or
 // <point>:<n>. The nth time (default the first) the program reaches the point,
 // the file layer drops what was written since its last flush, as a crash of the
 // machine would (files::DropUnflushed), and the program stops itself with

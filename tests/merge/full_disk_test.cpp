@@ -2,17 +2,16 @@
 // (which the program sees as a full disk) ends with error 61 and its report,
 // leaves every WP file whole, and a second run completes the merge.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 
 #include "common/lines.h"
 #include "fallowby_run.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ std::string Record(int n) { return "C~Q" + std::to_string(100 + n) + "AC Q~Q9BBS
 int MergeUnderLimit() {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::files::ReportSizeLimitAsFullDisk();
     struct rlimit limit {kLimit, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     platform::ScriptedConsole con;

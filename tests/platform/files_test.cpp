@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -182,7 +181,7 @@ TEST(Files, AppendCutShortByAFullDiskLeavesNoHalfEntry) {
   // A real size limit: the write stops part-way with EFBIG.
   const pid_t child = ::fork();
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    files::ReportSizeLimitAsFullDisk();
     struct rlimit limit {20, 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     int number = ErrorOf([] { files::Append("KORNDALE.REJ", "C~Q1ABD Q~Q9BBS \r\r\n"); });

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs as `make install` does into a scratch DESTDIR and checks that the
+# installed programs work from there and that the test builds' stop points are
+# not in them: with WP_STOP_AT set, the installed merge must run to its end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+make install DESTDIR="$work/stage" PREFIX=/usr >"$work/install.out" 2>&1 || { cat "$work/install.out"; exit 1; }
+bin="$work/stage/usr/bin"
+"$bin/korndale" --new-database "$work/station" >/dev/null
+cd "$work/station"
+printf 'C~Q1ABC Q~Q1BBS O~261201 N~Ann L~Reno\r\nC~Q2ABD Q~Q1BBS O~261201 N~Bob L~Reno\r\n' >"$work/in.txt"
+status=0
+WP_STOP_AT=checkpoint timeout 30 "$bin/fallowby" --merge "$work/in.txt" >"$work/merge.out" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! tail -1 MERGE.LOG | tr -d '\r' | grep -q '| completed$' || ! grep -q 'C~Q1ABC ' WP/0C.WP; then
+  echo "check-install: the installed fallowby did not complete its merge with WP_STOP_AT set (status $status)"
+  cat "$work/merge.out"
+  exit 1
+fi
+for program in korndale fallowby korndale-callbook; do
+  [ -x "$bin/$program" ] || { echo "check-install: $program not installed"; exit 1; }
+done
+echo "check-install: the installed programs run, without stop points"
