@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 namespace {
@@ -62,6 +63,14 @@ State RunState(Fallowby& f, State state) {
     case State::End: break;
   }
   return State::End;
+}
+
+// The answer to a pause of the run. A stop signal while the pause waits stops
+// the run, which logs its end; what it filed is written already.
+int ReadPauseAnswer(Fallowby& f) {
+  const auto key = f.console.ReadKeyUpperUnlessStopped();
+  if (!key) throw platform::StopRequested{platform::StopSignal()};
+  return *key;
 }
 
 }  // namespace
@@ -202,7 +211,7 @@ void StopCheck(Fallowby& f) {
   f.messages.ShowDialogCentred(kContinueOrQuit);
   // Others may work on the database while the dialog waits.
   const bool held = LetGoForADialog(f);
-  if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
+  if (ReadPauseAnswer(f) == 'Q') throw ReturnToStart{};
   common::ShowPromptLine(f.screen, kGoingOn);
   f.messages.Resume();
   if (held) HoldDatabaseLock(f);
@@ -221,7 +230,7 @@ void LineStopCheck(Fallowby& f) {
   platform::StopOnSignal();
   f.messages.ShowDialog(1, StatusText(kLineContinueOrQuit, 79));
   const bool held = LetGoForADialog(f);
-  if (f.console.ReadKeyUpper() == 'Q') throw ReturnToStart{};
+  if (ReadPauseAnswer(f) == 'Q') throw ReturnToStart{};
   // A wait for the lock shows its message at the messages' cursor, which then moves on.
   f.messages.Resume();
   if (held) HoldDatabaseLock(f);

@@ -9,9 +9,18 @@ Console::Console() {
   screen_.onBell = [this] { Bell(); };
 }
 
-int Console::ReadKeyUpper() {
-  const int key = ReadKey();
-  return key >= 0 && key < 128 ? UpperAscii(static_cast<char>(key)) : key;
+namespace {
+
+int UpperKey(int key) { return key >= 0 && key < 128 ? UpperAscii(static_cast<char>(key)) : key; }
+
+}  // namespace
+
+int Console::ReadKeyUpper() { return UpperKey(ReadKey()); }
+
+std::optional<int> Console::ReadKeyUpperUnlessStopped() {
+  const auto key = ReadKeyUnlessStopped();
+  if (!key) return std::nullopt;
+  return UpperKey(*key);
 }
 
 std::string Console::ReadLine(bool questionMark) {

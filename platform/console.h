@@ -35,9 +35,17 @@ class Console {
   // Pushes the screen to the display now, if the backend has one.
   virtual void Flush() {}
 
+  // Waits for one key as ReadKey does, except that a stop signal (a typed
+  // Ctrl-C too) noted before or during the wait gives no key instead of ending
+  // the program: for a run that must log how it ended. A console without
+  // signals reads its key.
+  virtual std::optional<int> ReadKeyUnlessStopped() { return ReadKey(); }
+
   // ReadKey with a lower-case ASCII letter given as its upper case, as every
   // answer to a prompt is compared.
   int ReadKeyUpper();
+  // ReadKeyUnlessStopped, its letter given in upper case in the same way.
+  std::optional<int> ReadKeyUpperUnlessStopped();
 
   // One second, or until a key is pressed; the key stays waiting.
   bool PauseOneSecond() { return PauseFor(1000); }

@@ -211,6 +211,15 @@ class NcursesConsole final : public TerminalConsole {
     return key;
   }
 
+  std::optional<int> ReadKeyUnlessStopped() override {
+    if (StopSignal()) return std::nullopt;
+    if (pending_) return TakePending();
+    Draw(false);
+    const int key = *ReadByte(-1);
+    if (StopSignal()) return std::nullopt;
+    return key;
+  }
+
   // After Ctrl-C these hand out one Ctrl-C key and then report no key, so that
   // a running operation stops the way any key stops it and reaches its next key read.
   std::optional<int> TakeWaitingKey() override {

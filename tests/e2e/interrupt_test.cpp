@@ -112,65 +112,104 @@ struct AddFixture {
   }
 };
 
+// A database and an input for a merge long enough to be stopped half way.
+// Each line is followed by older copies of it, which are kept out: they make
+// the merge last without growing the files past their capacity.
+void WriteLongMerge(const testsupport::TempDir& dir) {
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+  fs::create_directories(dir.path() / "WP");
+  std::string input;
+  for (int i = 0; i < AddFixture::kLines; ++i) {
+    const std::string line = AddFixture::Line(i);
+    input += line + "\r\n";
+    std::string older = line;
+    older.replace(older.find("O~230101"), 8, "O~220101");
+    for (int copy = 0; copy < 3; ++copy) input += older + "\r\n";
+  }
+  dir.Write("IN/0A.WP", input);
+}
+
+// Starts the interactive merge of WriteLongMerge's input and waits for its first filing.
+void StartLongMerge(PtySession& s) {
+  ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish"));
+  s.Send("N");
+  ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
+  s.Send("IN/\r");
+  ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
+}
+
+// A stopped long merge: MERGE.LOG says signal `sig` ended it, and the WP files
+// hold the first lines of the input, some but not all, each whole.
+void ExpectStoppedBetweenTwoLines(const testsupport::TempDir& dir, int sig) {
+  const std::string log = dir.Read("MERGE.LOG");
+  EXPECT_NE(log.find(" | interrupted by signal " + std::to_string(sig) + "\r\n"), std::string::npos) << log;
+
+  // Which lines were filed, from the WP files and nothing else.
+  std::vector<std::string> perFile(26);
+  for (int i = 0; i < AddFixture::kLines; ++i) perFile[i % 26] += AddFixture::Line(i) + "\r\n";
+  int filed = 0;
+  for (const auto& e : fs::directory_iterator(dir.path() / "WP")) {
+    const std::string name = e.path().filename().string();
+    if (name == "KORNDALE.LCK") continue;  // the database lock, freed with its holder
+    ASSERT_TRUE(name.size() == 5 && name[0] == '0' && name.substr(2) == ".WP") << "left behind: " << name;
+    const std::string text = dir.Read("WP/" + name);
+    const std::string& all = perFile[name[1] - 'A'];
+    EXPECT_EQ(all.compare(0, text.size(), text), 0) << name << " is not the first lines that go to it";
+    for (const char c : text) filed += c == '\n';
+  }
+  EXPECT_GT(filed, 0);
+  EXPECT_LT(filed, AddFixture::kLines) << "the merge ended before the stop";
+  // The lines filed are the first ones of the input, not some from here and there.
+  int expectedSize = 0;
+  for (int i = 0; i < filed; ++i) expectedSize += static_cast<int>(AddFixture::Line(i).size()) + 2;
+  int actualSize = 0;
+  for (const auto& e : fs::directory_iterator(dir.path() / "WP")) actualSize += static_cast<int>(fs::file_size(e));
+  EXPECT_EQ(actualSize, expectedSize);
+}
+
+// The ways a stop reaches a merge.
+struct Stop {
+  const char* name;
+  Via via;
+  int sig;
+};
+constexpr Stop kStops[] = {{"typed", Via::Key, SIGINT}, {"as SIGINT", Via::Signal, SIGINT},
+                           {"SIGTERM", Via::Signal, SIGTERM}, {"SIGHUP", Via::Signal, SIGHUP}};
+
+void SendStop(PtySession& s, const Stop& stop) {
+  if (stop.via == Via::Key) SendCtrlC(s, Via::Key);
+  else s.Signal(stop.sig);
+}
+
 // Ctrl-C, SIGTERM and SIGHUP during a merge: the run stops between two lines,
 // MERGE.LOG says so, and the exit status is 128 + the signal (130 for Ctrl-C).
 TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
-  struct Stop {
-    const char* name;
-    Via via;
-    int sig;
-  } const stops[] = {{"typed", Via::Key, SIGINT}, {"as SIGINT", Via::Signal, SIGINT},
-                     {"SIGTERM", Via::Signal, SIGTERM}, {"SIGHUP", Via::Signal, SIGHUP}};
-  for (const Stop& stop : stops) {
+  for (const Stop& stop : kStops) {
     SCOPED_TRACE(stop.name);
     testsupport::TempDir dir;
-    dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
-    fs::create_directories(dir.path() / "WP");
-    // Each line is followed by older copies of it, which are kept out: they
-    // make the merge last without growing the files past their capacity.
-    std::string input;
-    for (int i = 0; i < AddFixture::kLines; ++i) {
-      const std::string line = AddFixture::Line(i);
-      input += line + "\r\n";
-      std::string older = line;
-      older.replace(older.find("O~230101"), 8, "O~220101");
-      for (int copy = 0; copy < 3; ++copy) input += older + "\r\n";
-    }
-    dir.Write("IN/0A.WP", input);
-
+    WriteLongMerge(dir);
     PtySession s({e2e::FallowbyPath(), dir.path()});
-    ASSERT_TRUE(s.WaitForRowContains(25, "Do you wish"));
-    s.Send("N");
-    ASSERT_TRUE(s.WaitForRowContains(24, "What is the full input path"));
-    s.Send("IN/\r");
-    ASSERT_TRUE(s.WaitForScreenContains("Filed in < WP/"));
-    if (stop.via == Via::Key) SendCtrlC(s, Via::Key);
-    else s.Signal(stop.sig);
+    ASSERT_NO_FATAL_FAILURE(StartLongMerge(s));
+    SendStop(s, stop);
     ExpectInterruptedCleanly(s, 128 + stop.sig);
-    const std::string log = dir.Read("MERGE.LOG");
-    EXPECT_NE(log.find(" | interrupted by signal " + std::to_string(stop.sig) + "\r\n"), std::string::npos) << log;
+    ExpectStoppedBetweenTwoLines(dir, stop.sig);
+  }
+}
 
-    // Which lines were filed, from the WP files and nothing else.
-    std::vector<std::string> perFile(26);
-    for (int i = 0; i < AddFixture::kLines; ++i) perFile[i % 26] += AddFixture::Line(i) + "\r\n";
-    int filed = 0;
-    for (const auto& e : fs::directory_iterator(dir.path() / "WP")) {
-      const std::string name = e.path().filename().string();
-      if (name == "KORNDALE.LCK") continue;  // the database lock, freed with its holder
-      ASSERT_TRUE(name.size() == 5 && name[0] == '0' && name.substr(2) == ".WP") << "left behind: " << name;
-      const std::string text = dir.Read("WP/" + name);
-      const std::string& all = perFile[name[1] - 'A'];
-      EXPECT_EQ(all.compare(0, text.size(), text), 0) << name << " is not the first lines that go to it";
-      for (const char c : text) filed += c == '\n';
-    }
-    EXPECT_GT(filed, 0);
-    EXPECT_LT(filed, AddFixture::kLines) << "the merge ended before Ctrl-C";
-    // The lines filed are the first ones of the input, not some from here and there.
-    int expectedSize = 0;
-    for (int i = 0; i < filed; ++i) expectedSize += static_cast<int>(AddFixture::Line(i).size()) + 2;
-    int actualSize = 0;
-    for (const auto& e : fs::directory_iterator(dir.path() / "WP")) actualSize += static_cast<int>(fs::file_size(e));
-    EXPECT_EQ(actualSize, expectedSize);
+// The same stops while the merge waits at its pause ("Hit any key to continue
+// or <Q>uit"): the run ends as it does between two lines, its end in MERGE.LOG.
+TEST_F(CtrlC, AtTheMergesPauseEndsTheRunWithItsLogLine) {
+  for (const Stop& stop : kStops) {
+    SCOPED_TRACE(stop.name);
+    testsupport::TempDir dir;
+    WriteLongMerge(dir);
+    PtySession s({e2e::FallowbyPath(), dir.path()});
+    ASSERT_NO_FATAL_FAILURE(StartLongMerge(s));
+    s.Send(" ");
+    ASSERT_TRUE(s.WaitForScreenContains("Hit any key to continue or <Q>uit")) << s.Dump();
+    SendStop(s, stop);
+    ExpectInterruptedCleanly(s, 128 + stop.sig);
+    ExpectStoppedBetweenTwoLines(dir, stop.sig);
   }
 }
 
