@@ -1,6 +1,7 @@
 // The merge: the walk over the input names, the checks of each incoming line
 // and its filing into the WP file of its callsign, newest entry winning.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/dates.h"
@@ -37,15 +38,33 @@ std::string Right(std::string_view text, size_t count) {
 // A "~" in a field's value: a tag's text inside another field.
 bool StrayTilde(const std::string& value) { return value.find('~') != std::string::npos; }
 
-// The value of a tagged field of the incoming line (which ends with a blank):
-// from after the first occurrence of the tag, when that stands at the 4th
-// character or later, to the next blank; with `toEnd`, to the blank that ends
-// the line. With `trim`, trailing characters up to code 32 removed. Nullopt
-// when the line gives no such field.
-std::optional<std::string> TaggedField(std::string_view line, std::string_view tag, bool trim, bool toEnd) {
-  const size_t at = line.find(tag);
+// Where each field's tag first stands in `line`: one pass over the line's "~"
+// instead of a search for every tag; npos for a tag it does not hold.
+std::array<size_t, std::size(common::kRecordFields)> FirstTags(std::string_view line) {
+  std::array<size_t, std::size(common::kRecordFields)> first;
+  first.fill(std::string_view::npos);
+  size_t missing = first.size();
+  for (size_t p = line.find('~', 1); p != std::string_view::npos && missing > 0; p = line.find('~', p + 1)) {
+    for (size_t field = 0; field < first.size(); ++field) {
+      if (line[p - 1] != common::kRecordFields[field].tag[0]) continue;
+      if (first[field] == std::string_view::npos) {
+        first[field] = p - 1;
+        --missing;
+      }
+      break;
+    }
+  }
+  return first;
+}
+
+// The value of a tagged field of the incoming line (which ends with a blank)
+// whose tag first stands at `at`: from after the tag, when that stands at the
+// 4th character or later, to the next blank; with `toEnd`, to the blank that
+// ends the line. With `trim`, trailing characters up to code 32 removed.
+// Nullopt when the line gives no such field.
+std::optional<std::string> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
   if (at == std::string_view::npos || at < 3) return std::nullopt;
-  const size_t start = at + tag.size();
+  const size_t start = at + 2;
   const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', start), line.size());
   std::string value(line.substr(start, stop - start));
   return trim ? common::TrimControlRight(value) : value;
@@ -100,10 +119,11 @@ common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
   common::WpRecord fields;
   fields.callsign = line.substr(2, line.find(' ') - 2);
   strayTilde = StrayTilde(fields.callsign);
+  const auto tags = FirstTags(line);
   for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
     // The home BBS is taken as it stands, the location to the line's end.
     const bool location = field + 1 == std::size(common::kRecordFields);
-    const auto value = TaggedField(line, common::kRecordFields[field].tag, field != kHomeBbsField, location);
+    const auto value = TaggedField(line, tags[field], field != kHomeBbsField, location);
     if (!value) continue;
     fields.*common::kRecordFields[field].value = *value;
     // A field given with no value keeps its tag in the record.
