@@ -102,11 +102,11 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 // The incoming line's date against the stored line's: the last 7 characters of
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
-bool IncomingIsNewer(const common::WpRecord& in, const std::string& stored) {
+bool IncomingIsNewer(const common::WpRecord& in, std::string_view stored) {
   const double incoming = common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
   const size_t tag = stored.find("O~");
-  const std::string storedText = tag == std::string::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
-                                                          : stored.substr(tag + 2, 7);
+  const std::string storedText(tag == std::string_view::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
+                                                             : stored.substr(tag + 2, 7));
   return incoming > common::DateValue(common::TrimControlRight(storedText));
 }
 
@@ -173,7 +173,8 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
   const bool lookupPresent = common::HierLookupAvailable(f.hier);
   if (at != std::string::npos) {
     const common::LineSpan line = common::RecordSpan(text, at);
-    const std::string stored = text.substr(at, line.end - at);
+    // The stored record, read in place: the file's text is not changed before it is replaced.
+    const std::string_view stored = std::string_view(text).substr(at, line.end - at);
     const bool secondHand = mode == FilingMode::SecondHand;
     // Only a second-hand entry is weighed field by field.
     const common::WpRecord storedFields = secondHand ? StoredFields(stored) : common::WpRecord{};

@@ -32,7 +32,11 @@ void KeyIndex::EachWord(std::string_view piece, size_t offset, Visit visit) {
 }
 
 void KeyIndex::Build(std::string_view text) {
-  slots_.assign(64, Slot{});
+  // Sized for about one record per 64 bytes of text at half full, so that a
+  // file's index is not rebuilt several times while it is made.
+  size_t slots = 64;
+  while (slots < text.size() / 32) slots *= 2;
+  slots_.assign(slots, Slot{});
   words_.clear();
   first_.clear();
   count_.clear();
@@ -135,7 +139,7 @@ std::string WpStore::PathOf(const std::string& dosName) {
 }
 
 WpStore::File& WpStore::Open(const std::string& dosName) {
-  if (const auto it = files_.find(dosName); it != files_.end()) return it->second;
+  if (const auto it = byName_.find(dosName); it != byName_.end()) return *it->second;
   const std::string path = PathOf(dosName);
   const std::string dir = DirectoryOf(path);
   const std::string text = platform::files::ReadForRewrite(path, dosName);
@@ -143,7 +147,9 @@ WpStore::File& WpStore::Open(const std::string& dosName) {
   File file{dosName, path, {}, text.size(), false, {}};
   file.text = common::WithCrLfLineEnds(text);
   file.keys.Build(file.text);
-  return files_.emplace(dosName, std::move(file)).first->second;
+  File& kept = files_.emplace(dosName, std::move(file)).first->second;
+  byName_.emplace(dosName, &kept);
+  return kept;
 }
 
 void WpStore::Change(File& file, std::string text) {

@@ -86,7 +86,10 @@ class WpStore {
   bool HasChanges() const;
   // Drops every text, so that the next Open reads its file afresh: for when
   // others may have written the database. Call it after a checkpoint.
-  void Forget() { files_.clear(); }
+  void Forget() {
+    files_.clear();
+    byName_.clear();
+  }
 
   std::string failedName;
 
@@ -94,6 +97,7 @@ class WpStore {
   std::string PathOf(const std::string& dosName);
 
   std::map<std::string, File> files_;          // by name, so that checkpoints write in name order
+  std::unordered_map<std::string, File*> byName_;  // the same files, found by one hash for every line
   std::map<std::string, std::string> paths_;   // resolved paths, kept for the run
   std::set<std::string> swept_;                // directories cleared of leftover temporary files
   std::chrono::steady_clock::time_point lastCheckpoint_;
