@@ -92,11 +92,6 @@ int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, cons
   return kExitLockBusy;
 }
 
-// The ending of a run's log line for error `number`.
-std::string EndedByError(int number) {
-  return "ended by error " + std::to_string(number) + " (" + std::string(common::ErrorMessage(number)) + ")";
-}
-
 // Without its database directory (missing, or a file of that name) a command
 // for a schedule has nowhere to work: before it touches anything, its log
 // line says error 76 and the error goes to the general trap (the report,

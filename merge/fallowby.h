@@ -65,6 +65,8 @@ inline constexpr const char* kMergeLogName = "MERGE.LOG";
 int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
 // The same for any run of Fallowby: its counts as a text.
 int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
+// How a run that error `number` ended says so in its log line.
+std::string EndedByError(int number);
 
 struct Fallowby {
   explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()), messages(c.screen()) {}

@@ -1,6 +1,7 @@
 // The counts of a merge run and its line in MERGE.LOG.
 #include <ctime>
 
+#include "common/error_report.h"
 #include "merge/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -30,6 +31,10 @@ int AppendRunLog(const std::string& input, const std::string& countsText, const 
     return e.number();
   }
   return 0;
+}
+
+std::string EndedByError(int number) {
+  return "ended by error " + std::to_string(number) + " (" + std::string(common::ErrorMessage(number)) + ")";
 }
 
 }  // namespace merge

@@ -417,9 +417,7 @@ void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::R
       reported = failed;
     }
   }
-  AppendMergeLog(input, f.counts,
-                 "ended by error " + std::to_string(reported.number()) + " (" +
-                     std::string(common::ErrorMessage(reported.number())) + ")");
+  AppendMergeLog(input, f.counts, EndedByError(reported.number()));
   throw reported;
 }
 

@@ -203,12 +203,9 @@ class NcursesConsole final : public TerminalConsole {
   ~NcursesConsole() override { Close(false); }
 
   int ReadKey() override {
-    if (StopSignal()) EndOnInterrupt();
-    if (pending_) return TakePending();
-    Draw(false);
-    const int key = *ReadByte(-1);
-    if (StopSignal()) EndOnInterrupt();
-    return key;
+    const auto key = ReadKeyUnlessStopped();
+    if (!key) EndOnInterrupt();
+    return *key;
   }
 
   std::optional<int> ReadKeyUnlessStopped() override {

@@ -181,35 +181,25 @@ void SendStop(PtySession& s, const Stop& stop) {
   else s.Signal(stop.sig);
 }
 
-// Ctrl-C, SIGTERM and SIGHUP during a merge: the run stops between two lines,
-// MERGE.LOG says so, and the exit status is 128 + the signal (130 for Ctrl-C).
+// Ctrl-C, SIGTERM and SIGHUP during a merge, between two lines or while its
+// pause ("Hit any key to continue or <Q>uit") waits: the run stops between two
+// lines, MERGE.LOG says so, and the exit status is 128 + the signal (130 for Ctrl-C).
 TEST_F(CtrlC, DuringAMergeStopsBetweenTwoLines) {
-  for (const Stop& stop : kStops) {
-    SCOPED_TRACE(stop.name);
-    testsupport::TempDir dir;
-    WriteLongMerge(dir);
-    PtySession s({e2e::FallowbyPath(), dir.path()});
-    ASSERT_NO_FATAL_FAILURE(StartLongMerge(s));
-    SendStop(s, stop);
-    ExpectInterruptedCleanly(s, 128 + stop.sig);
-    ExpectStoppedBetweenTwoLines(dir, stop.sig);
-  }
-}
-
-// The same stops while the merge waits at its pause ("Hit any key to continue
-// or <Q>uit"): the run ends as it does between two lines, its end in MERGE.LOG.
-TEST_F(CtrlC, AtTheMergesPauseEndsTheRunWithItsLogLine) {
-  for (const Stop& stop : kStops) {
-    SCOPED_TRACE(stop.name);
-    testsupport::TempDir dir;
-    WriteLongMerge(dir);
-    PtySession s({e2e::FallowbyPath(), dir.path()});
-    ASSERT_NO_FATAL_FAILURE(StartLongMerge(s));
-    s.Send(" ");
-    ASSERT_TRUE(s.WaitForScreenContains("Hit any key to continue or <Q>uit")) << s.Dump();
-    SendStop(s, stop);
-    ExpectInterruptedCleanly(s, 128 + stop.sig);
-    ExpectStoppedBetweenTwoLines(dir, stop.sig);
+  for (const bool atPause : {false, true}) {
+    for (const Stop& stop : kStops) {
+      SCOPED_TRACE(std::string(stop.name) + (atPause ? ", at the pause" : ", while filing"));
+      testsupport::TempDir dir;
+      WriteLongMerge(dir);
+      PtySession s({e2e::FallowbyPath(), dir.path()});
+      ASSERT_NO_FATAL_FAILURE(StartLongMerge(s));
+      if (atPause) {
+        s.Send(" ");
+        ASSERT_TRUE(s.WaitForScreenContains("Hit any key to continue or <Q>uit")) << s.Dump();
+      }
+      SendStop(s, stop);
+      ExpectInterruptedCleanly(s, 128 + stop.sig);
+      ExpectStoppedBetweenTwoLines(dir, stop.sig);
+    }
   }
 }
 
