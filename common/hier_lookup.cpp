@@ -50,6 +50,15 @@ std::string ReadPiece(platform::files::ByteReader& reader, uint64_t position, si
   return piece;
 }
 
+// True when every byte of the file is a control character (below code 32).
+bool HoldsOnlyControlCharacters(platform::files::ByteReader& reader, uint64_t length) {
+  for (uint64_t position = 0; position < length; position += kPieceSize) {
+    for (const char c : reader.Read(position, kPieceSize))
+      if (static_cast<unsigned char>(c) >= 32) return false;
+  }
+  return true;
+}
+
 // Where the key stands as the first word of a line (leading blanks aside),
 // followed by a blank or a line end. `startsLine` tells whether the piece's
 // first character begins a line of the file.
@@ -99,7 +108,11 @@ std::optional<std::string> SearchLookupFile(const std::string& fileName, const s
   if (length > kPieceSize) {
     while (length - kept >= kPieceSize) {
       std::string piece = ReadPiece(reader, position, kPieceSize, startsLine);
-      if (piece.empty()) throw platform::RunError(platform::kIllegalFunctionCall, fileName);
+      if (piece.empty()) {
+        // A file of nothing but control characters has no lines, so it holds no key.
+        if (kept == 0 && HoldsOnlyControlCharacters(reader, length)) return std::nullopt;
+        throw platform::RunError(platform::kIllegalFunctionCall, fileName);
+      }
       size_t end = piece.rfind('\n');
       if (end == std::string::npos) end = piece.rfind('\r');
       if (end != std::string::npos) piece.resize(end + 1);
@@ -110,11 +123,9 @@ std::optional<std::string> SearchLookupFile(const std::string& fileName, const s
     }
   }
   std::string piece = ReadPiece(reader, position, static_cast<size_t>(length - position), startsLine);
-  if (piece.empty()) {
-    // After the pieces only line ends or an end-of-file mark remain: the key is not in the file.
-    if (length > kPieceSize) return std::nullopt;
-    throw platform::RunError(platform::kIllegalFunctionCall, fileName);
-  }
+  // Only line ends or an end-of-file mark remain after the pieces, or the whole
+  // file holds nothing else (an empty lookup file among them): the key is not in it.
+  if (piece.empty()) return std::nullopt;
   piece = TrimControlRight(piece) + "\r\n";
   if (const auto at = FindKeyAtLineStart(piece, key, startsLine)) return RoutingPart(piece, *at);
   return std::nullopt;

@@ -33,9 +33,11 @@ enum class LookupForm { Korndale, Fallowby };
 // Reads and replaces `field` as the calling form says, printing its progress
 // lines at the cursor. A remembered answer counts when its callsign (up to its
 // first ".") equals the key; in the file the key counts only as the first word
-// of a line (leading blanks aside), followed by a blank or the line end. Throws
-// RunError 5 when the file, or one of its pieces, holds nothing but control
-// characters, or the file's own error when it cannot be read.
+// of a line (leading blanks aside), followed by a blank or the line end. A file
+// that holds nothing but control characters (an empty one too) has no lines:
+// the key is not found. Throws RunError 5 when a piece of a file that holds more
+// holds nothing but control characters, or the file's own error when it cannot
+// be read.
 void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm form, std::string& field);
 
 }  // namespace common

@@ -203,16 +203,34 @@ TEST(HierLookup, NothingLeftAfterThePiecesIsTheEndOfTheFile) {
   }
 }
 
-TEST(HierLookup, NothingToSearchIsError5AndLeavesTheField) {
+TEST(HierLookup, AFileOfNothingButControlCharactersHasNoLines) {
+  // An empty lookup file (as a new station has), one of line ends and an end-of-file mark, one of
+  // more than a piece: the key is not found, so the merge rejects a bare BBS and files a full address.
   for (const std::string& file : {std::string(), std::string("\r\n\r\n\x1A"), std::string(12000, '\n')}) {
     testsupport::TempDir dir;
     dir.Write("HIERLOOK.TXT", file);
     Lookup l;
-    std::string field = "Q~Q9BBS ";
+    EXPECT_EQ(l.Run(LookupForm::Fallowby, "Q~Q9BBS "), "") << "a file of " << file.size() << " bytes";
+    EXPECT_EQ(l.Run(LookupForm::Fallowby, "Q~Q9BBS.#NY.USA.NA "), "Q~Q9BBS.#NY.USA.NA ") << file.size();
+    EXPECT_EQ(l.Run(LookupForm::Korndale, "Q8BBS"), "Q8BBS") << file.size();
+    const std::vector<std::string> rows = {kLookingUp + "Q9BBS", kRejected, kLookingUp + "Q9BBS.#NY.USA.NA",
+                                           kLookingUp + "Q8BBS"};
+    EXPECT_EQ(l.Rows(), rows) << file.size();
+  }
+}
+
+TEST(HierLookup, APieceOfNothingButControlCharactersInsideAFileIsError5AndLeavesTheField) {
+  // Lines, then more than a piece of line ends, then more lines.
+  for (const std::string& file : {Filler(0, 434) + "Q9BBS .#NY.USA.N\r\n" + std::string(12000, '\n') + "Q8BBS .#X\r\n",
+                                  std::string(12000, '\n') + "Q8BBS .#X\r\n"}) {
+    testsupport::TempDir dir;
+    dir.Write("HIERLOOK.TXT", file);
+    Lookup l;
+    std::string field = "Q~Q8BBS ";
     EXPECT_EQ(testsupport::ErrorOf([&] { common::LookupHierAddress(l.hier, l.screen, LookupForm::Fallowby, field); }), 5)
         << "a file of " << file.size() << " bytes";
-    EXPECT_EQ(field, "Q~Q9BBS ");
-    EXPECT_EQ(l.Rows(), std::vector<std::string>{kLookingUp + "Q9BBS"});
+    EXPECT_EQ(field, "Q~Q8BBS ");
+    EXPECT_EQ(l.Rows(), std::vector<std::string>{kLookingUp + "Q8BBS"});
   }
 }
 

@@ -3,9 +3,11 @@
 // Korndale in a terminal and an unattended merge on the database it made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/demo_copy.h"
@@ -78,16 +80,29 @@ TEST_F(InstalledTree, NewDatabaseThenKorndaleAndAnUnattendedMerge) {
   ASSERT_TRUE(root_.Has("station/WP/0W.WP")) << "the first Add makes its WP file";
   EXPECT_EQ(root_.Read("station/WP/0W.WP").substr(0, 10), "C~Q9NEW O~");
 
-  // An unattended merge files into it: a full address is filed, a bare BBS the empty lookup file cannot complete is not.
-  root_.Write("in/0A.WP", "C~Q1ABA Q~Q1BBS.#NEV.NV.USA.NOAM O~240101 N~Alice \r\nC~Q2ABA Q~Q1BBS O~240101 \r\n");
+  // An unattended merge files into it: every full address is filed, also behind the first entry of
+  // its WP file; a bare BBS that the empty lookup file cannot complete is not filed.
+  std::string incoming = "C~Q1ABA Q~Q1BBS.#NEV.NV.USA.NOAM O~240101 N~Alice \r\nC~Q2ABA Q~Q1BBS O~240101 \r\n";
+  std::string expected0A = "C~Q1ABA Q~Q1BBS.#NEV.NV.USA.NOAM O~240101 N~Alice \r\n";
+  for (int i = 0; i < 100; ++i) {
+    const std::string call = std::string("Q1X") + char('A' + i % 26) + char('A' + i / 26);
+    const std::string line = "C~" + call + " Q~Q1BBS.#NEV.NV.USA.NOAM O~240102 N~Bob \r\n";
+    incoming += line;
+    if (call.back() == 'A') expected0A += line;
+  }
+  root_.Write("in/0A.WP", incoming);
   e2e::ProgramRun merge{Program("fallowby"), Db()};
   merge.args = {"--merge", (root_.path() / "in").string() + "/"};
   const auto merged = e2e::RunWithoutTerminal(merge);
   EXPECT_EQ(e2e::ExitCode(merged.status), 0) << merged.out << merged.err;
-  EXPECT_NE(merged.out.find("fallowby: 2 lines read, 1 added, 0 replaced, 0 kept, 0 rejected, 1 not filed"),
+  EXPECT_NE(merged.out.find("fallowby: 102 lines read, 101 added, 0 replaced, 0 kept, 0 rejected, 1 not filed"),
             std::string::npos)
       << merged.out << merged.err;
-  EXPECT_EQ(root_.Read("station/WP/0A.WP"), "C~Q1ABA Q~Q1BBS.#NEV.NV.USA.NOAM O~240101 N~Alice \r\n");
+  EXPECT_EQ(root_.Read("station/WP/0A.WP"), expected0A);
+  for (const auto& [file, lines] : {std::pair{"station/WP/0B.WP", 26}, {"station/WP/0C.WP", 26}, {"station/WP/0D.WP", 22}}) {
+    const std::string text = root_.Read(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines) << file;
+  }
   EXPECT_TRUE(root_.Has("station/MERGE.LOG"));
 }
 

@@ -110,6 +110,21 @@ TEST_F(BadLineScan, RejectsRepairsAndCountsAcrossFiles) {
   EXPECT_EQ(k.listingTotal, 3);
 }
 
+TEST_F(BadLineScan, AnEmptyLookupFileCompletesNothingAndTheScanGoesOn) {
+  // A new station's lookup file is empty: a bare home BBS is judged as it stands.
+  dir.Write(kLookupFile, "");
+  k.settings.lookupFile = kLookupFile;
+  common::SetLookupFile(k.hier, kLookupFile);
+  dir.Write("0A.WP", "C~K4ABA Q~W2XYZ O~910102 \r\n" + kGood1);
+
+  EXPECT_EQ(Scan().state, editor::State::MainMenu);
+  EXPECT_EQ(ScanTranscript(), (Rows{std::string(21, ' ') + "Looking up Hier.Address for W2XYZ", "Rejected Bad QTH data",
+                                    "C~K4ABA Q~W2XYZ O~910102", "C~K4ABA Q~W2XYZ O~910102", "Ok  1",
+                                    "0" + kGood1.substr(0, kGood1.size() - 3)}));
+  EXPECT_EQ(dir.Read("0A.WP"), kGood1);
+  EXPECT_EQ(Rejects(), "C~K4ABA Q~W2XYZ O~910102 \r\r\n");
+}
+
 TEST_F(BadLineScan, RunShowsHowToStopIt) {
   dir.Write("0A.WP", kGood1);
   Scan();
