@@ -64,8 +64,9 @@ test-clang:
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# Builds what it installs (every program), not the tests.
-install: deps
+# Builds what it installs (every program), not the tests, and needs only what the programs need.
+install:
+	@bash scripts/install-deps.sh programs
 	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_WARNINGS_AS_ERRORS=$(WERROR) \
 	  -DWP_BUILD_TESTS=OFF -DWP_BUILD_BENCH=OFF -DWP_STOP_POINTS=OFF >/dev/null
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target programs

@@ -83,7 +83,7 @@ int ScheduledPurge(int argc, char** argv) {
 }
 
 // The help and example files, where the installation put them beside the program.
-std::string InstalledDocDir() { return editor::ProgramDirectory() + "/" + WP_DOC_FROM_BIN; }
+std::string InstalledDataDir() { return editor::ProgramDirectory() + "/" + WP_DATA_FROM_BIN; }
 
 int NewDatabase(int argc, char** argv) {
   std::optional<std::string> dir, format;
@@ -100,7 +100,7 @@ int NewDatabase(int argc, char** argv) {
   if (format && *format != "S" && *format != "L" && *format != "s" && *format != "l")
     return UsageError("--format is S (26 WP files) or L (260 WP files)");
   const auto wpFormat = format && (*format == "L" || *format == "l") ? editor::WpFormat::Large : editor::WpFormat::Small;
-  return editor::MakeNewDatabase(*dir, wpFormat, InstalledDocDir(), editor::ProgramDirectory(), stdout, stderr);
+  return editor::MakeNewDatabase(*dir, wpFormat, InstalledDataDir(), editor::ProgramDirectory(), stdout, stderr);
 }
 
 int Interactive() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +24,22 @@ namespace fs = std::filesystem;
 constexpr const char* kHelpName = "KORNDALE.HLP";
 constexpr const char* kLookupName = "HIERLOOK.TXT";
 constexpr const char* kWpDirName = "WP";
+// The parts of the printed crontab lines that the operator fills in.
+constexpr const char* kStationExample = "YOURBBS.#HIER";
+constexpr const char* kOutboxExample = "MAIL/WP.IN";
+constexpr const char* kInboxExample = "MAIL/WP.OUT";
+
+// A path as one word of a crontab's command: as it is when it holds only
+// characters the shell leaves alone, otherwise in single quotes; a "%", which
+// cron would turn into a line end, escaped in either form.
+std::string CrontabWord(const std::string& path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:@=").find(c) != std::string_view::npos;
+  });
+  std::string word = plain ? "" : "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : c == '%' ? std::string("\\%") : std::string(1, c);
+  return plain ? word : word + "'";
+}
 
 // A WP file's name: a digit, a letter, ".WP", letter case aside.
 bool IsWpFileName(const std::string& name) {
@@ -65,14 +82,14 @@ std::string ProgramDirectory() {
   return ec || self.empty() ? std::string(".") : self.parent_path().string();
 }
 
-int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& installedDocDir,
+int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& installedDataDir,
                     const std::string& programDir, std::FILE* out, std::FILE* err) {
   auto refuse = [err](const std::string& why) {
     std::fprintf(err, "korndale: %s; nothing was made\n", why.c_str());
     return 1;
   };
   std::error_code ec;
-  const fs::path helpSource = fs::path(installedDocDir) / kHelpName;
+  const fs::path helpSource = fs::path(installedDataDir) / kHelpName;
   std::string help;
   try {
     help = platform::files::ReadAll(helpSource.string());
@@ -131,13 +148,27 @@ int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& 
   std::fprintf(out, "  WP/               the WP files, made as entries are added or merged\n");
   std::fprintf(out, "  WP/KORNDALE.HLP   the help text\n");
   std::fprintf(out, "  HIERLOOK.TXT      the lookup file of BBS addresses, empty (an example: %s)\n",
-               (fs::path(installedDocDir) / kLookupName).lexically_normal().c_str());
+               (fs::path(installedDataDir) / kLookupName).lexically_normal().c_str());
   for (const auto& name : kept) std::fprintf(out, "  (%s was there already and is kept as it was)\n", name.c_str());
   std::fprintf(out, "Next steps:\n");
   std::fprintf(out, "  cd %s && %s/korndale\n", d.c_str(), bin.c_str());
   std::fprintf(out, "      add or edit entries (with a callbook: SAMDATA=FILE, see korndale-callbook(1))\n");
   std::fprintf(out, "  cd %s && %s/fallowby --merge INCOMING/\n", d.c_str(), bin.c_str());
-  std::fprintf(out, "      merge incoming WP files; in a crontab write these full paths, as here\n");
+  std::fprintf(out, "      merge incoming WP files\n");
+  std::fprintf(out, "A crontab for the station (crontab -e), with the full paths that cron needs; write your\n"
+                    "station's address, its WP partner and the BBS's mail files in place of the capitals:\n");
+  const std::string cd = "cd " + CrontabWord(d) + " && ";
+  const std::string korndale = CrontabWord(bin + "/korndale"), fallowby = CrontabWord(bin + "/fallowby");
+  for (const std::string& line :
+       {"30 2 * * *    " + cd + fallowby + " --merge --wait 600 INCOMING/ >>merge.out 2>&1",
+        "*/15 * * * *  " + cd + fallowby + " --serve --station " + kStationExample + " --outbox " + kOutboxExample +
+            " --routes " + kLookupName + " --wait 300 " + kInboxExample + " >>serve.out 2>&1",
+        "10 3 * * *    " + cd + fallowby + " --export --since-last --station " + kStationExample + " --outbox " +
+            kOutboxExample + " --to WP@PARTNER.#HIER --wait 600 >>serve.out 2>&1",
+        "45 2 1 * *    " + cd + korndale + " --purge-before $(date -d '2 years ago' +\\%y\\%m\\%d) >>purge.out 2>&1"})
+    std::fprintf(out, "  %s\n", line.c_str());
+  std::fprintf(out, "      the merge nightly, the WP server every 15 minutes, the daily update at 03:10, and\n"
+                    "      on the first of each month a purge of entries not heard of for two years\n");
   return 0;
 }
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# With "clang": also clang, for `make test-clang`; with "fuzz": clang and its
+# With "programs": only checks for what the programs need to build (make
+# install), naming what is missing instead of installing it; with
+# "clang": also clang, for `make test-clang`; with "fuzz": clang and its
 # libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libbenchmark-dev groff-base libzip-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libzip-dev)
+[ "${1:-}" = programs ] || packages+=(libvterm-dev libgtest-dev libbenchmark-dev groff-base)
 [ "${1:-}" = clang ] && packages+=(clang)
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 missing=()
@@ -11,6 +14,11 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# An install (often run by a packager or as root) only names what is missing.
+if [ "${1:-}" = programs ]; then
+  echo "Missing packages to build the programs: ${missing[*]}. Install them with: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
 echo "Installing missing packages: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

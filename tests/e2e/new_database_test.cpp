@@ -50,16 +50,28 @@ class InstalledTree : public ::testing::Test {
 };
 
 TEST_F(InstalledTree, NewDatabaseThenKorndaleAndAnUnattendedMerge) {
+  // The programs' own files are under share/korndale: a system without share/doc still makes a station.
+  ASSERT_TRUE(fs::exists(root_.path() / "stage/usr/share/doc/korndale/README.md"));
+  fs::remove_all(root_.path() / "stage/usr/share/doc");
   const auto made = NewDatabase({"--new-database", Db().string()});
   ASSERT_EQ(e2e::ExitCode(made.status), 0) << made.out << made.err;
   EXPECT_NE(made.out.find("korndale: a new database in " + Db().string()), std::string::npos) << made.out;
   EXPECT_NE(made.out.find("cd " + Db().string() + " && " + Program("korndale")), std::string::npos) << made.out;
-  EXPECT_NE(made.out.find(Program("fallowby") + " --merge"), std::string::npos) << made.out;
+  // A crontab line for each scheduled command, with the installed programs' full paths.
+  for (const std::string& line : {" * * *    cd " + Db().string() + " && " + Program("fallowby") + " --merge --wait 600 ",
+                                  "*/15 * * * *  cd " + Db().string() + " && " + Program("fallowby") + " --serve --station ",
+                                  " * * *    cd " + Db().string() + " && " + Program("fallowby") + " --export --since-last ",
+                                  " 1 * *    cd " + Db().string() + " && " + Program("korndale") +
+                                      " --purge-before $(date -d '2 years ago' +\\%y\\%m\\%d) "})
+    EXPECT_NE(made.out.find(line), std::string::npos) << line << "\n" << made.out;
   EXPECT_EQ(root_.Read("station/KORNDALE.CFG"),
             "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 32000\r\nH_LOOKUP_FILE = HIERLOOK.TXT\r\n");
   EXPECT_EQ(root_.Read("station/WP/KORNDALE.HLP"), testsupport::ReadFile(e2e::SourcePath("examples/demo/WP/KORNDALE.HLP")));
   EXPECT_EQ(root_.Read("station/HIERLOOK.TXT"), "");
-  EXPECT_TRUE(fs::exists(root_.path() / "stage/usr/share/doc/korndale/HIERLOOK.TXT")) << "the example lookup file";
+  EXPECT_TRUE(fs::exists(root_.path() / "stage/usr/share/korndale/HIERLOOK.TXT")) << "the example lookup file";
+  EXPECT_NE(made.out.find("(an example: " + (root_.path() / "stage/usr/share/korndale/HIERLOOK.TXT").string() + ")"),
+            std::string::npos)
+      << made.out;
 
   // Korndale: an Add is filed in the new WP directory, and the help is found there.
   {
