@@ -18,6 +18,7 @@
 
 #include "callbook/callbook.h"
 #include "callbook_tool/licence_import.h"
+#include "common/text.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -142,19 +143,21 @@ class ProgressLine {
 
 // The counts of what was left out, for the summary.
 std::string LeftOut(const callbook_tool::ImportCounts& counts) {
-  auto n = [](uint64_t count) { return std::to_string(count); };
-  return n(counts.inactive) + " inactive licences, " + n(counts.withoutLicensee) + " licences without a licensee row, " +
-         n(counts.skipped) + " short or unusable records, " + n(counts.formersHeld) +
-         " former callsigns held by another active licence";
+  using common::CountOf;
+  return CountOf(counts.inactive, "inactive licence", "inactive licences") + ", " +
+         CountOf(counts.withoutLicensee, "licence", "licences") + " without a licensee row, " +
+         CountOf(counts.skipped, "short or unusable record", "short or unusable records") + ", " +
+         CountOf(counts.formersHeld, "former callsign", "former callsigns") + " held by another active licence";
 }
 
 void PrintSummary(const callbook_tool::ImportCounts& counts) {
+  using common::CountOf;
   if (counts.formersReassigned > 0)
-    std::printf("%s: %llu former callsigns given by two stations, each kept by the later record\n", kProgram,
-                static_cast<unsigned long long>(counts.formersReassigned));
-  std::printf("%s: %llu entries (US %llu, CA %llu), %llu former callsigns\n", kProgram,
-              static_cast<unsigned long long>(counts.us + counts.ca), static_cast<unsigned long long>(counts.us),
-              static_cast<unsigned long long>(counts.ca), static_cast<unsigned long long>(counts.formers));
+    std::printf("%s: %s given by two stations, each kept by the later record\n", kProgram,
+                CountOf(counts.formersReassigned, "former callsign", "former callsigns").c_str());
+  std::printf("%s: %s (US %llu, CA %llu), %s\n", kProgram, CountOf(counts.us + counts.ca, "entry", "entries").c_str(),
+              static_cast<unsigned long long>(counts.us), static_cast<unsigned long long>(counts.ca),
+              CountOf(counts.formers, "former callsign", "former callsigns").c_str());
   std::printf("%s: left out: %s\n", kProgram, LeftOut(counts).c_str());
 }
 
@@ -280,8 +283,8 @@ int Check(const std::vector<std::string>& args) {
   int status = 0;
   const auto book = OpenChecked(a.positional.front(), status);
   if (!book) return status;
-  std::printf("callbook %s is sound: %llu former callsigns in its index\n", a.positional.front().c_str(),
-              static_cast<unsigned long long>(book->formerCount()));
+  std::printf("callbook %s is sound: %s in its index\n", a.positional.front().c_str(),
+              common::CountOf(static_cast<long long>(book->formerCount()), "former callsign", "former callsigns").c_str());
   return 0;
 }
 

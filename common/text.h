@@ -16,6 +16,9 @@ std::string TrimControlRight(std::string_view text);
 // ASCII upper case; bytes above 127 stay as they are.
 std::string Upper(std::string_view text);
 
+// A count and its noun for the programs' own messages: "1 reply", "2 replies".
+std::string CountOf(long long count, std::string_view singular, std::string_view plural);
+
 // The position of the first occurrence of `key` in `text`, or npos; an empty
 // key is found at 0. The scans search a whole file for every line they
 // examine, so this is their inner loop.

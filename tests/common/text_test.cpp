@@ -53,3 +53,12 @@ TEST(FindFirst, AgreesWithFindOnRandomTexts) {
 }
 
 }  // namespace
+
+TEST(CountOf, TheNounAgreesWithTheCount) {
+  struct Case {
+    long long count;
+    const char* expected;
+  };
+  for (const Case& c : {Case{0, "0 replies"}, Case{1, "1 reply"}, Case{2, "2 replies"}, Case{-1, "-1 replies"}})
+    EXPECT_EQ(common::CountOf(c.count, "reply", "replies"), c.expected) << c.count;
+}

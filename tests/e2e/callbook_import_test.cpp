@@ -67,10 +67,10 @@ class ImportedCallbook : public ::testing::Test {
                                    "-o", "CALLBOOK.TXT"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
-              "korndale-callbook: 1 former callsigns given by two stations, each kept by the later record\n"
+              "korndale-callbook: 1 former callsign given by two stations, each kept by the later record\n"
               "korndale-callbook: 12 entries (US 9, CA 3), 2 former callsigns\n"
-              "korndale-callbook: left out: 2 inactive licences, 1 licences without a licensee row, 4 short or "
-              "unusable records, 1 former callsigns held by another active licence\n");
+              "korndale-callbook: left out: 2 inactive licences, 1 licence without a licensee row, 4 short or "
+              "unusable records, 1 former callsign held by another active licence\n");
     EXPECT_EQ(run.err, "") << "no progress when standard error is no terminal";
     ASSERT_TRUE(db_.Has("CALLBOOK.TXT.idx"));
   }
