@@ -12,6 +12,7 @@
 #include "common/wp_record.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
+#include "platform/files.h"
 
 namespace editor {
 
@@ -72,7 +73,8 @@ struct Korndale {
   platform::Console& console;  // keys, tones and the screen
   platform::Screen& screen;    // the console's screen model
   common::Settings settings;   // KORNDALE.CFG and the callbook probe; read-only after start-up
-  std::string lastFileName;    // named by the fatal error report
+  std::string lastFileName;    // named by the fatal error report when its error names no file
+  platform::files::KeptFiles keptFiles;  // the files a side file may not lead to, from the settings
 
   // The shell.
   char commandKey = 'E';       // the command DispatchCommand runs next

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/kept_files.h"
 #include "common/settings.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHelpName = "KORNDALE.HLP";
 constexpr const char* kLookupName = "HIERLOOK.TXT";
 constexpr const char* kWpDirName = "WP";
 
@@ -72,7 +72,7 @@ int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& 
     return 1;
   };
   std::error_code ec;
-  const fs::path helpSource = fs::path(installedDocDir) / kHelpName;
+  const fs::path helpSource = fs::path(installedDocDir) / common::kHelpFileName;
   std::string help;
   try {
     help = platform::files::ReadAll(helpSource.string());
@@ -114,7 +114,7 @@ int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& 
     return refuse(why);
   }
   try {
-    writeFile(target / kWpDirName / kHelpName, help);
+    writeFile(target / kWpDirName / common::kHelpFileName, help);
     writeFile(target / kLookupName, "");
     writeFile(target / common::kConfigFileName, Configuration(format));
   } catch (const platform::RunError& e) {

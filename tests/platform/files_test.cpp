@@ -161,16 +161,16 @@ TEST(Files, LeftoverTemporaryFilesOfDeadRunsAreRemoved) {
 
 TEST(Files, AppendCreatesAndGrows) {
   TempDir dir;
-  files::Append("ERROR.LOG", "one\r\n");
-  files::Append("ERROR.LOG", "two\r\n");
+  files::AppendSideFile("ERROR.LOG", "one\r\n", {});
+  files::AppendSideFile("ERROR.LOG", "two\r\n", {});
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
   {
     files::FaultGuard fault(files::FaultOp::Write, 1, 61);
-    EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "three\r\n"); }), 61);
+    EXPECT_EQ(ErrorOf([] { files::AppendSideFile("ERROR.LOG", "three\r\n", {}); }), 61);
   }
   {
     files::FaultGuard fault(files::FaultOp::Flush, 1, 57);  // written, then the flush fails
-    EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "four\r\n"); }), 57);
+    EXPECT_EQ(ErrorOf([] { files::AppendSideFile("ERROR.LOG", "four\r\n", {}); }), 57);
   }
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
 }
@@ -184,7 +184,7 @@ TEST(Files, AppendCutShortByAFullDiskLeavesNoHalfEntry) {
     files::ReportSizeLimitAsFullDisk();
     struct rlimit limit {20, 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    int number = ErrorOf([] { files::Append("KORNDALE.REJ", "C~Q1ABD Q~Q9BBS \r\r\n"); });
+    int number = ErrorOf([] { files::AppendSideFile("KORNDALE.REJ", "C~Q1ABD Q~Q9BBS \r\r\n", {}); });
     ::_exit(number);
   }
   int status = 0;
@@ -249,16 +249,16 @@ TEST(CrashSeam, DropUnflushedTakesBackRenamesIntoADirectoryNotFlushedSince) {
   EXPECT_FALSE(dir.Has("0B.WP")) << "a file the directory does not hold for sure is gone";
   EXPECT_EQ(EntriesIn(dir.path()), 1u) << "nothing else is left";
 
-  // Flushed: the directory's flush, or ReplaceAll and Append, which flush themselves.
+  // Flushed: the directory's flush, or ReplaceAll and AppendSideFile, which flush themselves.
   files::ReplaceAtPath(path, "0A.WP", "synced");
   files::SyncDirectory(path);
   files::ReplaceAll("0C.WP", "whole");
-  files::Append("0D.WP", "one");
-  files::Append("0D.WP", "two");
+  files::AppendSideFile("0D.WP", "one\r\n", {});
+  files::AppendSideFile("0D.WP", "two\r\n", {});
   files::DropUnflushed();
   EXPECT_EQ(dir.Read("0A.WP"), "synced");
   EXPECT_EQ(dir.Read("0C.WP"), "whole");
-  EXPECT_EQ(dir.Read("0D.WP"), "onetwo");
+  EXPECT_EQ(dir.Read("0D.WP"), "one\r\ntwo\r\n");
   EXPECT_EQ(EntriesIn(dir.path()), 3u);
 }
 
