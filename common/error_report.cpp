@@ -90,7 +90,7 @@ void ReportFatalError(platform::Console& console, ProgramName program, const pla
     screen.Locate(15, 12);
     screen.PrintLine("ERROR.LOG could not be written:" + NumberForm(e.number()) + " " +
                      std::string(ErrorMessage(e.number())));
-    ShowWhyRefused(screen, 16, e);
+    if (e.file() != error.file()) ShowWhyRefused(screen, 16, e);  // a refused ERROR.LOG says why once
   }
   console.Flush();
 }

@@ -580,7 +580,10 @@ void AppendSideFile(std::string_view dosName, std::string_view text, const KeptF
   const std::string path = SideFilePath(dosName, st, exists);
   CheckSideFileAt(path, dosName, kept, exists ? &st : nullptr);
   // Without blocking: a FIFO put in its place since the check never holds the run.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // Opened for reading too, for its last byte; a file its user may only write is written all the same.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
   if (fd < 0) {
     if (errno == ENXIO) RefuseNotPlain(dosName, S_IFIFO);
     Fail(errno, path, dosName);
