@@ -506,10 +506,12 @@ Step BulkScan(Korndale& k) {
 
   int first = k.scan.scanMode == ScanMode::BadLines ? k.scan.startLetter : 'A';
   if (first < 'A' || first > 'Z') first = 'A';
-  // No line is removed unless its reject entry, and a report, can be written.
+  // No line is removed unless its reject entry, and a report, can be written;
+  // with the callbook, FIND.NOT takes the callsigns it does not know.
   if (!k.scan.dryRun) {
     k.keptFiles = common::KeptFilesOf(k.settings);
     for (const char* side : {kRejectFile, common::kErrorLogName}) platform::files::CheckSideFile(side, k.keptFiles);
+    if (k.settings.samPresent) platform::files::CheckSideFile(kFindNotFile, k.keptFiles);
   }
   try {
     for (const auto& file : common::WpFileWalk(k.settings.databaseDir, k.settings.Small(), static_cast<char>(first))) {

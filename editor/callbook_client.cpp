@@ -11,7 +11,6 @@
 namespace editor {
 namespace {
 
-constexpr const char* kFindNotFile = "FIND.NOT";
 constexpr const char* kNotInstalled = "*** Sampai not installed";
 
 using namespace platform::sam;

@@ -62,7 +62,7 @@ Outcome RunKorndale(platform::Console& console) {
     k.keptFiles = common::KeptFilesOf(k.settings);
     common::ReadConfiguration(k.settings, k.lastFileName);
     k.keptFiles = common::KeptFilesOf(k.settings);
-    platform::files::RemoveIfExists("FIND.NOT");
+    platform::files::RemoveIfExists(kFindNotFile);
     k.settings.fileSizeLimit = common::FileSizeLimitDefault(k.settings.fileSizeLimit);
     common::SetLookupFile(k.hier, k.settings.lookupFile);
     k.commandKey = 'E';

@@ -97,6 +97,10 @@ struct Korndale {
   common::HierLookup hier;       // the lookup file and the answers remembered for the run
 };
 
+// The callsigns the callbook did not know, in the current directory: a side
+// file, appended during a run and removed at every start.
+inline constexpr const char* kFindNotFile = "FIND.NOT";
+
 // Thrown where the program ends at once, leaving its last words on the screen.
 struct EndProgram {};
 

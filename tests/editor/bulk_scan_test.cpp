@@ -538,6 +538,13 @@ TEST_F(FillQuestion, YesSavesAndCountsAsCleaned) {
   EXPECT_EQ(con.snapshots.size(), 3u) << "the unknown key z is ignored";
 }
 
+TEST_F(FillQuestion, AFindNotFileThatIsADirectoryEndsTheRunBeforeItFills) {
+  std::filesystem::create_directory(dir.path() / "FIND.NOT");
+  EXPECT_EQ(testsupport::ErrorOf([&] { Scan(); }), 75);
+  EXPECT_EQ(dir.Read("0A.WP"), kW1AAA);
+  EXPECT_EQ(dir.Read("0C.WP"), kW1AAC);
+}
+
 TEST_F(FillQuestion, NoShowsTheStoredRecordAsOk) {
   con.Keys("N").Keys("N");
   Scan();
