@@ -116,7 +116,6 @@ class KeptFiles {
  public:
   // Adds the file a DOS name stands for; an empty name adds nothing.
   void Add(std::string_view dosName);
-  bool empty() const { return files_.empty(); }
   // The DOS name of the kept file that the file at `path` is, or would be once
   // made there; nullptr when it is none of them.
   const std::string* Match(const std::string& path) const;
@@ -136,8 +135,8 @@ class KeptFiles {
 
 // A side file: a file beside the database that the programs only ever append
 // to (the reject file, the logs). It may be absent, or a regular file or a
-// symbolic link to one, written through; anything else is refused with 75
-// naming it, nothing written: a FIFO, a directory or a device (never opened,
+// symbolic link to one, written through; anything else is refused (75, a
+// RefusedSideFile naming it), nothing written: a FIFO, a directory or a device (never opened,
 // so that nothing blocks or reacts), or a file that is one of `kept`. Also
 // throws 70 when it, or the directory it would be made in, may not be
 // written, 76 when that directory is missing. The check a run makes before it
