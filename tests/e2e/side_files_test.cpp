@@ -4,16 +4,15 @@
 // (a cut last line ended first); a link into a file the programs keep, a FIFO
 // or a directory is refused, naming it, before anything changes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
+#include "support/side_file_kinds.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,38 +43,28 @@ const std::vector<Command> kCommands = {
      {"--serve", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox", "MAIL/IMPORT.MSG", "MAIL/EXPORT.MSG"},
      "MERGE.LOG", "MAIL/IMPORT.MSG", "20", false},
     {"daily update", true,
-     {"--export", "--since-last", "--since", "240101", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox", "MAIL/IMPORT.MSG", "--to",
-      "WP@Q2BBS.#SFL.FL.USA.NOAM"},
+     {"--export", "--since-last", "--since", "240101", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox",
+      "MAIL/IMPORT.MSG", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"},
      "MERGE.LOG", "WP/SERVER.SEQ", "20", false},
 };
 
 constexpr const char* kCut = "C~Q1AAA O~1001";  // an append cut short: no line end
 
-// One kind of side file: how it is made, and what a run does with it.
-struct Kind {
+// The kinds of side file that the runs write: how each is made.
+struct WrittenKind {
   const char* name;
-  std::function<void(const testsupport::TempDir& dir, const Command& c)> make;
-  const char* refusal;  // the reason the report gives; nullptr: the run writes the side file
+  void (*make)(const testsupport::TempDir& dir, const std::string& side);
 };
 
-const std::vector<Kind> kKinds = {
-    {"absent", [](const testsupport::TempDir&, const Command&) {}, nullptr},
-    {"plain file", [](const testsupport::TempDir& dir, const Command& c) { dir.Write(c.side, "old\r\n"); },
-     nullptr},
+const std::vector<WrittenKind> kWrittenKinds = {
+    {"absent", [](const testsupport::TempDir&, const std::string&) {}},
+    {"plain file", [](const testsupport::TempDir& dir, const std::string& side) { dir.Write(side, "old\r\n"); }},
     {"link out of the database",
-     [](const testsupport::TempDir& dir, const Command& c) {
-              dir.Write("LOGS/SIDE.TXT", "old\r\n");
-       fs::create_symlink("LOGS/SIDE.TXT", dir.path() / c.side);
-     },
-     nullptr},
-    {"cut last line", [](const testsupport::TempDir& dir, const Command& c) { dir.Write(c.side, kCut); },
-     nullptr},
-    {"link into a kept file", [](const testsupport::TempDir& dir, const Command& c) { fs::create_symlink(c.kept, dir.path() / c.side); },
-     "leads to "},
-    {"FIFO", [](const testsupport::TempDir& dir, const Command& c) { ASSERT_EQ(::mkfifo((dir.path() / c.side).c_str(), 0644), 0); },
-     "is a FIFO, not a plain file"},
-    {"directory", [](const testsupport::TempDir& dir, const Command& c) { fs::create_directory(dir.path() / c.side); },
-     "is a directory, not a plain file"},
+     [](const testsupport::TempDir& dir, const std::string& side) {
+       dir.Write("LOGS/SIDE.TXT", "old\r\n");
+       fs::create_symlink("LOGS/SIDE.TXT", dir.path() / side);
+     }},
+    {"cut last line", [](const testsupport::TempDir& dir, const std::string& side) { dir.Write(side, kCut); }},
 };
 
 class SideFiles : public e2e::DemoCopy {
@@ -90,41 +79,50 @@ class SideFiles : public e2e::DemoCopy {
     if (!fs::is_regular_file(dir_.path() / name)) return std::nullopt;
     return Read(name);
   }
+  // A fresh copy of the demo for the command, its configuration without a
+  // database directory when the command is to fail.
+  void Prepare(const Command& c) {
+    ResetCopy();
+    if (c.failing) dir_.Write("KORNDALE.CFG", "MERIVN_DIR = NOWHERE/\r\nWP_FILE_TYPE = S\r\n");
+  }
 };
 
 TEST_F(SideFiles, EachKindAgainstEachCommandForASchedule) {
   for (const Command& c : kCommands) {
-    for (const Kind& kind : kKinds) {
+    for (const WrittenKind& kind : kWrittenKinds) {
       const std::string what = std::string(c.name) + ", " + c.side + " " + kind.name;
-      ResetCopy();
-      if (c.failing) dir_.Write("KORNDALE.CFG", "MERIVN_DIR = NOWHERE/\r\nWP_FILE_TYPE = S\r\n");
-      kind.make(dir_, c);
+      Prepare(c);
+      kind.make(dir_, c.side);
       const bool linked = fs::is_symlink(dir_.path() / c.side);
       const std::string written = linked ? "LOGS/SIDE.TXT" : c.side;  // where a write of the side file lands
-      const std::optional<std::string> sideBefore = ReadIfThere(written);
-      const std::optional<std::string> keptBefore = ReadIfThere(c.kept);
+      const std::optional<std::string> before = ReadIfThere(written);
       const e2e::PlainRun run = RunCommand(c);
-      EXPECT_EQ(e2e::ExitCode(run.status), kind.refusal || c.failing ? 1 : 0) << what << "\n" << run.err;
-      EXPECT_TRUE(ChangedWpFiles().empty() || (!kind.refusal && !c.failing)) << what;
-      if (kind.refusal) {
-        const std::string said = c.failing ? std::string(c.side) + " could not be written: 75 Path/File access error"
-                                           : "Execution Error # 75  Path/File access error\n" +
-                                                 std::string(c.fallowby ? 0 : 11, ' ') + "Last file opened " + c.side;
-        EXPECT_NE(run.err.find(said), std::string::npos) << what << "\n" << run.err;
-        EXPECT_NE(run.err.find(std::string(c.side) + " " + kind.refusal), std::string::npos) << what << run.err;
-        EXPECT_EQ(ReadIfThere(c.kept), keptBefore) << what << ": the kept file is as it was";
-        EXPECT_TRUE(fs::exists(dir_.path() / "MAIL/EXPORT.MSG")) << what << ": the inbox is not taken";
-        continue;
-      }
+      EXPECT_EQ(e2e::ExitCode(run.status), c.failing ? 1 : 0) << what << "\n" << run.err;
       EXPECT_EQ(fs::is_symlink(dir_.path() / c.side), linked) << what << ": a link stays a link";
       if (!c.entry) {
-        EXPECT_EQ(ReadIfThere(written), sideBefore) << what;
+        EXPECT_EQ(ReadIfThere(written), before) << what;
         continue;
       }
       const std::string text = Read(written);
-      const std::string before = !sideBefore ? "" : *sideBefore == kCut ? std::string(kCut) + "\r\n" : *sideBefore;
-      EXPECT_TRUE(text.starts_with(before + c.entry)) << what << ": " << text;
+      const std::string ended = !before ? "" : *before == kCut ? std::string(kCut) + "\r\n" : *before;
+      EXPECT_TRUE(text.starts_with(ended + c.entry)) << what << ": " << text;
       EXPECT_TRUE(text.ends_with("\r\n")) << what;
+    }
+    for (const auto& kind : testsupport::RefusedSideFileKinds()) {
+      const std::string what = std::string(c.name) + ", " + c.side + " " + kind.name;
+      Prepare(c);
+      kind.make(dir_.path(), c.side, c.kept);
+      const std::optional<std::string> keptBefore = ReadIfThere(c.kept);
+      const e2e::PlainRun run = RunCommand(c);
+      EXPECT_EQ(e2e::ExitCode(run.status), 1) << what << "\n" << run.err;
+      const std::string said = c.failing ? std::string(c.side) + " could not be written: 75 Path/File access error"
+                                         : "Execution Error # 75  Path/File access error\n" +
+                                               std::string(c.fallowby ? 0 : 11, ' ') + "Last file opened " + c.side;
+      EXPECT_NE(run.err.find(said), std::string::npos) << what << "\n" << run.err;
+      EXPECT_NE(run.err.find(testsupport::RefusalReason(kind, c.side, c.kept)), std::string::npos) << what << run.err;
+      EXPECT_TRUE(ChangedWpFiles().empty()) << what;
+      EXPECT_EQ(ReadIfThere(c.kept), keptBefore) << what << ": the kept file is as it was";
+      EXPECT_TRUE(fs::exists(dir_.path() / "MAIL/EXPORT.MSG")) << what << ": the inbox is not taken";
     }
   }
 }

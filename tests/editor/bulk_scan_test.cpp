@@ -2,7 +2,6 @@
 // rejection to KORNDALE.REJ, repair from the lookup file, the fill question,
 // the stop prompt and the summary.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "platform/run_error.h"
 #include "scan_support.h"
 #include "support/errors.h"
+#include "support/side_file_kinds.h"
 
 namespace {
 
@@ -457,7 +457,6 @@ TEST_F(BadLineScan, WholeProgramFromTheMainMenu) {
 // A reject file that is no plain file, or that leads to a file the programs
 // keep, ends an interactive bulk run with its report before any line moves.
 TEST_F(BadLineScan, ARefusedRejectFileEndsTheRunBeforeAnyLineMoves) {
-  namespace fs = std::filesystem;
   const std::string file = kGood1 + "C~KABCA Q~K1BBS.NA \r\n" + "C~K1ABD Q~K1BBS.NA O~910101 \r\n";
   const struct {
     const char* run;
@@ -466,33 +465,22 @@ TEST_F(BadLineScan, ARefusedRejectFileEndsTheRunBeforeAnyLineMoves) {
       {"bad-line scan", [](platform::ScriptedConsole& c) { c.Line("S").Keys("C").Keys("B").Keys("\r"); }},
       {"date purge", [](platform::ScriptedConsole& c) { c.Line("S").Keys("C").Keys("D").Line("950101").Keys("Y"); }},
   };
-  const struct {
-    const char* kind;
-    std::function<void(const fs::path&)> make;
-    const char* why;
-  } kinds[] = {
-      {"a link into a WP file", [](const fs::path& d) { fs::create_symlink("0B.WP", d / "KORNDALE.REJ"); },
-       "KORNDALE.REJ leads to 0B.WP, a file the programs keep"},
-      {"a FIFO", [](const fs::path& d) { ::mkfifo((d / "KORNDALE.REJ").c_str(), 0644); },
-       "KORNDALE.REJ is a FIFO, not a plain file"},
-      {"a directory", [](const fs::path& d) { fs::create_directory(d / "KORNDALE.REJ"); },
-       "KORNDALE.REJ is a directory, not a plain file"},
-  };
   for (const auto& r : runs) {
-    for (const auto& kind : kinds) {
+    for (const auto& kind : testsupport::RefusedSideFileKinds()) {
       testsupport::TempDir here;
       here.Write("KORNDALE.CFG", testsupport::Config());
       here.Write("0A.WP", file);
       here.Write("0B.WP", kGood2);
-      kind.make(here.path());
+      kind.make(here.path(), "KORNDALE.REJ", "0B.WP");
       platform::ScriptedConsole console;
       r.keys(console);
-      EXPECT_EQ(testsupport::RunKorndaleScript(console), editor::Outcome::Reported) << r.run << ", " << kind.kind;
+      EXPECT_EQ(testsupport::RunKorndaleScript(console), editor::Outcome::Reported) << r.run << ", " << kind.name;
       const auto& screen = console.screen();
-      EXPECT_EQ(screen.RowTrimmed(13), std::string(11, ' ') + "Last file opened KORNDALE.REJ") << r.run << ", " << kind.kind;
-      EXPECT_EQ(screen.RowTrimmed(14), std::string(11, ' ') + kind.why) << r.run << ", " << kind.kind;
-      EXPECT_EQ(here.Read("0A.WP"), file) << r.run << ", " << kind.kind;
-      EXPECT_EQ(here.Read("0B.WP"), kGood2) << r.run << ", " << kind.kind;
+      EXPECT_EQ(screen.RowTrimmed(13), std::string(11, ' ') + "Last file opened KORNDALE.REJ") << r.run << ", " << kind.name;
+      EXPECT_EQ(screen.RowTrimmed(14), std::string(11, ' ') + testsupport::RefusalReason(kind, "KORNDALE.REJ", "0B.WP"))
+          << r.run << ", " << kind.name;
+      EXPECT_EQ(here.Read("0A.WP"), file) << r.run << ", " << kind.name;
+      EXPECT_EQ(here.Read("0B.WP"), kGood2) << r.run << ", " << kind.name;
     }
   }
 }

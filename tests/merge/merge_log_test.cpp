@@ -1,13 +1,11 @@
 // MERGE.LOG: one line per interactive merge run, with its counts and how it
 // ended; the screens stay as they were.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <functional>
 #include <regex>
 
 #include "fallowby_run.h"
+#include "support/side_file_kinds.h"
 
 namespace {
 
@@ -55,31 +53,19 @@ TEST(MergeLog, OneLinePerRunSayingHowItEnded) {
 // The interactive merge checks MERGE.LOG before it files a line: one that is
 // no plain file, or leads to a WP file, ends it with its report.
 TEST(MergeLog, ARefusedLogEndsTheInteractiveMergeBeforeItFilesALine) {
-  namespace fs = std::filesystem;
-  const struct {
-    const char* kind;
-    std::function<void(const fs::path&)> make;
-    const char* why;
-  } kinds[] = {
-      {"a link into a WP file", [](const fs::path& d) { fs::create_symlink("WP/0C.WP", d / "MERGE.LOG"); },
-       "MERGE.LOG leads to WP/0C.WP, a file the programs keep"},
-      {"a FIFO", [](const fs::path& d) { ::mkfifo((d / "MERGE.LOG").c_str(), 0644); },
-       "MERGE.LOG is a FIFO, not a plain file"},
-      {"a directory", [](const fs::path& d) { fs::create_directory(d / "MERGE.LOG"); },
-       "MERGE.LOG is a directory, not a plain file"},
-  };
-  for (const auto& kind : kinds) {
+  for (const auto& kind : testsupport::RefusedSideFileKinds()) {
     TempDir dir;
     dir.Write("KORNDALE.CFG", FallowbyConfig());
     dir.Write("WP/0C.WP", "C~Q1ABC Q~Q9BBS O~900101 \r\n");
     dir.Write("IN/0C.WP", "C~Q1ABC Q~Q9BBS O~920101\r\nC~Q2ABC Q~Q9BBS O~920101\r\n");
-    kind.make(dir.path());
+    kind.make(dir.path(), "MERGE.LOG", "WP/0C.WP");
     MergeConsole con;
     con.Keys("N").Line("in/");
-    EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported) << kind.kind;
-    EXPECT_EQ(con.screen().RowTrimmed(13), "Last file opened MERGE.LOG") << kind.kind;
-    EXPECT_EQ(con.screen().RowTrimmed(14), std::string(11, ' ') + kind.why) << kind.kind;
-    EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS O~900101 \r\n") << kind.kind;
+    EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported) << kind.name;
+    EXPECT_EQ(con.screen().RowTrimmed(13), "Last file opened MERGE.LOG") << kind.name;
+    EXPECT_EQ(con.screen().RowTrimmed(14), std::string(11, ' ') + testsupport::RefusalReason(kind, "MERGE.LOG", "WP/0C.WP"))
+        << kind.name;
+    EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS O~900101 \r\n") << kind.name;
   }
 }
 
