@@ -36,6 +36,14 @@ const std::map<int, std::string_view>& Table() {
   return table;
 }
 
+// A side file's refusal says why on a row of its own.
+void ShowWhyRefused(platform::Screen& screen, int row, const platform::RunError& error) {
+  const auto* refused = dynamic_cast<const platform::files::RefusedSideFile*>(&error);
+  if (!refused) return;
+  screen.Locate(row, 12);
+  screen.PrintLine(refused->why());
+}
+
 }  // namespace
 
 std::string_view ErrorMessage(int number) {
@@ -52,9 +60,17 @@ std::string ErrorLogEntry(ProgramName program, int number, std::string_view last
   return entry;
 }
 
-void ReportFatalError(platform::Console& console, ProgramName program, int number,
-                      std::string_view lastFileName, std::string_view capacityFile) {
+std::string_view ReportedFileName(const platform::RunError& error, std::string_view lastFileName) {
+  if (error.file().empty() || error.number() == platform::kCapacityExceeded) return lastFileName;
+  return error.file();
+}
+
+void ReportFatalError(platform::Console& console, ProgramName program, const platform::RunError& error,
+                      std::string_view lastFileName, const platform::files::KeptFiles& kept,
+                      std::string_view capacityFile) {
   auto& screen = console.screen();
+  const int number = error.number();
+  const std::string_view fileName = ReportedFileName(error, lastFileName);
   screen.SetColor(7, 0);
   screen.Clear();
   if (!capacityFile.empty()) {
@@ -65,14 +81,16 @@ void ReportFatalError(platform::Console& console, ProgramName program, int numbe
   screen.Locate(12, 12);
   screen.PrintLine("Execution Error #" + NumberForm(number) + " " + " " + std::string(ErrorMessage(number)));
   screen.Locate(13, program == ProgramName::Korndale ? 12 : 1);
-  screen.PrintLine("Last file opened " + std::string(lastFileName));
+  screen.PrintLine("Last file opened " + std::string(fileName));
+  ShowWhyRefused(screen, 14, error);
   console.Bell();
   try {
-    platform::files::Append(kErrorLogName, ErrorLogEntry(program, number, lastFileName));
+    platform::files::AppendSideFile(kErrorLogName, ErrorLogEntry(program, number, fileName), kept);
   } catch (const platform::RunError& e) {
     screen.Locate(15, 12);
     screen.PrintLine("ERROR.LOG could not be written:" + NumberForm(e.number()) + " " +
                      std::string(ErrorMessage(e.number())));
+    if (e.file() != error.file()) ShowWhyRefused(screen, 16, e);  // a refused ERROR.LOG says why once
   }
   console.Flush();
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "common/error_report.h"
+#include "common/kept_files.h"
 #include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
@@ -324,7 +326,7 @@ void RejectShortFile(Korndale& k, ScanLine& line, const std::string& content) {
     k.screen.PrintLine(kRejectedShortFile);
     k.screen.PrintLine(text + "\r");
     ++line.cleanedCount;
-    platform::files::Append(kRejectFile, text + "\r\r\n");
+    platform::files::AppendSideFile(kRejectFile, text + "\r\r\n", k.keptFiles);
   }
   platform::files::Remove(line.fileName);
 }
@@ -392,7 +394,7 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   line.rejectEntries.clear();
   CountKeysAsRead(line);
   const LineOutcome outcome = ScanLines(k, line);
-  WriteFileInHand(line);
+  WriteFileInHand(k, line);
   return outcome;
 }
 void ShowSummary(Korndale& k, int64_t cleanedCount) {
@@ -450,10 +452,10 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
   return LineOutcome::NextLine;
 }
 
-void WriteFileInHand(ScanLine& line) {
+void WriteFileInHand(Korndale& k, ScanLine& line) {
   line.writing = true;
   if (!line.rejectEntries.empty()) {
-    platform::files::Append(kRejectFile, line.rejectEntries);
+    platform::files::AppendSideFile(kRejectFile, line.rejectEntries, k.keptFiles);
     line.rejectEntries.clear();
     platform::seam::Reached("scan-rejects-appended");
   }
@@ -480,7 +482,7 @@ void FlushScanDirectory(ScanLine& line) {
 }
 
 std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line) {
-  WriteFileInHand(line);
+  WriteFileInHand(k, line);
   FlushScanDirectory(line);
   const bool held = line.lockHold.has_value();
   line.lockHold.reset();
@@ -504,6 +506,13 @@ Step BulkScan(Korndale& k) {
 
   int first = k.scan.scanMode == ScanMode::BadLines ? k.scan.startLetter : 'A';
   if (first < 'A' || first > 'Z') first = 'A';
+  // No line is removed unless its reject entry, and a report, can be written;
+  // with the callbook, FIND.NOT takes the callsigns it does not know.
+  if (!k.scan.dryRun) {
+    k.keptFiles = common::KeptFilesOf(k.settings);
+    for (const char* side : {kRejectFile, common::kErrorLogName}) platform::files::CheckSideFile(side, k.keptFiles);
+    if (k.settings.samPresent) platform::files::CheckSideFile(kFindNotFile, k.keptFiles);
+  }
   try {
     for (const auto& file : common::WpFileWalk(k.settings.databaseDir, k.settings.Small(), static_cast<char>(first))) {
       line.fileDigit = file.digit;
@@ -519,7 +528,7 @@ Step BulkScan(Korndale& k) {
     // write is what failed.
     if (!line.writing && !k.scan.dryRun) {
       try {
-        WriteFileInHand(line);
+        WriteFileInHand(k, line);
         FlushScanDirectory(line);
       } catch (const platform::RunError&) {
         // The first error is the one reported.

@@ -57,8 +57,9 @@ struct ScanLine {
 };
 
 // Writes the file in hand: its removed lines appended to KORNDALE.REJ and
-// flushed first, then the file replaced atomically when it changed.
-void WriteFileInHand(ScanLine& line);
+// flushed first (a side file that may not lead to one of k.keptFiles), then
+// the file replaced atomically when it changed.
+void WriteFileInHand(Korndale& k, ScanLine& line);
 
 // Flushes the directory of the files replaced since the last flush.
 void FlushScanDirectory(ScanLine& line);

@@ -11,7 +11,6 @@
 namespace editor {
 namespace {
 
-constexpr const char* kFindNotFile = "FIND.NOT";
 constexpr const char* kNotInstalled = "*** Sampai not installed";
 
 using namespace platform::sam;
@@ -147,7 +146,7 @@ void CallbookFill(Korndale& k) {
   if (!k.settings.samPresent || !CallbookEligible(k.record.callsign)) return;
   const CallbookAnswer answer = SamLookup(k, k.record.callsign);
   if (answer.name.empty() && UsKindCallsign(k.record.callsign))
-    platform::files::Append(kFindNotFile, FindNotLine(k));
+    platform::files::AppendSideFile(kFindNotFile, FindNotLine(k), k.keptFiles);
   if (BlankOnly(k.record.name)) k.record.name = answer.name;
   if (BlankOnly(k.record.zipCode)) k.record.zipCode = answer.zipCode;
   if (BlankOnly(k.record.location)) k.record.location = answer.location;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/kept_files.h"
 #include "common/lines.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
@@ -13,7 +14,6 @@
 namespace editor {
 namespace {
 
-constexpr std::string_view kHelpFile = "KORNDALE.HLP";
 constexpr std::string_view kHeaderTitle = "Vexor database Generic Editor/Reader";
 constexpr std::string_view kPagePrompt = "Hit space bar to continue <P>age <Q>uit";
 constexpr std::string_view kEndPrompt = "<R>eturn to <M>enu  <S>tart over ";
@@ -67,7 +67,7 @@ Answer ShowHelp(Korndale& k, const std::string& helpFile) {
 }  // namespace
 
 Step HelpViewer(Korndale& k) {
-  const std::string helpFile = k.settings.databaseDir + std::string(kHelpFile);
+  const std::string helpFile = k.settings.databaseDir + common::kHelpFileName;
   for (;;) {
     k.lastFileName = helpFile;
     ShowHeader(k.screen);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/error_report.h"
+#include "common/kept_files.h"
 #include "common/numbers.h"
 #include "platform/files.h"
 #include "platform/multiplex.h"
@@ -57,8 +58,11 @@ Outcome RunKorndale(platform::Console& console) {
   Korndale k(console);
   ProbeSamInterface(k);
   try {
+    // Until the configuration is read, the error report knows the files of a database here.
+    k.keptFiles = common::KeptFilesOf(k.settings);
     common::ReadConfiguration(k.settings, k.lastFileName);
-    platform::files::RemoveIfExists("FIND.NOT");
+    k.keptFiles = common::KeptFilesOf(k.settings);
+    platform::files::RemoveIfExists(kFindNotFile);
     k.settings.fileSizeLimit = common::FileSizeLimitDefault(k.settings.fileSizeLimit);
     common::SetLookupFile(k.hier, k.settings.lookupFile);
     k.commandKey = 'E';
@@ -69,7 +73,7 @@ Outcome RunKorndale(platform::Console& console) {
     console.Flush();
     return Outcome::Normal;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
+    common::ReportFatalError(console, common::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
     return Outcome::Reported;
   } catch (const EndProgram&) {
     console.Flush();

@@ -12,6 +12,7 @@
 #include "common/wp_record.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
+#include "platform/files.h"
 
 namespace editor {
 
@@ -72,7 +73,8 @@ struct Korndale {
   platform::Console& console;  // keys, tones and the screen
   platform::Screen& screen;    // the console's screen model
   common::Settings settings;   // KORNDALE.CFG and the callbook probe; read-only after start-up
-  std::string lastFileName;    // named by the fatal error report
+  std::string lastFileName;    // named by the fatal error report when its error names no file
+  platform::files::KeptFiles keptFiles;  // the files a side file may not lead to, from the settings
 
   // The shell.
   char commandKey = 'E';       // the command DispatchCommand runs next
@@ -94,6 +96,10 @@ struct Korndale {
   bool noRejectNotice = false;   // the service menu says once that there is no reject file
   common::HierLookup hier;       // the lookup file and the answers remembered for the run
 };
+
+// The callsigns the callbook did not know, in the current directory: a side
+// file, appended during a run and removed at every start.
+inline constexpr const char* kFindNotFile = "FIND.NOT";
 
 // Thrown where the program ends at once, leaving its last words on the screen.
 struct EndProgram {};

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/kept_files.h"
 #include "common/settings.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -21,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHelpName = "KORNDALE.HLP";
 constexpr const char* kLookupName = "HIERLOOK.TXT";
 constexpr const char* kWpDirName = "WP";
 // The parts of the printed crontab lines that the operator fills in.
@@ -89,7 +89,7 @@ int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& 
     return 1;
   };
   std::error_code ec;
-  const fs::path helpSource = fs::path(installedDataDir) / kHelpName;
+  const fs::path helpSource = fs::path(installedDataDir) / common::kHelpFileName;
   std::string help;
   try {
     help = platform::files::ReadAll(helpSource.string());
@@ -131,7 +131,7 @@ int MakeNewDatabase(const std::string& dir, WpFormat format, const std::string& 
     return refuse(why);
   }
   try {
-    writeFile(target / kWpDirName / kHelpName, help);
+    writeFile(target / kWpDirName / common::kHelpFileName, help);
     writeFile(target / kLookupName, "");
     writeFile(target / common::kConfigFileName, Configuration(format));
   } catch (const platform::RunError& e) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/error_report.h"
+#include "common/kept_files.h"
 #include "common/settings.h"
 #include "editor/korndale.h"
 #include "platform/files.h"
@@ -16,7 +17,9 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
                                double waitSeconds, int64_t& purged, int64_t& kept) {
   Korndale k(console);
   try {
+    k.keptFiles = common::KeptFilesOf(k.settings);
     common::ReadConfiguration(k.settings, k.lastFileName);
+    k.keptFiles = common::KeptFilesOf(k.settings);
     k.settings.fileSizeLimit = common::FileSizeLimitDefault(k.settings.fileSizeLimit);
     common::SetLookupFile(k.hier, k.settings.lookupFile);
     k.scan.scanMode = ScanMode::DatePurge;
@@ -32,10 +35,7 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     // The lock is held for the whole run; a dry run takes none.
     std::optional<platform::LockHold> hold;
     if (!dryRun) {
-      hold.emplace(lock, [&](platform::DatabaseLock& l) {
-        k.lastFileName = k.settings.databaseDir + platform::kLockFileName;  // what the report names if it fails
-        return platform::TakeLockWithin(l, waitSeconds);
-      });
+      hold.emplace(lock, [&](platform::DatabaseLock& l) { return platform::TakeLockWithin(l, waitSeconds); });
       if (!hold->held()) return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::NoLock;
     }
     // Nobody sees the run's screen: only an error report is drawn.
@@ -48,7 +48,7 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
     console.screen().SetMuted(false);
-    common::ReportFatalError(console, common::ProgramName::Korndale, e.number(), k.lastFileName);
+    common::ReportFatalError(console, common::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
     return PurgeOutcome::Reported;
   }
 }

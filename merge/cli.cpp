@@ -74,20 +74,20 @@ int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, cons
     f.lastFileName = e.file();
     const std::string why = "error " + std::to_string(e.number()) + " (" +
                             std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
-    AppendRunLog(input, countsText, "not run: " + why);
+    AppendRunLog(f, input, countsText, "not run: " + why);
     std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing %s\n", why.c_str(), undone);
     throw;
   }
   if (f.lockHold->held()) return 0;
   f.lockHold.reset();
   if (const int signal = platform::StopSignal()) {
-    AppendRunLog(input, countsText, "not run: interrupted by signal " + std::to_string(signal));
+    AppendRunLog(f, input, countsText, "not run: interrupted by signal " + std::to_string(signal));
     std::fprintf(err, "fallowby: interrupted by signal %d while waiting for the database; nothing %s\n", signal,
                  undone);
     return platform::StopExitStatus(signal);
   }
   const std::string holder = f.lock->Holder();
-  AppendRunLog(input, countsText, "not run: database in use by " + holder);
+  AppendRunLog(f, input, countsText, "not run: database in use by " + holder);
   std::fprintf(err, "fallowby: database in use by %s; nothing %s\n", holder.c_str(), undone);
   return kExitLockBusy;
 }
@@ -100,7 +100,7 @@ void EndIfDatabaseDirectoryMissing(Fallowby& f, const std::string& input, const 
   const std::string& dir = f.settings.databaseDir;
   if (dir.empty() || platform::files::DirectoryExists(dir)) return;
   f.lastFileName = dir;
-  AppendRunLog(input, countsText, EndedByError(platform::kPathNotFound));
+  AppendRunLog(f, input, countsText, EndedByError(platform::kPathNotFound));
   throw platform::RunError(platform::kPathNotFound, dir);
 }
 
@@ -141,7 +141,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       EndMergeRunByError(f, input, e);
     }
     console.EndMessages();
-    if (const int failed = AppendMergeLog(input, f.counts, "completed"))
+    if (const int failed = AppendMergeLog(f, input, f.counts, "completed"))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
@@ -154,7 +154,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     return platform::StopExitStatus(stop.signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EndMessages();
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
     return kExitFatal;
@@ -182,7 +182,7 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    skipped.fileName.c_str(), skipped.lineNumber);
     return std::fflush(out) == 0 && !std::ferror(out) ? kExitDone : kExitFatal;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles);
     platform::PrintScreenRows(console.screen(), err);
     return kExitFatal;
   }
@@ -262,6 +262,8 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   platform::CatchStopSignals();
   try {
     StartUp(f);
+    f.keptFiles.Add(o.outbox);
+    f.keptFiles.Add(o.routes);
     EndIfDatabaseDirectoryMissing(f, input, countsText());
     if (const std::string taken = InboxProblem(o, f.settings); !taken.empty()) {
       std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
@@ -287,13 +289,13 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
         server.Checkpoint();
       } catch (const platform::RunError&) {
       }
-      AppendRunLog(input, countsText(), EndedByError(e.number()));
+      AppendRunLog(f, input, countsText(), EndedByError(e.number()));
       throw;
     }
     console.EndLine();
     const int signal = platform::StopSignal();
     const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
-    if (const int failed = AppendRunLog(input, countsText(), ending))
+    if (const int failed = AppendRunLog(f, input, countsText(), ending))
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", countsText().c_str());
@@ -302,7 +304,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     return completed ? kExitDone : platform::StopExitStatus(signal);
   } catch (const platform::FatalErrorTrap& e) {
     console.EndMessages();
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
     platform::PrintScreenRows(console.screen(), err);
     std::fprintf(out, "fallowby: %s\n", countsText().c_str());
     return kExitFatal;
@@ -326,7 +328,9 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
   platform::CatchStopSignals();
   try {
     StartUp(f);
+    f.keptFiles.Add(o.outbox);
     EndIfDatabaseDirectoryMissing(f, input, countsText());
+    CheckRunSideFiles(f);
     std::string since = o.since;
     if (since.empty()) {
       const auto last = ReadLastUpdateDate(f.settings.databaseDir);
@@ -344,23 +348,23 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     } catch (const platform::StopRequested& stop) {
       // Stopped before its first write: no message, the date of the previous run still kept.
       lines = messages = 0;
-      AppendRunLog(input, countsText(), "interrupted by signal " + std::to_string(stop.signal));
+      AppendRunLog(f, input, countsText(), "interrupted by signal " + std::to_string(stop.signal));
       std::fprintf(err, "fallowby: interrupted by signal %d; nothing written, a rerun sends the update\n",
                    stop.signal);
       return platform::StopExitStatus(stop.signal);
     } catch (const platform::RunError& e) {
-      AppendRunLog(input, countsText(), EndedByError(e.number()));
+      AppendRunLog(f, input, countsText(), EndedByError(e.number()));
       throw;
     }
     for (const auto& s : skipped)
       std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
                    s.fileName.c_str(), s.lineNumber);
-    AppendRunLog(input, countsText(), "completed");
+    AppendRunLog(f, input, countsText(), "completed");
     std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", countsText().c_str(), o.to.c_str(),
                  o.toAt.c_str(), since.c_str());
     return kExitDone;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles);
     platform::PrintScreenRows(console.screen(), err);
     return kExitFatal;
   }

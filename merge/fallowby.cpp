@@ -3,6 +3,7 @@
 #include "merge/fallowby.h"
 
 #include "common/error_report.h"
+#include "common/kept_files.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
 #include "common/text.h"
@@ -84,7 +85,10 @@ void PrintRow(platform::Screen& screen, std::string_view text) {
 void StartUp(Fallowby& f) {
   f.settings.fileType = "S";
   f.lastFileName = common::kConfigFileName;
+  // Until the configuration is read, the error report knows the files of a database here.
+  f.keptFiles = common::KeptFilesOf(f.settings);
   common::ReadConfiguration(f.settings, f.lastFileName);
+  f.keptFiles = common::KeptFilesOf(f.settings);
   // The limit is a whole number; values far outside the 16-bit range are held to it first.
   double limit = f.settings.fileSizeLimit;
   if (limit > 32000) limit = 32000;
@@ -152,7 +156,7 @@ Outcome RunFallowby(platform::Console& console) {
     console.Flush();
     return Outcome::Interrupted;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e.number(), f.lastFileName, f.capacityFile);
+    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
     return Outcome::Reported;
   }
 }

@@ -15,6 +15,7 @@
 #include "merge/wp_store.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
 
@@ -59,12 +60,20 @@ std::string CountsText(const MergeCounts& counts);
 
 inline constexpr const char* kMergeLogName = "MERGE.LOG";
 
-// Appends the line of one merge run to MERGE.LOG in the current directory:
-// local date and time, the input, the counts and how the run ended. Returns
-// 0, or the error number when the log could not be written.
-int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending);
+struct Fallowby;
+
+// Appends the line of one merge run to MERGE.LOG in the current directory, a
+// side file that may not lead to one of f.keptFiles: local date and time, the
+// input, the counts and how the run ended. Returns 0, or the error number when
+// the log could not be written.
+int AppendMergeLog(const Fallowby& f, const std::string& input, const MergeCounts& counts, const std::string& ending);
 // The same for any run of Fallowby: its counts as a text.
-int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending);
+int AppendRunLog(const Fallowby& f, const std::string& input, const std::string& countsText,
+                 const std::string& ending);
+// The check of a run's side files, MERGE.LOG and ERROR.LOG, before it changes
+// anything: throws the error of one that is refused (platform/files.h,
+// CheckSideFile).
+void CheckRunSideFiles(const Fallowby& f);
 // How a run that error `number` ended says so in its log line.
 std::string EndedByError(int number);
 
@@ -78,7 +87,8 @@ struct Fallowby {
   common::HierLookup hier;     // the lookup file and the answers remembered for the run
   std::string inputPath;       // upper case, ending with a separator
   int64_t runCount = 0;        // lines that passed the checks since the program started
-  std::string lastFileName;    // named by the fatal error report
+  std::string lastFileName;    // named by the fatal error report when its error names no file
+  platform::files::KeptFiles keptFiles;  // the files a side file may not lead to: the settings' and the server's
   std::string capacityFile;    // set in the capacity-exceeded state: the WP file merged into
   // The database lock of databaseDir, made at start-up.
   std::unique_ptr<platform::DatabaseLock> lock;

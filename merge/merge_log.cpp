@@ -1,4 +1,5 @@
-// The counts of a merge run and its line in MERGE.LOG.
+// The counts of a merge run and its line in MERGE.LOG, and the check of the
+// side files a run appends to.
 #include <ctime>
 
 #include "common/error_report.h"
@@ -14,11 +15,12 @@ std::string CountsText(const MergeCounts& c) {
          std::to_string(c.rejected) + " rejected, " + std::to_string(c.notFiled) + " not filed";
 }
 
-int AppendMergeLog(const std::string& input, const MergeCounts& counts, const std::string& ending) {
-  return AppendRunLog(input, CountsText(counts), ending);
+int AppendMergeLog(const Fallowby& f, const std::string& input, const MergeCounts& counts, const std::string& ending) {
+  return AppendRunLog(f, input, CountsText(counts), ending);
 }
 
-int AppendRunLog(const std::string& input, const std::string& countsText, const std::string& ending) {
+int AppendRunLog(const Fallowby& f, const std::string& input, const std::string& countsText,
+                 const std::string& ending) {
   const std::time_t now = std::time(nullptr);
   std::tm local {};
   ::localtime_r(&now, &local);
@@ -26,11 +28,15 @@ int AppendRunLog(const std::string& input, const std::string& countsText, const 
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   const std::string line = std::string(stamp) + " | " + input + " | " + countsText + " | " + ending + "\r\n";
   try {
-    platform::files::Append(kMergeLogName, line);
+    platform::files::AppendSideFile(kMergeLogName, line, f.keptFiles);
   } catch (const platform::RunError& e) {
     return e.number();
   }
   return 0;
+}
+
+void CheckRunSideFiles(const Fallowby& f) {
+  for (const char* side : {kMergeLogName, common::kErrorLogName}) platform::files::CheckSideFile(side, f.keptFiles);
 }
 
 std::string EndedByError(int number) {

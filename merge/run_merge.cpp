@@ -403,6 +403,7 @@ void MergeDirectory(Fallowby& f, const std::string& path) {
 }
 
 void BeginMergeRun(Fallowby& f) {
+  CheckRunSideFiles(f);
   f.store = WpStore{};
   f.counts = MergeCounts{};
 }
@@ -417,7 +418,7 @@ void EndMergeRunByError(Fallowby& f, const std::string& input, const platform::R
       reported = failed;
     }
   }
-  AppendMergeLog(input, f.counts, EndedByError(reported.number()));
+  AppendMergeLog(f, input, f.counts, EndedByError(reported.number()));
   throw reported;
 }
 
@@ -427,7 +428,7 @@ void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::
   } catch (const platform::RunError& e) {
     EndMergeRunByError(f, input, e);
   }
-  AppendMergeLog(input, f.counts, "interrupted by signal " + std::to_string(stop.signal));
+  AppendMergeLog(f, input, f.counts, "interrupted by signal " + std::to_string(stop.signal));
   throw stop;
 }
 
@@ -443,14 +444,14 @@ State RunMerge(Fallowby& f) {
     MergeDirectory(f, f.inputPath);
     Checkpoint(f);
   } catch (const ReturnToStart&) {
-    AppendMergeLog(f.inputPath, f.counts, "abandoned");
+    AppendMergeLog(f, f.inputPath, f.counts, "abandoned");
     throw;
   } catch (const platform::StopRequested& stop) {
     EndMergeRunBySignal(f, f.inputPath, stop);
   } catch (const platform::RunError& e) {
     EndMergeRunByError(f, f.inputPath, e);
   }
-  if (const int failed = AppendMergeLog(f.inputPath, f.counts, "completed"))
+  if (const int failed = AppendMergeLog(f, f.inputPath, f.counts, "completed"))
     PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
                     std::string(common::ErrorMessage(failed)));
   f.console.Tone(1000, 2);

@@ -10,11 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/kept_files.h"
+
 namespace merge {
 
-inline constexpr const char* kBidFileName = "SERVER.BID";
-inline constexpr const char* kSeqFileName = "SERVER.SEQ";
-inline constexpr const char* kUpdateDateFileName = "UPDATE.DAT";
+inline constexpr const char* kBidFileName = common::kServerBidFileName;
+inline constexpr const char* kSeqFileName = common::kServerSeqFileName;
+inline constexpr const char* kUpdateDateFileName = common::kUpdateDateFileName;
 inline constexpr size_t kBidsKept = 10000;
 
 // SERVER.BID: one BID a line, oldest first, CR LF. A line "BID NUMBER" is a

@@ -471,21 +471,153 @@ void ReplaceAll(std::string_view dosName, std::string_view content) {
   SyncDirectory(path);
 }
 
-void Append(std::string_view dosName, std::string_view text) {
-  const std::string path = WriteTarget(ResolvePath(dosName));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno, path, dosName);
+void KeptFiles::Add(std::string_view dosName) {
+  if (dosName.empty()) return;
+  const std::string path = WritePath(dosName);
+  Kept k;
+  k.dosName = std::string(dosName);
+  k.path = path;
   struct stat st {};
-  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  if (::stat(path.c_str(), &st) == 0) {
+    k.exists = true;
+    k.dev = st.st_dev;
+    k.ino = st.st_ino;
+  }
+  struct stat dir {};
+  if (::stat(DirOf(path).c_str(), &dir) == 0) {
+    k.placed = true;
+    k.dirDev = dir.st_dev;
+    k.dirIno = dir.st_ino;
+    k.base = BaseOf(path);
+  }
+  files_.push_back(std::move(k));
+}
+
+const std::string* KeptFiles::Match(const std::string& path) const {
+  if (files_.empty()) return nullptr;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  struct stat dir {};
+  const bool placed = ::stat(DirOf(path).c_str(), &dir) == 0;
+  const std::string base = BaseOf(path);
+  for (const Kept& k : files_) {
+    // The number of a kept file deleted since is free for another file.
+    struct stat now {};
+    if (exists && k.exists && k.dev == st.st_dev && k.ino == st.st_ino && ::stat(k.path.c_str(), &now) == 0 &&
+        now.st_dev == k.dev && now.st_ino == k.ino)
+      return &k.dosName;
+    if (placed && k.placed && k.dirDev == dir.st_dev && k.dirIno == dir.st_ino && SameIgnoringCase(k.base, base))
+      return &k.dosName;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// What a file that is not a regular one is, for the refusal of a side file.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no plain file";
+}
+
+[[noreturn]] void RefuseSideFile(std::string_view dosName, const std::string& why) {
+  throw RefusedSideFile(std::string(dosName), std::string(dosName) + " " + why);
+}
+
+[[noreturn]] void RefuseNotPlain(std::string_view dosName, mode_t mode) {
+  RefuseSideFile(dosName, "is " + KindOf(mode) + ", not a plain file");
+}
+
+[[noreturn]] void RefuseKept(std::string_view dosName, const std::string& keptName) {
+  RefuseSideFile(dosName, "leads to " + keptName + ", a file the programs keep");
+}
+
+// The side file's checks on the file at `path` as it stands now: `st` its
+// status when it is there. Refusals first, then the rights to write it.
+void CheckSideFileAt(const std::string& path, std::string_view dosName, const KeptFiles& kept, const struct stat* st) {
+  if (st && !S_ISREG(st->st_mode)) RefuseNotPlain(dosName, st->st_mode);
+  if (const std::string* keptName = kept.Match(path)) RefuseKept(dosName, *keptName);
+  if (st) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, path, dosName);
+    return;
+  }
+  const std::string dir = DirOf(path);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, path, dosName);
+}
+
+// The side file's path and, when it is there, its status; throws the error of
+// a status that cannot be had for any other reason than its absence.
+std::string SideFilePath(std::string_view dosName, struct stat& st, bool& exists) {
+  const std::string path = WritePath(dosName);
+  exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) Fail(errno, path, dosName);
+  return path;
+}
+
+// True when the file open at `fd`, `length` bytes long, ends in the middle of
+// a line: its last byte is neither CR nor LF.
+bool EndsInsideLine(int fd, off_t length) {
+  if (length <= 0) return false;
+  char last = 0;
+  return ::pread(fd, &last, 1, length - 1) == 1 && last != '\r' && last != '\n';
+}
+
+}  // namespace
+
+void CheckSideFile(std::string_view dosName, const KeptFiles& kept) {
+  struct stat st {};
+  bool exists = false;
+  const std::string path = SideFilePath(dosName, st, exists);
+  CheckSideFileAt(path, dosName, kept, exists ? &st : nullptr);
+}
+
+void AppendSideFile(std::string_view dosName, std::string_view text, const KeptFiles& kept) {
+  struct stat st {};
+  bool exists = false;
+  const std::string path = SideFilePath(dosName, st, exists);
+  CheckSideFileAt(path, dosName, kept, exists ? &st : nullptr);
+  // Without blocking: a FIFO put in its place since the check never holds the run.
+  // Opened for reading too, for its last byte; a file its user may only write is written all the same.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
+  if (fd < 0) {
+    if (errno == ENXIO) RefuseNotPlain(dosName, S_IFIFO);
+    Fail(errno, path, dosName);
+  }
+  // The file opened is the one checked: a regular file, none of those kept.
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Fail(err, path, dosName);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RefuseNotPlain(dosName, st.st_mode);
+  }
+  if (const std::string* keptName = kept.Match(path)) {
+    ::close(fd);
+    RefuseKept(dosName, *keptName);
+  }
+  const off_t before = st.st_size;
   try {
-    NoteWriting(path, before < 0 ? 0 : before);
-    WriteAllBytes(fd, text, path, dosName);
+    NoteWriting(path, before);
+    if (EndsInsideLine(fd, before)) {
+      std::string ended = "\r\n";
+      ended.append(text);
+      WriteAllBytes(fd, ended, path, dosName);
+    } else {
+      WriteAllBytes(fd, text, path, dosName);
+    }
     CheckFault(FaultOp::Flush, std::string(dosName));
     if (::fsync(fd) != 0) Fail(errno, path, dosName);
     NoteFlushed(path);
   } catch (...) {
     // A part of the text written before a full disk stopped it is taken back.
-    if (before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
+    if (::ftruncate(fd, before) == 0) ::fsync(fd);
     ::close(fd);
     throw;
   }

@@ -4,9 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/run_error.h"
 
 namespace platform::files {
 
@@ -104,9 +107,61 @@ void SyncDirectory(const std::string& path);
 // the file or its directory may not be written, or the error of its read.
 std::string ReadForRewrite(const std::string& path, std::string_view dosName);
 
-// Appends text to a file, creating it when missing. A failed append leaves the
-// file as long as it was.
-void Append(std::string_view dosName, std::string_view text);
+// The files the programs keep (the WP files, the configuration, the lookup
+// file ...), which a side file may never lead to. Each is known as the file its
+// name resolves to (device and inode, a symbolic link followed) and by its
+// place (its directory's device and inode, and its name, letter case aside),
+// so that a file made at that place after the set was made counts as well.
+class KeptFiles {
+ public:
+  // Adds the file a DOS name stands for; an empty name adds nothing.
+  void Add(std::string_view dosName);
+  // The DOS name of the kept file that the file at `path` is, or would be once
+  // made there; nullptr when it is none of them.
+  const std::string* Match(const std::string& path) const;
+
+ private:
+  struct Kept {
+    std::string dosName;
+    std::string path;        // where its name led when it was added
+    bool exists = false;     // the file was there then: dev and ino say which it is, while it is there
+    uint64_t dev = 0, ino = 0;
+    bool placed = false;     // its directory was there: dirDev, dirIno and base say where it goes
+    uint64_t dirDev = 0, dirIno = 0;
+    std::string base;
+  };
+  std::vector<Kept> files_;
+};
+
+// A side file: a file beside the database that the programs only ever append
+// to (the reject file, the logs). It may be absent, or a regular file or a
+// symbolic link to one, written through; anything else is refused (75, a
+// RefusedSideFile naming it), nothing written: a FIFO, a directory or a device (never opened,
+// so that nothing blocks or reacts), or a file that is one of `kept`. Also
+// throws 70 when it, or the directory it would be made in, may not be
+// written, 76 when that directory is missing. The check a run makes before it
+// removes anything whose record goes to the side file.
+void CheckSideFile(std::string_view dosName, const KeptFiles& kept);
+
+// Appends text to a side file, checked as CheckSideFile and opened without
+// blocking, creating it when missing, and flushes it. A last line without a
+// line end (a CR or an LF: an append cut short) is ended with CR LF first, so
+// that the text starts a line of its own. A failed append leaves the file as
+// long as it was.
+void AppendSideFile(std::string_view dosName, std::string_view text, const KeptFiles& kept);
+
+// Why a side file is refused, in the error the checks throw: "KORNDALE.REJ
+// is a FIFO, not a plain file", "ERROR.LOG leads to WP/1A.WP, a file the
+// programs keep".
+class RefusedSideFile : public RunError {
+ public:
+  RefusedSideFile(std::string dosName, std::string why)
+      : RunError(kPathFileAccessError, std::move(dosName)), why_(std::move(why)) {}
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string why_;
+};
 
 // Deletes a file. Throws 53 when it does not exist.
 void Remove(std::string_view dosName);

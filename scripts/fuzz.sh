@@ -17,8 +17,31 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$build" -j "$jobs"
 
 # The targets' scratch directories go to memory when it can be had: each file
-# step flushes to disk, which a tmpfs makes free.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# step flushes to disk, which a tmpfs makes free. They go into one directory of
+# this run's, removed at its end, also when the run is stopped.
+root=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then root=/dev/shm; fi
+scratch=$(mktemp -d "$root/wp-fuzz-run-XXXXXX")
+export TMPDIR=$scratch
+trap 'rm -rf "$scratch"' EXIT
+# A target runs in the background, so that a stop signal is taken at once:
+# the target is stopped, and the run ends with the signal's status.
+child=
+run() {
+  "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=
+  return "$status"
+}
+stop() {
+  if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
+  exit "$1"
+}
+trap 'stop 129' HUP
+trap 'stop 130' INT
+trap 'stop 143' TERM
 mkdir -p "$build/artifacts"
 failed=()
 for t in "${targets[@]}"; do
@@ -30,12 +53,12 @@ for t in "${targets[@]}"; do
   max_len=4096
   [ "$t" = hier_lookup ] && max_len=30000
   if compgen -G "tests/fuzz/regressions/$t/*" >/dev/null; then
-    "$bin" -runs=0 "$(pwd)"/tests/fuzz/regressions/$t/* >"$build/regressions_$t.log" 2>&1 ||
+    run "$bin" -runs=0 "$(pwd)"/tests/fuzz/regressions/$t/* >"$build/regressions_$t.log" 2>&1 ||
       { failed+=("$t (regression)"); tail -n 20 "$build/regressions_$t.log"; continue; }
   fi
   echo "== fuzz_$t: ${seconds}s"
   start=$(date +%s)
-  if ! "$bin" "$work" "$seeds" -max_total_time="$seconds" -seed="$seed" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  if ! run "$bin" "$work" "$seeds" -max_total_time="$seconds" -seed="$seed" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" 2>"$build/fuzz_$t.log"; then
     failed+=("$t")
     tail -n 40 "$build/fuzz_$t.log"

@@ -27,8 +27,8 @@ TEST(ErrorReport, KorndaleReportAndLog) {
   testsupport::TempDir dir;
   platform::ScriptedConsole con;
   con.screen().PrintAt(3, 1, "old text");
-  common::ReportFatalError(con, ProgramName::Korndale, 53, "KORNDALE.CFG");
-  common::ReportFatalError(con, ProgramName::Korndale, 53, "KORNDALE.CFG");
+  common::ReportFatalError(con, ProgramName::Korndale, platform::RunError(53, "KORNDALE.CFG"), "", {});
+  common::ReportFatalError(con, ProgramName::Korndale, platform::RunError(53, "KORNDALE.CFG"), "", {});
   const auto& s = con.screen();
   EXPECT_EQ(s.RowTrimmed(3), "");
   EXPECT_EQ(s.RowTrimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found");
@@ -46,7 +46,7 @@ TEST(ErrorReport, EntryWithoutLastFileHasFourLines) {
 TEST(ErrorReport, FallowbyCapacityForm) {
   testsupport::TempDir dir;
   platform::ScriptedConsole con;
-  common::ReportFatalError(con, ProgramName::Fallowby, 88, "IN/0C.WP", "WP/0C.WP");
+  common::ReportFatalError(con, ProgramName::Fallowby, platform::RunError(88, "WP/0C.WP"), "IN/0C.WP", {}, "WP/0C.WP");
   const auto& s = con.screen();
   EXPECT_EQ(s.RowTrimmed(1), "");
   EXPECT_EQ(s.RowTrimmed(2), "Vexor capacity exceeded make larger filesize or edit WP/0C.WP");
@@ -60,7 +60,7 @@ TEST(ErrorReport, UnwritableLogIsNotedOnce) {
   testsupport::TempDir dir;
   std::filesystem::create_directory(dir.path() / "ERROR.LOG");
   platform::ScriptedConsole con;
-  common::ReportFatalError(con, ProgramName::Korndale, 61, "");
+  common::ReportFatalError(con, ProgramName::Korndale, platform::RunError(61, ""), "", {});
   EXPECT_EQ(con.screen().RowTrimmed(12), std::string(11, ' ') + "Execution Error # 61  Disk full");
   EXPECT_NE(con.screen().RowTrimmed(15).find("ERROR.LOG could not be written"), std::string::npos);
 }

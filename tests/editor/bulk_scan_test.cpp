@@ -3,6 +3,8 @@
 // the stop prompt and the summary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/run_error.h"
 #include "scan_support.h"
 #include "support/errors.h"
+#include "support/side_file_kinds.h"
 
 namespace {
 
@@ -466,6 +469,37 @@ TEST_F(BadLineScan, WholeProgramFromTheMainMenu) {
   EXPECT_EQ(Rejects(), "C~KABCA Q~K1BBS.NA \r\r\n");
 }
 
+// A reject file that is no plain file, or that leads to a file the programs
+// keep, ends an interactive bulk run with its report before any line moves.
+TEST_F(BadLineScan, ARefusedRejectFileEndsTheRunBeforeAnyLineMoves) {
+  const std::string file = kGood1 + "C~KABCA Q~K1BBS.NA \r\n" + "C~K1ABD Q~K1BBS.NA O~910101 \r\n";
+  const struct {
+    const char* run;
+    std::function<void(platform::ScriptedConsole&)> keys;  // from the Find prompt into the run
+  } runs[] = {
+      {"bad-line scan", [](platform::ScriptedConsole& c) { c.Line("S").Keys("C").Keys("B").Keys("\r"); }},
+      {"date purge", [](platform::ScriptedConsole& c) { c.Line("S").Keys("C").Keys("D").Line("950101").Keys("Y"); }},
+  };
+  for (const auto& r : runs) {
+    for (const auto& kind : testsupport::RefusedSideFileKinds()) {
+      testsupport::TempDir here;
+      here.Write("KORNDALE.CFG", testsupport::Config());
+      here.Write("0A.WP", file);
+      here.Write("0B.WP", kGood2);
+      kind.make(here.path(), "KORNDALE.REJ", "0B.WP");
+      platform::ScriptedConsole console;
+      r.keys(console);
+      EXPECT_EQ(testsupport::RunKorndaleScript(console), editor::Outcome::Reported) << r.run << ", " << kind.name;
+      const auto& screen = console.screen();
+      EXPECT_EQ(screen.RowTrimmed(13), std::string(11, ' ') + "Last file opened KORNDALE.REJ") << r.run << ", " << kind.name;
+      EXPECT_EQ(screen.RowTrimmed(14), std::string(11, ' ') + testsupport::RefusalReason(kind, "KORNDALE.REJ", "0B.WP"))
+          << r.run << ", " << kind.name;
+      EXPECT_EQ(here.Read("0A.WP"), file) << r.run << ", " << kind.name;
+      EXPECT_EQ(here.Read("0B.WP"), kGood2) << r.run << ", " << kind.name;
+    }
+  }
+}
+
 // The fill question, with a callbook that knows W1AAA and W1AAC.
 class FillQuestion : public BadLineScan {
  protected:
@@ -505,6 +539,13 @@ TEST_F(FillQuestion, YesSavesAndCountsAsCleaned) {
                                   FillRows("C~W1AAC Q~K1BBS.NA O~910101 N~M", "N~M Z~07002 L~TRENTON NJ"));
   EXPECT_NE(SummaryBox().find(" Found & cleaned up 2 lines , You have 0 Vexor files"), std::string::npos);
   EXPECT_EQ(con.snapshots.size(), 3u) << "the unknown key z is ignored";
+}
+
+TEST_F(FillQuestion, AFindNotFileThatIsADirectoryEndsTheRunBeforeItFills) {
+  std::filesystem::create_directory(dir.path() / "FIND.NOT");
+  EXPECT_EQ(testsupport::ErrorOf([&] { Scan(); }), 75);
+  EXPECT_EQ(dir.Read("0A.WP"), kW1AAA);
+  EXPECT_EQ(dir.Read("0C.WP"), kW1AAC);
 }
 
 TEST_F(FillQuestion, NoShowsTheStoredRecordAsOk) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/stop_signal.h"
 #include "scan_support.h"
@@ -314,6 +315,41 @@ TEST(ScheduledPurge, AStopSignalEndsItBetweenTwoLines) {
     EXPECT_EQ(rejects.find(call), rejects.rfind(call)) << call << " once in " << rejects;
   }
   EXPECT_EQ(rejects.find("C~Q4ABA"), std::string::npos);
+}
+
+// Each failure's report names the file that failed, not the lock taken first.
+TEST(ScheduledPurge, TheReportNamesTheFileThatFailed) {
+  namespace files = platform::files;
+  struct Case {
+    const char* name;
+    files::FaultOp op;
+    int number;
+    const char* file;
+  } cases[] = {
+      {"a full disk at the reject file", files::FaultOp::Write, 61, "KORNDALE.REJ"},
+      {"a failed flush of the reject file", files::FaultOp::Flush, 57, "KORNDALE.REJ"},
+      {"a full disk at a WP file's rewrite", files::FaultOp::Write, 61, "WP/0B.WP"},
+      {"a device fault reading a WP file", files::FaultOp::Read, 57, "WP/0C.WP"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+    for (const char* name : {"WP/0A.WP", "WP/0B.WP", "WP/0C.WP"})
+      dir.Write(name, Entry("Q1ABA", "200101") + Entry("Q2ABA", "260101"));
+    int64_t purged = 0, kept = 0;
+    platform::HeadlessConsole console;
+    {
+      files::FaultGuard fault(c.op, 1, c.number, c.file);
+      EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, purged, kept), editor::PurgeOutcome::Reported)
+          << c.name;
+    }
+    const std::string named = "Last file opened " + std::string(c.file);
+    EXPECT_EQ(console.screen().RowTrimmed(13), std::string(11, ' ') + named) << c.name;
+    EXPECT_NE(dir.Read("ERROR.LOG").find(named + "\r\n"), std::string::npos) << c.name;
+    if (std::string(c.file) != "KORNDALE.REJ") {
+      EXPECT_EQ(dir.Read(c.file), Entry("Q1ABA", "200101") + Entry("Q2ABA", "260101")) << c.name << ": as it was";
+    }
+  }
 }
 
 }  // namespace

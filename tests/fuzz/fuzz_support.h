@@ -1,7 +1,9 @@
 // Shared by the fuzz targets: one scratch directory per process, emptied before
-// every input and removed at exit; the input split into parts at marker lines;
+// every input and removed once the process has ended, however it ended; the input split into parts at marker lines;
 // a check that reports the input's fault and aborts, so the fuzzer keeps it.
 #pragma once
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,12 +41,42 @@ class Scratch {
     std::string tmpl = (std::filesystem::temp_directory_path() / "wp-fuzz-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     path_ = tmpl;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::current_path("/", ec);
-      std::filesystem::remove_all(Get().path_, ec);
-    });
+    RemoveWhenEnded(path_);
   }
+
+  // The directory is removed by a child that waits for this process to end,
+  // however it ends: libFuzzer leaves by _Exit after a finding, a timeout or a
+  // stop signal, where no exit handler runs, and SIGKILL runs nothing. The
+  // child holds the reading end of a pipe whose writing end only this process
+  // has; it sees the end of the file once this process is gone. This process
+  // may have threads, so the child only makes calls that are safe after fork.
+  static void RemoveWhenEnded(const std::filesystem::path& path) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    const std::string dir = path.string();
+    const char* const argv[] = {"rm", "-rf", "--", dir.c_str(), nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[1]);
+      // A stop signal for the terminal's process group reaches the child too: it stays to clean up.
+      ::signal(SIGINT, SIG_IGN);
+      ::signal(SIGTERM, SIG_IGN);
+      ::signal(SIGHUP, SIG_IGN);
+      // Holds none of the output pipes of whoever runs the target.
+      const int devNull = ::open("/dev/null", O_RDWR);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(devNull, fd);
+      char byte;
+      while (::read(pipeFds[0], &byte, 1) != 0 && errno == EINTR) {
+      }
+      ::execv("/bin/rm", const_cast<char* const*>(argv));
+      ::execv("/usr/bin/rm", const_cast<char* const*>(argv));
+      ::_exit(1);
+    }
+    ::close(pipeFds[0]);
+    if (child < 0) ::close(pipeFds[1]);
+    // Otherwise the writing end stays open until this process ends.
+  }
+
   std::filesystem::path path_;
 };
 

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "fallowby_run.h"
+#include "support/side_file_kinds.h"
 
 namespace {
 
@@ -46,6 +47,25 @@ TEST(MergeLog, OneLinePerRunSayingHowItEnded) {
     RunFallowbyScript(con);
     EXPECT_TRUE(con.ScriptDone()) << c.name;
     EXPECT_EQ(MaskedLog(dir), "DATE | " + c.ending + "\r\n") << c.name;
+  }
+}
+
+// The interactive merge checks MERGE.LOG before it files a line: one that is
+// no plain file, or leads to a WP file, ends it with its report.
+TEST(MergeLog, ARefusedLogEndsTheInteractiveMergeBeforeItFilesALine) {
+  for (const auto& kind : testsupport::RefusedSideFileKinds()) {
+    TempDir dir;
+    dir.Write("KORNDALE.CFG", FallowbyConfig());
+    dir.Write("WP/0C.WP", "C~Q1ABC Q~Q9BBS O~900101 \r\n");
+    dir.Write("IN/0C.WP", "C~Q1ABC Q~Q9BBS O~920101\r\nC~Q2ABC Q~Q9BBS O~920101\r\n");
+    kind.make(dir.path(), "MERGE.LOG", "WP/0C.WP");
+    MergeConsole con;
+    con.Keys("N").Line("in/");
+    EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported) << kind.name;
+    EXPECT_EQ(con.screen().RowTrimmed(13), "Last file opened MERGE.LOG") << kind.name;
+    EXPECT_EQ(con.screen().RowTrimmed(14), std::string(11, ' ') + testsupport::RefusalReason(kind, "MERGE.LOG", "WP/0C.WP"))
+        << kind.name;
+    EXPECT_EQ(dir.Read("WP/0C.WP"), "C~Q1ABC Q~Q9BBS O~900101 \r\n") << kind.name;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include "platform/run_error.h"
 #include "platform/test_seam.h"
 #include "support/errors.h"
@@ -161,16 +162,16 @@ TEST(Files, LeftoverTemporaryFilesOfDeadRunsAreRemoved) {
 
 TEST(Files, AppendCreatesAndGrows) {
   TempDir dir;
-  files::Append("ERROR.LOG", "one\r\n");
-  files::Append("ERROR.LOG", "two\r\n");
+  files::AppendSideFile("ERROR.LOG", "one\r\n", {});
+  files::AppendSideFile("ERROR.LOG", "two\r\n", {});
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
   {
     files::FaultGuard fault(files::FaultOp::Write, 1, 61);
-    EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "three\r\n"); }), 61);
+    EXPECT_EQ(ErrorOf([] { files::AppendSideFile("ERROR.LOG", "three\r\n", {}); }), 61);
   }
   {
     files::FaultGuard fault(files::FaultOp::Flush, 1, 57);  // written, then the flush fails
-    EXPECT_EQ(ErrorOf([] { files::Append("ERROR.LOG", "four\r\n"); }), 57);
+    EXPECT_EQ(ErrorOf([] { files::AppendSideFile("ERROR.LOG", "four\r\n", {}); }), 57);
   }
   EXPECT_EQ(dir.Read("ERROR.LOG"), "one\r\ntwo\r\n");
 }
@@ -184,7 +185,7 @@ TEST(Files, AppendCutShortByAFullDiskLeavesNoHalfEntry) {
     files::ReportSizeLimitAsFullDisk();
     struct rlimit limit {20, 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    int number = ErrorOf([] { files::Append("KORNDALE.REJ", "C~Q1ABD Q~Q9BBS \r\r\n"); });
+    int number = ErrorOf([] { files::AppendSideFile("KORNDALE.REJ", "C~Q1ABD Q~Q9BBS \r\r\n", {}); });
     ::_exit(number);
   }
   int status = 0;
@@ -192,6 +193,68 @@ TEST(Files, AppendCutShortByAFullDiskLeavesNoHalfEntry) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 61);
   EXPECT_EQ(dir.Read("KORNDALE.REJ"), "C~Q1ABC \r\r\n");
+}
+
+// A side file's kinds that the programs' runs do not reach easily: the kept
+// files are told by the file they are and by their place, never by the name
+// that leads there; the last line's end decides whether CR LF comes first.
+TEST(Files, SideFileKinds) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    int number;               // what the append throws; 0: it appends
+    const char* written;      // where the append lands, read after it
+    const char* content;      // what it holds then (the append refused: as made)
+  } cases[] = {
+      {"a hard link of a kept file", [](const TempDir& d) { fs::create_hard_link(d.path() / "WP/0A.WP", d.path() / "SIDE.LOG"); },
+       75, "WP/0A.WP", "C~Q1ABC O~250101\r\n"},
+      {"a link to a kept file not made yet, in other letter case",
+       [](const TempDir& d) { fs::create_symlink("WP/0b.wp", d.path() / "SIDE.LOG"); }, 75, "WP/0b.wp", nullptr},
+      {"a link to a device", [](const TempDir& d) { fs::create_symlink("/dev/null", d.path() / "SIDE.LOG"); }, 75,
+       "SIDE.LOG", nullptr},
+      {"a file of a kept file's name in another directory",
+       [](const TempDir& d) { fs::create_symlink("OTHER/0A.WP", d.path() / "SIDE.LOG"); }, 0, "OTHER/0A.WP",
+       "entry\r\n"},
+      {"a kept file since renamed to the side file's name",
+       [](const TempDir& d) { fs::rename(d.path() / "WP/0A.WP", d.path() / "SIDE.LOG"); }, 0, "SIDE.LOG",
+       "C~Q1ABC O~250101\r\nentry\r\n"},
+      {"a link into a missing directory", [](const TempDir& d) { fs::create_symlink("NOWHERE/X.LOG", d.path() / "SIDE.LOG"); },
+       76, "NOWHERE/X.LOG", nullptr},
+      {"a last line cut short", [](const TempDir& d) { d.Write("SIDE.LOG", "C~Q1AAA O~10"); }, 0, "SIDE.LOG",
+       "C~Q1AAA O~10\r\nentry\r\n"},
+      {"a last line ended by CR alone", [](const TempDir& d) { d.Write("SIDE.LOG", "one\r"); }, 0, "SIDE.LOG",
+       "one\rentry\r\n"},
+      {"a last line ended by LF alone", [](const TempDir& d) { d.Write("SIDE.LOG", "one\n"); }, 0, "SIDE.LOG",
+       "one\nentry\r\n"},
+      {"an empty file", [](const TempDir& d) { d.Write("SIDE.LOG", ""); }, 0, "SIDE.LOG", "entry\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("WP/0A.WP", "C~Q1ABC O~250101\r\n");
+    fs::create_directories(dir.path() / "OTHER");
+    files::KeptFiles kept;
+    for (const char* name : {"WP/0A.WP", "WP/0B.WP", "KORNDALE.CFG"}) kept.Add(name);
+    c.make(dir);
+    EXPECT_EQ(ErrorOf([&] { files::CheckSideFile("SIDE.LOG", kept); }), c.number) << c.name;
+    EXPECT_EQ(ErrorOf([&] { files::AppendSideFile("SIDE.LOG", "entry\r\n", kept); }), c.number) << c.name;
+    if (c.content) {
+      EXPECT_EQ(dir.Read(c.written), c.content) << c.name;
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(dir.path() / c.written) && fs::file_size(dir.path() / c.written) > 0)
+          << c.name << ": nothing made or written";
+    }
+  }
+}
+
+TEST(Files, ASideFileItsUserMayNotWriteIsRefusedByTheCheck) {
+  TempDir dir;
+  dir.Write("SIDE.LOG", "old\r\n");
+  ::chmod((dir.path() / "SIDE.LOG").c_str(), 0444);
+  const int status = testsupport::ExitStatusAsNonRoot([] {
+    return ErrorOf([] { files::CheckSideFile("SIDE.LOG", files::KeptFiles{}); });
+  });
+  EXPECT_EQ(status, 70);
 }
 
 TEST(Files, ByteReaderReadsPieces) {
@@ -249,16 +312,16 @@ TEST(CrashSeam, DropUnflushedTakesBackRenamesIntoADirectoryNotFlushedSince) {
   EXPECT_FALSE(dir.Has("0B.WP")) << "a file the directory does not hold for sure is gone";
   EXPECT_EQ(EntriesIn(dir.path()), 1u) << "nothing else is left";
 
-  // Flushed: the directory's flush, or ReplaceAll and Append, which flush themselves.
+  // Flushed: the directory's flush, or ReplaceAll and AppendSideFile, which flush themselves.
   files::ReplaceAtPath(path, "0A.WP", "synced");
   files::SyncDirectory(path);
   files::ReplaceAll("0C.WP", "whole");
-  files::Append("0D.WP", "one");
-  files::Append("0D.WP", "two");
+  files::AppendSideFile("0D.WP", "one\r\n", {});
+  files::AppendSideFile("0D.WP", "two\r\n", {});
   files::DropUnflushed();
   EXPECT_EQ(dir.Read("0A.WP"), "synced");
   EXPECT_EQ(dir.Read("0C.WP"), "whole");
-  EXPECT_EQ(dir.Read("0D.WP"), "onetwo");
+  EXPECT_EQ(dir.Read("0D.WP"), "one\r\ntwo\r\n");
   EXPECT_EQ(EntriesIn(dir.path()), 3u);
 }
 
