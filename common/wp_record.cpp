@@ -69,12 +69,17 @@ std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char 
 }
 
 std::string BuildRecordLine(const WpRecord& r) {
-  std::string line = "C~" + r.callsign + " ";
+  // Measured first, so that the line is made in one allocation.
+  size_t length = 2 + r.callsign.size() + 1 + 2;
+  for (size_t i = 0; i < std::size(kRecordFields); ++i) length += (r.*kRecordFields[i].value).size() + 3;
+  std::string line;
+  line.reserve(length);
+  line.append("C~").append(r.callsign).append(" ");
   for (size_t i = 0; i < std::size(kRecordFields); ++i) {
     const std::string& value = r.*kRecordFields[i].value;
-    if (!value.empty() || (r.givenEmpty >> i & 1) != 0) line += kRecordFields[i].tag + value + " ";
+    if (!value.empty() || (r.givenEmpty >> i & 1) != 0) line.append(kRecordFields[i].tag).append(value).append(" ");
   }
-  return line + "\r\n";
+  return line.append("\r\n");
 }
 
 WpRecord ExtractFields(std::string_view line) {

@@ -103,19 +103,24 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
 bool IncomingIsNewer(const common::WpRecord& in, std::string_view stored) {
-  const double incoming = common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
+  // Of a value of six characters or more, the last 7 of its field's text are
+  // its last six and the blank behind them, which the trim removes.
+  const std::string& lastOn = in.lastOn;
+  const double incoming =
+      lastOn.size() >= 6
+          ? common::DateValue(common::ControlTrimmedRight(std::string_view(lastOn).substr(lastOn.size() - 6)))
+          : common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
   const size_t tag = stored.find("O~");
-  const std::string storedText(tag == std::string_view::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
-                                                             : stored.substr(tag + 2, 7));
-  return incoming > common::DateValue(common::TrimControlRight(storedText));
+  const std::string_view storedText =
+      tag == std::string_view::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7) : stored.substr(tag + 2, 7);
+  return incoming > common::DateValue(common::ControlTrimmedRight(storedText));
 }
 
 enum class Filing { Done, OverCapacity };
 
-// The fields of a line that starts with "C~", read as the merge reads an
-// incoming line; `strayTilde` tells whether a value holds a "~".
-common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
-  const std::string line = std::string(text) + " ";
+// The fields of a line that starts with "C~" and ends with a blank, read as
+// the merge reads an incoming line; `strayTilde` tells whether a value holds a "~".
+common::WpRecord FieldsOfLine(std::string_view line, bool& strayTilde) {
   common::WpRecord fields;
   fields.callsign = line.substr(2, line.find(' ') - 2);
   strayTilde = StrayTilde(fields.callsign);
@@ -136,7 +141,7 @@ common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
 // The fields of a stored line (without its line end), read as an incoming line's are.
 common::WpRecord StoredFields(std::string_view stored) {
   bool strayTilde = false;
-  return ReadFields(stored, strayTilde);
+  return FieldsOfLine(std::string(stored) + " ", strayTilde);
 }
 
 // True when the incoming entry gives a field that the stored one lacks.
@@ -302,7 +307,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   bool bad = false;
   const std::string line = std::string(incoming) + " ";
   bool strayTilde = false;
-  common::WpRecord in = ReadFields(line, strayTilde);
+  common::WpRecord in = FieldsOfLine(line, strayTilde);
   if (strayTilde) bad = true;
   Rejection rejection(s);
 

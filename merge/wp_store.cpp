@@ -106,7 +106,22 @@ void KeyIndex::Add(size_t at, std::string_view line) {
   });
 }
 
+// True when `a` and `b` hold the same "C~" words at the same places, each
+// with the character that ends it: their keys' words are then the same.
+bool KeyIndex::SameWords(std::string_view a, std::string_view b) {
+  size_t i = a.find("C~"), j = b.find("C~");
+  for (; i == j && i != std::string_view::npos; i = a.find("C~", i + 2), j = b.find("C~", j + 2)) {
+    size_t end = i + 2;
+    while (end < a.size() && a[end] != ' ' && a[end] != '\r' && a[end] != '\n' && a[end] != '~') ++end;
+    const size_t length = std::min(end + 1, a.size()) - i;
+    if (a.compare(i, length, b, j, length) != 0) return false;
+  }
+  return i == j;
+}
+
 void KeyIndex::Replace(std::string_view text, size_t at, size_t next, std::string_view line) {
+  // Nearly every replacement gives a record the same length and callsign: the index stays as it is.
+  if (next - at == line.size() && SameWords(text.substr(at, next - at), line)) return;
   // The words of the bytes that go, and where a word that stood first there stands next.
   std::vector<std::pair<uint32_t, std::string>> lostFirst;
   EachWord(text.substr(at, next - at), at, [&](std::string_view word, size_t pos) {
@@ -162,7 +177,8 @@ void WpStore::Change(File& file, std::string text) {
 void WpStore::ReplaceRecord(File& file, size_t at, std::string_view line) {
   const common::LineSpan old = common::RecordSpan(file.text, at);
   file.keys.Replace(file.text, at, old.next, line);
-  common::ReplaceRecordIn(file.text, at, line);
+  // The record and its line end, as common::ReplaceRecordIn takes them.
+  file.text.replace(at, old.next - at, line);
   file.size = file.text.size();
   file.changed = true;
 }

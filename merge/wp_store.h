@@ -32,6 +32,7 @@ class KeyIndex {
   // The keys' words of the "C~" in `piece`, which starts at `offset` of the text.
   template <typename Visit>
   static void EachWord(std::string_view piece, size_t offset, Visit visit);
+  static bool SameWords(std::string_view a, std::string_view b);
 
   // The number of a word; kNone for a word never seen, unless `make` adds it.
   uint32_t IdOf(std::string_view word, bool make);
