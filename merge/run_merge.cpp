@@ -408,7 +408,7 @@ void MergeDirectory(Fallowby& f, const std::string& path) {
 }
 
 void BeginMergeRun(Fallowby& f) {
-  f.store = WpStore{};
+  f.store = WpStore(f.store.clock());
   f.counts = MergeCounts{};
 }
 

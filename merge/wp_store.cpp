@@ -145,7 +145,21 @@ void KeyIndex::Replace(std::string_view text, size_t at, size_t next, std::strin
   Add(at, line);
 }
 
-WpStore::WpStore() : lastCheckpoint_(std::chrono::steady_clock::now()) {}
+WpStore::WpStore(Clock clock) : clock_(std::move(clock)), lastCheckpoint_(clock_()) {}
+
+bool WpStore::Due() const {
+  if (changedFiles_ == 0) return false;
+  const auto filing = clock_() - lastCheckpoint_;
+  if (filing >= kMaxFiling) return true;
+  // Unmeasured, a checkpoint's cost is not known to be small.
+  if (costPerFile_ == std::chrono::steady_clock::duration::zero()) return false;
+  return costPerFile_ * static_cast<int64_t>(changedFiles_) * 10 < filing;
+}
+
+void WpStore::MarkChanged(File& file) {
+  if (!file.changed && byName_.contains(file.dosName)) ++changedFiles_;
+  file.changed = true;
+}
 
 std::string WpStore::PathOf(const std::string& dosName) {
   const auto it = paths_.find(dosName);
@@ -171,7 +185,7 @@ void WpStore::Change(File& file, std::string text) {
   file.size = text.size();
   file.text = std::move(text);
   file.keys.Build(file.text);
-  file.changed = true;
+  MarkChanged(file);
 }
 
 void WpStore::ReplaceRecord(File& file, size_t at, std::string_view line) {
@@ -180,7 +194,7 @@ void WpStore::ReplaceRecord(File& file, size_t at, std::string_view line) {
   // The record and its line end, as common::ReplaceRecordIn takes them.
   file.text.replace(at, old.next - at, line);
   file.size = file.text.size();
-  file.changed = true;
+  MarkChanged(file);
 }
 
 void WpStore::AppendRecord(File& file, std::string_view line) {
@@ -188,24 +202,22 @@ void WpStore::AppendRecord(File& file, std::string_view line) {
   common::AppendLineTo(file.text, line);
   file.keys.Add(before, std::string_view(file.text).substr(before));
   file.size = file.text.size();
-  file.changed = true;
-}
-
-bool WpStore::HasChanges() const {
-  for (const auto& [name, file] : files_)
-    if (file.changed) return true;
-  return false;
+  MarkChanged(file);
 }
 
 void WpStore::Checkpoint() {
+  const auto start = clock_();
   failedName.clear();
   std::optional<platform::RunError> first;
   std::set<std::string> written;
+  int64_t filesWritten = 0;
   for (auto& [name, file] : files_) {
     if (!file.changed) continue;
     try {
       platform::files::ReplaceAtPath(file.path, file.dosName, file.text);
       file.changed = false;
+      --changedFiles_;
+      ++filesWritten;
       written.insert(DirectoryOf(file.path));
     } catch (const platform::RunError& e) {
       if (!first) {
@@ -226,8 +238,9 @@ void WpStore::Checkpoint() {
     }
   }
   platform::seam::Reached("checkpoint");
-  // A second of filing counts from the end of this checkpoint.
-  lastCheckpoint_ = std::chrono::steady_clock::now();
+  // The filing until the next one counts from the end of this checkpoint.
+  lastCheckpoint_ = clock_();
+  if (filesWritten > 0) costPerFile_ = (lastCheckpoint_ - start) / filesWritten;
   if (first) throw *first;
 }
 
