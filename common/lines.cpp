@@ -1,14 +1,27 @@
 // The line model: the reading rule for whole files and the span rule for one record.
 #include "common/lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace common {
 namespace {
 
-// The first CR or LF at or after `from`; npos when there is none. A plain loop:
-// lines are short, and a search for either of two bytes costs more.
+// The first CR or LF at or after `from`; npos when there is none. Window by
+// window, the CR is searched first and the LF only in front of it, each a
+// search for one byte; the window keeps a far CR from making it cost more
+// than a plain loop.
 size_t FindLineEnd(std::string_view text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i)
-    if (text[i] == '\r' || text[i] == '\n') return i;
+  constexpr size_t kWindow = 256;
+  for (size_t at = from; at < text.size(); at += kWindow) {
+    const char* const begin = text.data() + at;
+    const size_t length = std::min(kWindow, text.size() - at);
+    const char* const cr = static_cast<const char*>(std::memchr(begin, '\r', length));
+    const size_t before = cr ? static_cast<size_t>(cr - begin) : length;
+    if (const char* const lf = static_cast<const char*>(std::memchr(begin, '\n', before)))
+      return at + static_cast<size_t>(lf - begin);
+    if (cr) return at + before;
+  }
   return std::string_view::npos;
 }
 

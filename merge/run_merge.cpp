@@ -36,7 +36,7 @@ std::string Right(std::string_view text, size_t count) {
 }
 
 // A "~" in a field's value: a tag's text inside another field.
-bool StrayTilde(const std::string& value) { return value.find('~') != std::string::npos; }
+bool StrayTilde(std::string_view value) { return value.find('~') != std::string_view::npos; }
 
 // Where each field's tag first stands in `line`: one pass over the line's "~"
 // instead of a search for every tag; npos for a tag it does not hold.
@@ -62,12 +62,12 @@ std::array<size_t, std::size(common::kRecordFields)> FirstTags(std::string_view 
 // 4th character or later, to the next blank; with `toEnd`, to the blank that
 // ends the line. With `trim`, trailing characters up to code 32 removed.
 // Nullopt when the line gives no such field.
-std::optional<std::string> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
+std::optional<std::string_view> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
   if (at == std::string_view::npos || at < 3) return std::nullopt;
   const size_t start = at + 2;
   const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', start), line.size());
-  std::string value(line.substr(start, stop - start));
-  return trim ? common::TrimControlRight(value) : value;
+  const std::string_view value = line.substr(start, stop - start);
+  return trim ? common::ControlTrimmedRight(value) : value;
 }
 
 // The text of a field as the incoming line gave it: its tag, its value and one
@@ -196,7 +196,7 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
       }
     }
     const std::string record = MergedRecord(in, stored, mode);
-    f.store.ReplaceRecord(file, at, record);
+    f.store.ReplaceRecord(file, line, record);
     if (Shown(f)) {
       PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
       PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));

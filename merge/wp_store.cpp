@@ -189,10 +189,14 @@ void WpStore::Change(File& file, std::string text) {
 }
 
 void WpStore::ReplaceRecord(File& file, size_t at, std::string_view line) {
-  const common::LineSpan old = common::RecordSpan(file.text, at);
-  file.keys.Replace(file.text, at, old.next, line);
+  ReplaceRecord(file, common::RecordSpan(file.text, at), line);
+}
+
+void WpStore::ReplaceRecord(File& file, const common::LineSpan& record, std::string_view line) {
+  const size_t at = record.start;
+  file.keys.Replace(file.text, at, record.next, line);
   // The record and its line end, as common::ReplaceRecordIn takes them.
-  file.text.replace(at, old.next - at, line);
+  file.text.replace(at, record.next - at, line);
   file.size = file.text.size();
   MarkChanged(file);
 }

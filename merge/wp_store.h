@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/lines.h"
+
 namespace merge {
 
 // Where a text first holds each record key ("C~" + callsign + " "), kept true
@@ -78,6 +80,8 @@ class WpStore {
   static size_t FindKey(const File& file, std::string_view key) { return file.keys.Find(file.text, key); }
   // The record at `at` and its line end replaced by `line` (with its own line end).
   void ReplaceRecord(File& file, size_t at, std::string_view line);
+  // The same, for a record whose span common::RecordSpan gave.
+  void ReplaceRecord(File& file, const common::LineSpan& record, std::string_view line);
   // `line` appended on a line of its own.
   void AppendRecord(File& file, std::string_view line);
 
