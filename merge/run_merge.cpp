@@ -57,15 +57,14 @@ std::array<size_t, std::size(common::kRecordFields)> FirstTags(std::string_view 
   return first;
 }
 
-// The value of a tagged field of the incoming line (which ends with a blank)
-// whose tag first stands at `at`: from after the tag, when that stands at the
-// 4th character or later, to the next blank; with `toEnd`, to the blank that
-// ends the line. With `trim`, trailing characters up to code 32 removed.
+// The value of a tagged field of the incoming line whose tag first stands at
+// `at`: from after the tag, when that stands at the 4th character or later, to
+// the next blank or the line's end; with `toEnd`, to the line's end. With `trim`, trailing characters up to code 32 removed.
 // Nullopt when the line gives no such field.
 std::optional<std::string_view> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
   if (at == std::string_view::npos || at < 3) return std::nullopt;
   const size_t start = at + 2;
-  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', start), line.size());
+  const size_t stop = toEnd ? line.size() : std::min(line.find(' ', start), line.size());
   const std::string_view value = line.substr(start, stop - start);
   return trim ? common::ControlTrimmedRight(value) : value;
 }
@@ -118,11 +117,11 @@ bool IncomingIsNewer(const common::WpRecord& in, std::string_view stored) {
 
 enum class Filing { Done, OverCapacity };
 
-// The fields of a line that starts with "C~" and ends with a blank, read as
+// The fields of a line that starts with "C~" (without its line end), read as
 // the merge reads an incoming line; `strayTilde` tells whether a value holds a "~".
 common::WpRecord FieldsOfLine(std::string_view line, bool& strayTilde) {
   common::WpRecord fields;
-  fields.callsign = line.substr(2, line.find(' ') - 2);
+  fields.callsign = line.substr(2, std::min(line.find(' '), line.size()) - 2);
   strayTilde = StrayTilde(fields.callsign);
   const auto tags = FirstTags(line);
   for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
@@ -141,7 +140,7 @@ common::WpRecord FieldsOfLine(std::string_view line, bool& strayTilde) {
 // The fields of a stored line (without its line end), read as an incoming line's are.
 common::WpRecord StoredFields(std::string_view stored) {
   bool strayTilde = false;
-  return FieldsOfLine(std::string(stored) + " ", strayTilde);
+  return FieldsOfLine(stored, strayTilde);
 }
 
 // True when the incoming entry gives a field that the stored one lacks.
@@ -305,9 +304,8 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   if (incoming.substr(0, 2) != "C~") return std::nullopt;
   ++f.counts.read;
   bool bad = false;
-  const std::string line = std::string(incoming) + " ";
   bool strayTilde = false;
-  common::WpRecord in = FieldsOfLine(line, strayTilde);
+  common::WpRecord in = FieldsOfLine(incoming, strayTilde);
   if (strayTilde) bad = true;
   Rejection rejection(s);
 
@@ -332,7 +330,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
 
   if (bad) {
     ++f.counts.rejected;
-    rejection.Line("Bad format" + Left(line, 20));
+    rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
     return std::nullopt;
   }
   s.NewLine();
