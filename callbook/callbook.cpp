@@ -13,6 +13,11 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -30,6 +35,9 @@ struct LineFields {
 };
 // Splits and checks one line. `why`, when given, says the fault of a Bad line.
 ParsedLine::Kind SplitLine(std::string_view line, LineFields& fields, std::string* why);
+// The checks of the six fields of a line split at its bars, blanks around
+// them removed, none holding a tab or a "~": Entry or Bad.
+ParsedLine::Kind CheckFields(const LineFields& fields, std::string* why);
 
 // An entry of the index of former callsigns: the former callsign as a number
 // that sorts as its text does (FormerKey), and the offset of its entry's line
@@ -94,7 +102,10 @@ struct IndexHeader {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view text) {
+// A plain loop: the fields are short, shorter than a library search is worth.
+bool Holds(std::string_view text, char c) { return std::find(text.begin(), text.end(), c) != text.end(); }
+
+inline std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
@@ -155,6 +166,61 @@ std::string Where(const std::string& path, uint64_t line) {
   return "callbook " + path + ", line " + std::to_string(line) + ": ";
 }
 
+// A bit per byte of a buffer, 64 bytes a word: where it holds an LF, a bar,
+// and a byte that a line's check must look at one by one (a control
+// character other than LF, DEL or "~").
+struct ByteMarks {
+  std::vector<uint64_t> lineEnds, bars, special;
+
+  void Mark(const char* data, size_t size) {
+    const size_t words = (size + 63) / 64;
+    lineEnds.resize(words);
+    bars.resize(words);
+    special.resize(words);
+    for (size_t w = 0; w < words; ++w) {
+      const size_t base = w * 64;
+      uint64_t lf = 0, bar = 0, odd = 0;
+#if defined(__SSE2__)
+      if (base + 64 <= size) {
+        for (int part = 0; part < 4; ++part) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 16 * part));
+          const __m128i isLf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+          const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+          const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+          const int shift = 16 * part;
+          lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(isLf))} << shift;
+          bar |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('|'))))} << shift;
+          odd |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_andnot_si128(isLf, _mm_or_si128(control, other))))}
+                 << shift;
+        }
+        lineEnds[w] = lf;
+        bars[w] = bar;
+        special[w] = odd;
+        continue;
+      }
+#endif
+      for (size_t i = base; i < std::min(size, base + 64); ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        const uint64_t bit = uint64_t{1} << (i - base);
+        if (c == '\n') lf |= bit;
+        else if (c == '|') bar |= bit;
+        else if (c < 0x20 || c == 0x7F || c == '~') odd |= bit;
+      }
+      lineEnds[w] = lf;
+      bars[w] = bar;
+      special[w] = odd;
+    }
+  }
+
+  // The bits of word `w` that stand for bytes [from, to).
+  static uint64_t InRange(size_t w, size_t from, size_t to) {
+    uint64_t mask = ~uint64_t{0};
+    if (w == from / 64) mask &= ~uint64_t{0} << (from % 64);
+    if (w == to / 64) mask &= (uint64_t{1} << (to % 64)) - 1;
+    return mask;
+  }
+};
+
 // The check of a whole file, line by line from a fixed buffer: every line's
 // format and the order of the entries, collecting the former callsigns.
 class FileCheck {
@@ -174,14 +240,19 @@ class FileCheck {
         return false;
       }
       if (n == 0) break;
-      const char* const end = buffer.get() + held + static_cast<size_t>(n);
-      const char* from = buffer.get();
-      for (const char* lf; (lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from))));
-           from = lf + 1) {
-        if (!Line(std::string_view(from, static_cast<size_t>(lf - from)),
-                  bufferStart + static_cast<uint64_t>(from - buffer.get())))
-          return false;
+      const size_t size = held + static_cast<size_t>(n);
+      const char* const end = buffer.get() + size;
+      marks_.Mark(buffer.get(), size);
+      size_t at = 0;  // where the next line starts
+      for (size_t w = 0; w < marks_.lineEnds.size(); ++w) {
+        for (uint64_t ends = marks_.lineEnds[w]; ends != 0; ends &= ends - 1) {
+          const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(ends));
+          const std::string_view line(buffer.get() + at, lf - at);
+          if (!Line(line, bufferStart + at, ClearSplit(line, at))) return false;
+          at = lf + 1;
+        }
       }
+      const char* const from = buffer.get() + at;
       held = static_cast<size_t>(end - from);
       bufferStart += static_cast<uint64_t>(from - buffer.get());
       if (held > kMaxLineLength + 1) return Line(std::string_view(from, held), bufferStart);  // reports it
@@ -191,7 +262,37 @@ class FileCheck {
   }
 
  private:
-  bool Line(std::string_view line, uint64_t offset) {
+  // The fields of a line at `at` of the buffer just marked that holds no byte
+  // to be looked at one by one (a CR as its last byte aside) and exactly five
+  // bars, split there as SplitLine would; false for every other line, which
+  // SplitLine takes.
+  bool ClearSplit(std::string_view line, size_t at) {
+    size_t end = at + line.size();
+    if (!line.empty() && line.back() == '\r') --end;
+    size_t bars[5];
+    size_t count = 0;
+    for (size_t w = at / 64; w * 64 < end; ++w) {
+      const uint64_t mask = ByteMarks::InRange(w, at, end);
+      if ((marks_.special[w] & mask) != 0) return false;
+      for (uint64_t bits = marks_.bars[w] & mask; bits != 0; bits &= bits - 1) {
+        if (count == 5) return false;
+        bars[count++] = w * 64 + static_cast<size_t>(__builtin_ctzll(bits)) - at;
+      }
+    }
+    if (count != 5) return false;
+    const size_t length = end - at;
+    size_t from = 0;
+    for (size_t field = 0; field < 6; ++field) {
+      const size_t to = field < 5 ? bars[field] : length;
+      split_.field[field] = TrimBlanks(line.substr(from, to - from));
+      from = to + 1;
+    }
+    // A comment line is SplitLine's to pass over.
+    return !split_.field[0].starts_with('#');
+  }
+
+  // One line; `split`: split_ holds its fields, as ClearSplit made them.
+  bool Line(std::string_view line, uint64_t offset, bool split = false) {
     ++lineNumber_;
     // The CR of a CR LF line end is SplitLine's to remove, as for every lookup:
     // removed here as well, a second CR before it would pass the check and
@@ -201,18 +302,23 @@ class FileCheck {
       problem_ = Where(path_, lineNumber_) + "the line is longer than " + std::to_string(kMaxLineLength) + " characters";
       return false;
     }
-    LineFields f;
+    LineFields read;
     std::string why;
-    const auto kind = SplitLine(line, f, &why);
+    const auto kind = split ? CheckFields(split_, &why) : SplitLine(line, read, &why);
+    const LineFields& f = split ? split_ : read;
     if (kind == ParsedLine::Kind::Bad) {
       problem_ = Where(path_, lineNumber_) + why;
       return false;
     }
     if (kind == ParsedLine::Kind::Skip) return true;
     const std::string_view call = f.field[0];
+    // The callsign in upper case, compared by its bytes as CompareCallsigns
+    // compares: the check holds it so for the next entry.
+    char upper[kCallLength];
+    for (size_t i = 0; i < call.size(); ++i) upper[i] = UpperAscii(call[i]);
     if (previousLine_ != 0) {
       const std::string_view previous(previous_, previousLength_);
-      const int order = CompareCallsigns(call, previous);
+      const int order = std::string_view(upper, call.size()).compare(previous);
       if (order == 0) {
         problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is given twice (lines " +
                    std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
@@ -225,7 +331,7 @@ class FileCheck {
         return false;
       }
     }
-    for (size_t i = 0; i < call.size(); ++i) previous_[i] = UpperAscii(call[i]);
+    std::memcpy(previous_, upper, call.size());
     previousLength_ = call.size();
     previousLine_ = lineNumber_;
     if (!f.field[5].empty() && !formers_.Add(FormerKey(f.field[5]), offset)) {
@@ -235,6 +341,8 @@ class FileCheck {
     return true;
   }
 
+  ByteMarks marks_;   // of the buffer's bytes read last
+  LineFields split_;  // the fields ClearSplit found
   const std::string& path_;
   FormerList& formers_;
   std::string& problem_;
@@ -376,22 +484,30 @@ ParsedLine::Kind SplitLine(std::string_view line, LineFields& f, std::string* wh
              " fields; an entry has six, separated by |: callsign|first name|city|state|zip code|former callsign";
     });
   f.field[5] = TrimBlanks(line.substr(from));
-  auto holds = [](std::string_view text, char c) { return std::find(text.begin(), text.end(), c) != text.end(); };
   if (tabOrTilde) {
     for (const auto field : f.field) {
-      if (holds(field, '\t')) return bad([] { return std::string("a field holds a tab inside it"); });
-      if (holds(field, '~')) return bad([] { return std::string("a field holds a ~, which a WP entry cannot carry"); });
+      if (Holds(field, '\t')) return bad([] { return std::string("a field holds a tab inside it"); });
+      if (Holds(field, '~')) return bad([] { return std::string("a field holds a ~, which a WP entry cannot carry"); });
     }
   }
+  return CheckFields(f, why);
+}
+
+ParsedLine::Kind CheckFields(const LineFields& f, std::string* why) {
+  using Kind = ParsedLine::Kind;
+  auto bad = [why](auto say) {
+    if (why) *why = say();
+    return Kind::Bad;
+  };
   const auto call = f.field[0];
   const auto name = f.field[1];
   const auto zip = f.field[4];
   const auto former = f.field[5];
   if (call.empty()) return bad([] { return std::string("the entry has no callsign"); });
   if (!IsCallsign(call)) return bad([call] { return "callsign " + Quoted(call) + " is not 1 to 6 letters and digits"; });
-  if (holds(name, ' '))
+  if (Holds(name, ' '))
     return bad([name] { return "first name " + Quoted(name) + " is more than one word"; });
-  if (holds(zip, ' ')) return bad([zip] { return "zip code " + Quoted(zip) + " holds a blank"; });
+  if (Holds(zip, ' ')) return bad([zip] { return "zip code " + Quoted(zip) + " holds a blank"; });
   if (!former.empty() && !IsCallsign(former))
     return bad([former] { return "former callsign " + Quoted(former) + " is not 1 to 6 letters and digits"; });
   if (SameCallsign(former, call)) return bad([] { return std::string("the former callsign is the callsign itself"); });
