@@ -139,6 +139,15 @@ int CompareCallsigns(std::string_view a, std::string_view b) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// Byte order of two short texts, as unsigned bytes: below, equal or above
+// zero. A plain loop: a callsign is shorter than a library compare is worth.
+int ByteOrder(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -167,48 +176,53 @@ std::string Where(const std::string& path, uint64_t line) {
 }
 
 // A bit per byte of a buffer, 64 bytes a word: where it holds an LF, a bar,
-// and a byte that a line's check must look at one by one (a control
-// character other than LF, DEL or "~").
+// a byte that a line's check must look at one by one (a control character
+// other than LF, DEL or "~"), a blank, and a byte that is no letter or digit.
 struct ByteMarks {
-  std::vector<uint64_t> lineEnds, bars, special;
+  std::vector<uint64_t> lineEnds, bars, special, blanks, notWord;
 
   void Mark(const char* data, size_t size) {
     const size_t words = (size + 63) / 64;
-    lineEnds.resize(words);
-    bars.resize(words);
-    special.resize(words);
+    for (auto* bits : {&lineEnds, &bars, &special, &blanks, &notWord}) bits->resize(words);
     for (size_t w = 0; w < words; ++w) {
       const size_t base = w * 64;
-      uint64_t lf = 0, bar = 0, odd = 0;
+      uint64_t lf = 0, bar = 0, odd = 0, blank = 0, other = 0;
 #if defined(__SSE2__)
       if (base + 64 <= size) {
+        // Bytes from lo to hi: (v - lo) no more than hi - lo, unsigned.
+        const auto within = [](__m128i v, char lo, char hi) {
+          const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+          return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+        };
+        const auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
         for (int part = 0; part < 4; ++part) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 16 * part));
           const __m128i isLf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-          const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-          const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+          const __m128i odd16 = _mm_or_si128(within(v, 0, 0x1F), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
+          const __m128i word = _mm_or_si128(within(v, '0', '9'), _mm_or_si128(within(v, 'A', 'Z'), within(v, 'a', 'z')));
           const int shift = 16 * part;
-          lf |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(isLf))} << shift;
-          bar |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('|'))))} << shift;
-          odd |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_andnot_si128(isLf, _mm_or_si128(control, other))))}
-                 << shift;
+          lf |= bits(isLf) << shift;
+          bar |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('|'))) << shift;
+          odd |= bits(_mm_andnot_si128(isLf, odd16)) << shift;
+          blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << shift;
+          other |= bits(_mm_xor_si128(word, _mm_set1_epi8(-1))) << shift;
         }
-        lineEnds[w] = lf;
-        bars[w] = bar;
-        special[w] = odd;
+        lineEnds[w] = lf, bars[w] = bar, special[w] = odd, blanks[w] = blank, notWord[w] = other;
         continue;
       }
 #endif
       for (size_t i = base; i < std::min(size, base + 64); ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
+        const char c = data[i];
+        const auto u = static_cast<unsigned char>(c);
         const uint64_t bit = uint64_t{1} << (i - base);
         if (c == '\n') lf |= bit;
-        else if (c == '|') bar |= bit;
-        else if (c < 0x20 || c == 0x7F || c == '~') odd |= bit;
+        else if (u < 0x20 || u == 0x7F || c == '~') odd |= bit;
+        if (c == '|') bar |= bit;
+        if (c == ' ') blank |= bit;
+        if (!platform::IsLetterOrDigit(c)) other |= bit;
       }
-      lineEnds[w] = lf;
-      bars[w] = bar;
-      special[w] = odd;
+      lineEnds[w] = lf, bars[w] = bar, special[w] = odd, blanks[w] = blank, notWord[w] = other;
     }
   }
 
@@ -218,6 +232,12 @@ struct ByteMarks {
     if (w == from / 64) mask &= ~uint64_t{0} << (from % 64);
     if (w == to / 64) mask &= (uint64_t{1} << (to % 64)) - 1;
     return mask;
+  }
+  // True when a byte of [from, to) is marked in `bits`.
+  static bool Any(const std::vector<uint64_t>& bits, size_t from, size_t to) {
+    for (size_t w = from / 64; w * 64 < to; ++w)
+      if ((bits[w] & InRange(w, from, to)) != 0) return true;
+    return false;
   }
 };
 
@@ -248,7 +268,7 @@ class FileCheck {
         for (uint64_t ends = marks_.lineEnds[w]; ends != 0; ends &= ends - 1) {
           const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(ends));
           const std::string_view line(buffer.get() + at, lf - at);
-          if (!Line(line, bufferStart + at, ClearSplit(line, at))) return false;
+          if (!Line(line, bufferStart + at, ClearEntry(line, at))) return false;
           at = lf + 1;
         }
       }
@@ -262,11 +282,13 @@ class FileCheck {
   }
 
  private:
-  // The fields of a line at `at` of the buffer just marked that holds no byte
-  // to be looked at one by one (a CR as its last byte aside) and exactly five
-  // bars, split there as SplitLine would; false for every other line, which
-  // SplitLine takes.
-  bool ClearSplit(std::string_view line, size_t at) {
+  // True for a line at `at` of the buffer just marked that SplitLine would
+  // surely take as an entry, its fields then in split_: no byte to be looked
+  // at one by one (a CR as its last byte aside), exactly five bars, a callsign,
+  // a first name, a zip code and a former callsign without blanks, the
+  // callsign and a former one of 1 to 6 letters and digits, not the same.
+  // Every other line is SplitLine's, which also says what is wrong with it.
+  bool ClearEntry(std::string_view line, size_t at) {
     size_t end = at + line.size();
     if (!line.empty() && line.back() == '\r') --end;
     size_t bars[5];
@@ -276,23 +298,28 @@ class FileCheck {
       if ((marks_.special[w] & mask) != 0) return false;
       for (uint64_t bits = marks_.bars[w] & mask; bits != 0; bits &= bits - 1) {
         if (count == 5) return false;
-        bars[count++] = w * 64 + static_cast<size_t>(__builtin_ctzll(bits)) - at;
+        bars[count++] = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
       }
     }
     if (count != 5) return false;
-    const size_t length = end - at;
-    size_t from = 0;
+    const size_t from[6] = {at, bars[0] + 1, bars[1] + 1, bars[2] + 1, bars[3] + 1, bars[4] + 1};
+    const size_t to[6] = {bars[0], bars[1], bars[2], bars[3], bars[4], end};
+    for (const size_t field : {0, 1, 4, 5})
+      if (ByteMarks::Any(marks_.blanks, from[field], to[field])) return false;
+    const auto callsignAt = [&](size_t field) {
+      const size_t length = to[field] - from[field];
+      return length >= 1 && length <= kCallLength && !ByteMarks::Any(marks_.notWord, from[field], to[field]);
+    };
+    if (!callsignAt(0) || (to[5] > from[5] && !callsignAt(5))) return false;
     for (size_t field = 0; field < 6; ++field) {
-      const size_t to = field < 5 ? bars[field] : length;
-      split_.field[field] = TrimBlanks(line.substr(from, to - from));
-      from = to + 1;
+      const std::string_view text = line.substr(from[field] - at, to[field] - from[field]);
+      split_.field[field] = field == 2 || field == 3 ? TrimBlanks(text) : text;
     }
-    // A comment line is SplitLine's to pass over.
-    return !split_.field[0].starts_with('#');
+    return !SameCallsign(split_.field[5], split_.field[0]);
   }
 
-  // One line; `split`: split_ holds its fields, as ClearSplit made them.
-  bool Line(std::string_view line, uint64_t offset, bool split = false) {
+  // One line; `clear`: ClearEntry took it, its fields are in split_.
+  bool Line(std::string_view line, uint64_t offset, bool clear = false) {
     ++lineNumber_;
     // The CR of a CR LF line end is SplitLine's to remove, as for every lookup:
     // removed here as well, a second CR before it would pass the check and
@@ -304,8 +331,8 @@ class FileCheck {
     }
     LineFields read;
     std::string why;
-    const auto kind = split ? CheckFields(split_, &why) : SplitLine(line, read, &why);
-    const LineFields& f = split ? split_ : read;
+    const auto kind = clear ? ParsedLine::Kind::Entry : SplitLine(line, read, &why);
+    const LineFields& f = clear ? split_ : read;
     if (kind == ParsedLine::Kind::Bad) {
       problem_ = Where(path_, lineNumber_) + why;
       return false;
@@ -318,7 +345,7 @@ class FileCheck {
     for (size_t i = 0; i < call.size(); ++i) upper[i] = UpperAscii(call[i]);
     if (previousLine_ != 0) {
       const std::string_view previous(previous_, previousLength_);
-      const int order = std::string_view(upper, call.size()).compare(previous);
+      const int order = ByteOrder(std::string_view(upper, call.size()), previous);
       if (order == 0) {
         problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is given twice (lines " +
                    std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
@@ -342,7 +369,7 @@ class FileCheck {
   }
 
   ByteMarks marks_;   // of the buffer's bytes read last
-  LineFields split_;  // the fields ClearSplit found
+  LineFields split_;  // the fields of the line ClearEntry took last
   const std::string& path_;
   FormerList& formers_;
   std::string& problem_;
