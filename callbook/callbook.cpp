@@ -139,14 +139,6 @@ int CompareCallsigns(std::string_view a, std::string_view b) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Byte order of two short texts, as unsigned bytes: below, equal or above
-// zero. A plain loop: a callsign is shorter than a library compare is worth.
-int ByteOrder(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -226,19 +218,16 @@ struct ByteMarks {
     }
   }
 
-  // The bits of word `w` that stand for bytes [from, to).
-  static uint64_t InRange(size_t w, size_t from, size_t to) {
-    uint64_t mask = ~uint64_t{0};
-    if (w == from / 64) mask &= ~uint64_t{0} << (from % 64);
-    if (w == to / 64) mask &= (uint64_t{1} << (to % 64)) - 1;
-    return mask;
+  // The marks of the bytes [at, at + length), length 1 to 64, as one word: bit i for byte at + i.
+  static uint64_t Window(const std::vector<uint64_t>& bits, size_t at, size_t length) {
+    const size_t w = at / 64;
+    const size_t shift = at % 64;
+    uint64_t word = bits[w] >> shift;
+    if (shift != 0 && w + 1 < bits.size()) word |= bits[w + 1] << (64 - shift);
+    return word & Below(length);
   }
-  // True when a byte of [from, to) is marked in `bits`.
-  static bool Any(const std::vector<uint64_t>& bits, size_t from, size_t to) {
-    for (size_t w = from / 64; w * 64 < to; ++w)
-      if ((bits[w] & InRange(w, from, to)) != 0) return true;
-    return false;
-  }
+  // The bits below bit n (0 to 64).
+  static uint64_t Below(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
 };
 
 // The check of a whole file, line by line from a fixed buffer: every line's
@@ -268,59 +257,57 @@ class FileCheck {
         for (uint64_t ends = marks_.lineEnds[w]; ends != 0; ends &= ends - 1) {
           const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(ends));
           const std::string_view line(buffer.get() + at, lf - at);
-          if (!Line(line, bufferStart + at, ClearEntry(line, at))) return false;
+          if (!Line(line, bufferStart + at, at)) return false;
           at = lf + 1;
         }
       }
       const char* const from = buffer.get() + at;
       held = static_cast<size_t>(end - from);
       bufferStart += static_cast<uint64_t>(from - buffer.get());
-      if (held > kMaxLineLength + 1) return Line(std::string_view(from, held), bufferStart);  // reports it
+      if (held > kMaxLineLength + 1) return Line(std::string_view(from, held), bufferStart, kUnmarked);  // reports it
       std::memmove(buffer.get(), from, held);
     }
-    return held == 0 || Line(std::string_view(buffer.get(), held), bufferStart);
+    return held == 0 || Line(std::string_view(buffer.get(), held), bufferStart, kUnmarked);
   }
 
  private:
   // True for a line at `at` of the buffer just marked that SplitLine would
-  // surely take as an entry, its fields then in split_: no byte to be looked
+  // surely take as an entry, its callsign and former callsign then in split_: no byte to be looked
   // at one by one (a CR as its last byte aside), exactly five bars, a callsign,
   // a first name, a zip code and a former callsign without blanks, the
   // callsign and a former one of 1 to 6 letters and digits, not the same.
   // Every other line is SplitLine's, which also says what is wrong with it.
   bool ClearEntry(std::string_view line, size_t at) {
-    size_t end = at + line.size();
-    if (!line.empty() && line.back() == '\r') --end;
+    size_t length = line.size();
+    if (length > 0 && line.back() == '\r') --length;
+    // A line longer than a word of marks is rare: SplitLine takes it.
+    if (length == 0 || length > 64 || ByteMarks::Window(marks_.special, at, length) != 0) return false;
+    uint64_t barBits = ByteMarks::Window(marks_.bars, at, length);
     size_t bars[5];
-    size_t count = 0;
-    for (size_t w = at / 64; w * 64 < end; ++w) {
-      const uint64_t mask = ByteMarks::InRange(w, at, end);
-      if ((marks_.special[w] & mask) != 0) return false;
-      for (uint64_t bits = marks_.bars[w] & mask; bits != 0; bits &= bits - 1) {
-        if (count == 5) return false;
-        bars[count++] = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-      }
+    for (size_t& bar : bars) {
+      if (barBits == 0) return false;
+      bar = static_cast<size_t>(__builtin_ctzll(barBits));
+      barBits &= barBits - 1;
     }
-    if (count != 5) return false;
-    const size_t from[6] = {at, bars[0] + 1, bars[1] + 1, bars[2] + 1, bars[3] + 1, bars[4] + 1};
-    const size_t to[6] = {bars[0], bars[1], bars[2], bars[3], bars[4], end};
-    for (const size_t field : {0, 1, 4, 5})
-      if (ByteMarks::Any(marks_.blanks, from[field], to[field])) return false;
-    const auto callsignAt = [&](size_t field) {
-      const size_t length = to[field] - from[field];
-      return length >= 1 && length <= kCallLength && !ByteMarks::Any(marks_.notWord, from[field], to[field]);
-    };
-    if (!callsignAt(0) || (to[5] > from[5] && !callsignAt(5))) return false;
-    for (size_t field = 0; field < 6; ++field) {
-      const std::string_view text = line.substr(from[field] - at, to[field] - from[field]);
-      split_.field[field] = field == 2 || field == 3 ? TrimBlanks(text) : text;
-    }
+    if (barBits != 0) return false;
+    // No blank in the callsign and the first name (before the second bar), the zip code and the former callsign (after the fourth).
+    const uint64_t blanks = ByteMarks::Window(marks_.blanks, at, length);
+    if ((blanks & (ByteMarks::Below(bars[1]) | ~ByteMarks::Below(bars[3] + 1))) != 0) return false;
+    const uint64_t notWord = ByteMarks::Window(marks_.notWord, at, length);
+    const size_t formerLength = length - bars[4] - 1;
+    if (bars[0] < 1 || bars[0] > kCallLength || (notWord & ByteMarks::Below(bars[0])) != 0) return false;
+    if (formerLength > kCallLength || (notWord & ~ByteMarks::Below(bars[4] + 1)) != 0) return false;
+    // The order and the index need only the two callsigns.
+    split_.field[0] = std::string_view(line.data(), bars[0]);
+    split_.field[5] = std::string_view(line.data() + bars[4] + 1, formerLength);
     return !SameCallsign(split_.field[5], split_.field[0]);
   }
 
-  // One line; `clear`: ClearEntry took it, its fields are in split_.
-  bool Line(std::string_view line, uint64_t offset, bool clear = false) {
+  // One line, which starts at `at` of the buffer just marked, or kUnmarked.
+  static constexpr size_t kUnmarked = SIZE_MAX;
+  bool Line(std::string_view line, uint64_t offset, size_t at) {
     ++lineNumber_;
+    if (at != kUnmarked && ClearEntry(line, at)) return Entry(split_, offset);
     // The CR of a CR LF line end is SplitLine's to remove, as for every lookup:
     // removed here as well, a second CR before it would pass the check and
     // then make the line unreadable to the lookups.
@@ -329,23 +316,32 @@ class FileCheck {
       problem_ = Where(path_, lineNumber_) + "the line is longer than " + std::to_string(kMaxLineLength) + " characters";
       return false;
     }
-    LineFields read;
+    LineFields f;
     std::string why;
-    const auto kind = clear ? ParsedLine::Kind::Entry : SplitLine(line, read, &why);
-    const LineFields& f = clear ? split_ : read;
+    const auto kind = SplitLine(line, f, &why);
     if (kind == ParsedLine::Kind::Bad) {
       problem_ = Where(path_, lineNumber_) + why;
       return false;
     }
-    if (kind == ParsedLine::Kind::Skip) return true;
+    return kind == ParsedLine::Kind::Skip || Entry(f, offset);
+  }
+
+  // An entry's place in the order and its former callsign.
+  bool Entry(const LineFields& f, uint64_t offset) {
     const std::string_view call = f.field[0];
-    // The callsign in upper case, compared by its bytes as CompareCallsigns
-    // compares: the check holds it so for the next entry.
+    // The callsign in upper case, its bytes from the highest down in one
+    // number: numbers compare as CompareCallsigns compares the texts, since
+    // no letter or digit is 0. The check holds both for the next entry.
     char upper[kCallLength];
-    for (size_t i = 0; i < call.size(); ++i) upper[i] = UpperAscii(call[i]);
+    uint64_t key = 0;
+    for (size_t i = 0; i < kCallLength; ++i) {
+      const char c = i < call.size() ? UpperAscii(call[i]) : '\0';
+      if (i < call.size()) upper[i] = c;
+      key = key << 8 | static_cast<unsigned char>(c);
+    }
     if (previousLine_ != 0) {
       const std::string_view previous(previous_, previousLength_);
-      const int order = ByteOrder(std::string_view(upper, call.size()), previous);
+      const int order = key == previousKey_ ? 0 : (key < previousKey_ ? -1 : 1);
       if (order == 0) {
         problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is given twice (lines " +
                    std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
@@ -360,6 +356,7 @@ class FileCheck {
     }
     std::memcpy(previous_, upper, call.size());
     previousLength_ = call.size();
+    previousKey_ = key;
     previousLine_ = lineNumber_;
     if (!f.field[5].empty() && !formers_.Add(FormerKey(f.field[5]), offset)) {
       problem_ = "callbook " + path_ + ": not enough memory for the index of former callsigns";
@@ -369,13 +366,14 @@ class FileCheck {
   }
 
   ByteMarks marks_;   // of the buffer's bytes read last
-  LineFields split_;  // the fields of the line ClearEntry took last
+  LineFields split_;  // the callsign and former callsign of the line ClearEntry took last
   const std::string& path_;
   FormerList& formers_;
   std::string& problem_;
   uint64_t lineNumber_ = 0;
   char previous_[kCallLength] = {};  // the last entry's callsign, upper case
   size_t previousLength_ = 0;
+  uint64_t previousKey_ = 0;         // it as one number, as Entry makes it
   uint64_t previousLine_ = 0;        // its line; 0 before the first entry
 };
 
