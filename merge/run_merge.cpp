@@ -365,7 +365,7 @@ void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
 
 void FinishLine(Fallowby& f, common::WpRecord& fields) {
   fields = common::WpRecord{};
-  if (f.store.Due()) Checkpoint(f);
+  if (f.store.DueAfterLine()) Checkpoint(f);
   platform::StopOnSignal();
   LineStopCheck(f);
 }

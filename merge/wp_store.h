@@ -94,6 +94,14 @@ class WpStore {
   // would cost less than a tenth of the time since then: as much per file
   // as the last checkpoint that wrote one took.
   bool Due() const;
+  // Due, asked after each filed line: the clock is read every kLinesPerLook
+  // lines, so that reading it costs nothing next to the filing.
+  bool DueAfterLine() {
+    if (++linesSinceLook_ < kLinesPerLook) return false;
+    linesSinceLook_ = 0;
+    return Due();
+  }
+  static constexpr int kLinesPerLook = 16;
   bool HasChanges() const { return changedFiles_ > 0; }
   // The most filing between two checkpoints.
   static constexpr std::chrono::seconds kMaxFiling{5};
@@ -119,6 +127,7 @@ class WpStore {
   Clock clock_;
   std::chrono::steady_clock::time_point lastCheckpoint_;  // the end of the last checkpoint, or the run's start
   size_t changedFiles_ = 0;                               // files of files_ with changed set
+  int linesSinceLook_ = 0;                                // lines since DueAfterLine read the clock
   // What the last checkpoint that wrote a file took per file written; zero before one did.
   std::chrono::steady_clock::duration costPerFile_{};
 };
