@@ -192,16 +192,20 @@ constexpr size_t kLinePiece = 65536;
 
 void ForEachLineInPieces(const std::function<std::string(uint64_t at, size_t count)>& read, LineRule rule,
                          const std::function<bool(std::string_view line)>& take) {
-  // The reading rule depends on whether the file holds a CR anywhere.
+  // The reading rule depends on whether the file holds a CR anywhere. The
+  // first piece, where a CR is nearly always found, is kept for the lines.
   bool crText = false;
+  std::string first;
   for (uint64_t at = 0; !crText; at += kLinePiece) {
-    const std::string piece = read(at, kLinePiece);
+    std::string piece = read(at, kLinePiece);
     crText = HoldsCr(piece);
-    if (piece.size() < kLinePiece) break;
+    const bool end = piece.size() < kLinePiece;
+    if (at == 0) first = std::move(piece);
+    if (end) break;
   }
   std::string pending;
   for (uint64_t at = 0;; at += kLinePiece) {
-    const std::string piece = read(at, kLinePiece);
+    const std::string piece = at == 0 ? std::move(first) : read(at, kLinePiece);
     pending += piece;
     const bool last = piece.size() < kLinePiece;
     const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);

@@ -121,7 +121,8 @@ enum class Filing { Done, OverCapacity };
 // the merge reads an incoming line; `strayTilde` tells whether a value holds a "~".
 common::WpRecord FieldsOfLine(std::string_view line, bool& strayTilde) {
   common::WpRecord fields;
-  fields.callsign = line.substr(2, std::min(line.find(' '), line.size()) - 2);
+  // Each value is made as a new string: cheaper than an assignment into one.
+  fields.callsign = std::string(line.substr(2, std::min(line.find(' '), line.size()) - 2));
   strayTilde = StrayTilde(fields.callsign);
   const auto tags = FirstTags(line);
   for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
@@ -129,7 +130,7 @@ common::WpRecord FieldsOfLine(std::string_view line, bool& strayTilde) {
     const bool location = field + 1 == std::size(common::kRecordFields);
     const auto value = TaggedField(line, tags[field], field != kHomeBbsField, location);
     if (!value) continue;
-    fields.*common::kRecordFields[field].value = *value;
+    fields.*common::kRecordFields[field].value = std::string(*value);
     // A field given with no value keeps its tag in the record.
     if (value->empty()) fields.givenEmpty |= static_cast<uint8_t>(1u << field);
     strayTilde |= StrayTilde(*value);
