@@ -1,6 +1,7 @@
 // WP records and files.
 #include "common/wp_record.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "common/lines.h"
@@ -38,7 +39,7 @@ std::optional<int> GroupDigit(std::string_view callsign) {
 }
 
 std::optional<std::string> WpFileName(std::string_view callsign, const Settings& settings) {
-  const std::string trimmed = TrimRight(callsign);
+  const std::string_view trimmed = callsign.substr(0, callsign.find_last_not_of(' ') + 1);
   const auto digit = GroupDigit(trimmed);
   if (!digit || trimmed.empty()) return std::nullopt;
   const char last = platform::UpperAscii(trimmed.back());
@@ -48,10 +49,12 @@ std::optional<std::string> WpFileName(std::string_view callsign, const Settings&
 }
 
 std::string WpFileNameOf(std::string_view directory, char digit, char last) {
-  std::string name(directory);
+  std::string name;
+  name.reserve(directory.size() + 5);
+  name.append(directory);
   name += digit;
   name += last;
-  return name + ".WP";
+  return name.append(".WP");
 }
 
 std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, char letter) {
@@ -69,17 +72,29 @@ std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char 
 }
 
 std::string BuildRecordLine(const WpRecord& r) {
-  // Measured first, so that the line is made in one allocation.
+  // Made in place in a line as long as it can be, of blanks, where each
+  // field's blank already stands; cut to its length at the end.
   size_t length = 2 + r.callsign.size() + 1 + 2;
   for (size_t i = 0; i < std::size(kRecordFields); ++i) length += (r.*kRecordFields[i].value).size() + 3;
-  std::string line;
-  line.reserve(length);
-  line.append("C~").append(r.callsign).append(" ");
+  std::string line(length, ' ');
+  char* at = line.data();
+  const auto put = [&](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put("C~");
+  put(r.callsign);
+  ++at;
   for (size_t i = 0; i < std::size(kRecordFields); ++i) {
     const std::string& value = r.*kRecordFields[i].value;
-    if (!value.empty() || (r.givenEmpty >> i & 1) != 0) line.append(kRecordFields[i].tag).append(value).append(" ");
+    if (value.empty() && (r.givenEmpty >> i & 1) == 0) continue;
+    put(kRecordFields[i].tag);
+    put(value);
+    ++at;
   }
-  return line.append("\r\n");
+  put("\r\n");
+  line.resize(static_cast<size_t>(at - line.data()));
+  return line;
 }
 
 WpRecord ExtractFields(std::string_view line) {
