@@ -1,6 +1,7 @@
 // The in-memory WP files of a merge run and their checkpoints.
 #include "merge/wp_store.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/lines.h"
@@ -81,7 +82,7 @@ uint32_t KeyIndex::IdOf(std::string_view word, bool make) {
 size_t KeyIndex::Find(std::string_view text, std::string_view key) const {
   // A key that no word of the index can be is looked for in the text.
   if (key.size() < 3 || key.back() != ' ' || !key.starts_with("C~") ||
-      key.substr(2, key.size() - 3).find_first_of(" \r\n~") != std::string_view::npos)
+      std::any_of(key.begin() + 2, key.end() - 1, [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '~'; }))
     return common::FindFirst(text, key);
   if (sameHash_ || slots_.empty()) return common::FindFirst(text, key);
   const std::string_view word = key.substr(0, key.size() - 1);
