@@ -332,12 +332,11 @@ class FileCheck {
     // The callsign in upper case, its bytes from the highest down in one
     // number: numbers compare as CompareCallsigns compares the texts, since
     // no letter or digit is 0. The check holds both for the next entry.
-    char upper[kCallLength];
+    char upper[kCallLength] = {};
     uint64_t key = 0;
     for (size_t i = 0; i < kCallLength; ++i) {
-      const char c = i < call.size() ? UpperAscii(call[i]) : '\0';
-      if (i < call.size()) upper[i] = c;
-      key = key << 8 | static_cast<unsigned char>(c);
+      if (i < call.size()) upper[i] = UpperAscii(call[i]);
+      key = key << 8 | static_cast<unsigned char>(upper[i]);
     }
     if (previousLine_ != 0) {
       const std::string_view previous(previous_, previousLength_);
@@ -354,7 +353,7 @@ class FileCheck {
         return false;
       }
     }
-    std::memcpy(previous_, upper, call.size());
+    std::memcpy(previous_, upper, kCallLength);  // a fixed size: a few moves, no call
     previousLength_ = call.size();
     previousKey_ = key;
     previousLine_ = lineNumber_;
