@@ -397,6 +397,7 @@ LineOutcome ScanLines(Korndale& k, ScanLine& line) {
   const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
   // How many lines of each text are still to come.
   std::unordered_map<std::string_view, size_t> toCome;
+  toCome.reserve(spans.size());
   for (const auto& span : spans) ++toCome[textOf(span)];
   for (const common::LineSpan& span : spans) {
     if (padded - span.start < kLeastLeft) break;
