@@ -331,30 +331,19 @@ class FileCheck {
     const std::string_view call = f.field[0];
     // The callsign in upper case, its bytes from the highest down in one
     // number: numbers compare as CompareCallsigns compares the texts, since
-    // no letter or digit is 0. The check holds both for the next entry.
-    char upper[kCallLength] = {};
+    // no letter or digit is 0. The check holds it for the next entry.
     uint64_t key = 0;
-    for (size_t i = 0; i < kCallLength; ++i) {
-      if (i < call.size()) upper[i] = UpperAscii(call[i]);
-      key = key << 8 | static_cast<unsigned char>(upper[i]);
+    for (size_t i = 0; i < kCallLength; ++i)
+      key = key << 8 | static_cast<unsigned char>(i < call.size() ? UpperAscii(call[i]) : '\0');
+    if (previousLine_ != 0 && key <= previousKey_) {
+      problem_ = Where(path_, lineNumber_) + UpperAscii(call);
+      if (key == previousKey_)
+        problem_ += " is given twice (lines " + std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
+      else
+        problem_ += " is out of order: it comes after " + KeyText(previousKey_) + " (line " +
+                    std::to_string(previousLine_) + "); the entries must be sorted by callsign";
+      return false;
     }
-    if (previousLine_ != 0) {
-      const std::string_view previous(previous_, previousLength_);
-      const int order = key == previousKey_ ? 0 : (key < previousKey_ ? -1 : 1);
-      if (order == 0) {
-        problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is given twice (lines " +
-                   std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
-        return false;
-      }
-      if (order < 0) {
-        problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is out of order: it comes after " +
-                   std::string(previous) + " (line " + std::to_string(previousLine_) +
-                   "); the entries must be sorted by callsign";
-        return false;
-      }
-    }
-    std::memcpy(previous_, upper, kCallLength);  // a fixed size: a few moves, no call
-    previousLength_ = call.size();
     previousKey_ = key;
     previousLine_ = lineNumber_;
     if (!f.field[5].empty() && !formers_.Add(FormerKey(f.field[5]), offset)) {
@@ -370,10 +359,16 @@ class FileCheck {
   FormerList& formers_;
   std::string& problem_;
   uint64_t lineNumber_ = 0;
-  char previous_[kCallLength] = {};  // the last entry's callsign, upper case
-  size_t previousLength_ = 0;
-  uint64_t previousKey_ = 0;         // it as one number, as Entry makes it
-  uint64_t previousLine_ = 0;        // its line; 0 before the first entry
+  uint64_t previousKey_ = 0;   // the last entry's callsign, upper case, as one number (Entry)
+  uint64_t previousLine_ = 0;  // its line; 0 before the first entry
+
+  // The callsign that a number of Entry stands for.
+  static std::string KeyText(uint64_t key) {
+    std::string text;
+    for (size_t i = kCallLength; i-- > 0;)
+      if (const char c = static_cast<char>(key >> (8 * i) & 0xFF)) text += c;
+    return text;
+  }
 };
 
 // Writes the index beside the file by an atomic replacement, so that a reader
