@@ -59,7 +59,8 @@ std::array<size_t, std::size(common::kRecordFields)> FirstTags(std::string_view 
 
 // The value of a tagged field of the incoming line whose tag first stands at
 // `at`: from after the tag, when that stands at the 4th character or later, to
-// the next blank or the line's end; with `toEnd`, to the line's end. With `trim`, trailing characters up to code 32 removed.
+// the next blank or the line's end; with `toEnd`, to the line's end. With
+// `trim`, trailing characters up to code 32 removed.
 // Nullopt when the line gives no such field.
 std::optional<std::string_view> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
   if (at == std::string_view::npos || at < 3) return std::nullopt;
