@@ -461,13 +461,17 @@ bool FormerList::Add(uint32_t key, uint64_t offset) {
 }
 
 void FormerList::SortKeepingLatest() {
-  std::sort(data_, data_ + size_, [](const FormerIndexEntry& a, const FormerIndexEntry& b) {
-    return a.key != b.key ? a.key < b.key : a.offset() < b.offset();
-  });
+  // Sorted by the callsign alone; of the entries of one former callsign, the
+  // one of the latest line (the highest offset) is kept wherever it stands.
+  std::sort(data_, data_ + size_, [](const FormerIndexEntry& a, const FormerIndexEntry& b) { return a.key < b.key; });
   size_t kept = 0;
-  for (size_t i = 0; i < size_; ++i) {
-    if (i + 1 < size_ && data_[i + 1].key == data_[i].key) continue;  // a later line gives it too
-    data_[kept++] = data_[i];
+  for (size_t i = 0; i < size_;) {
+    size_t latest = i;
+    size_t next = i + 1;
+    for (; next < size_ && data_[next].key == data_[i].key; ++next)
+      if (data_[next].offset() > data_[latest].offset()) latest = next;
+    data_[kept++] = data_[latest];
+    i = next;
   }
   size_ = kept;
 }
