@@ -290,8 +290,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%8d lines: fallowby --merge %.2f to %.2f s, minimal in-memory program %.2f to %.2f s\n", count,
                 fallowbyTime.low, fallowbyTime.high, minimalTime.low, minimalTime.high);
-    std::printf("%8s        Fallowby at %.2f to %.2f of the minimal program's speed (goal: 0.9 or more)\n", "",
-                ratio.low, ratio.high);
+    std::printf("%8s        Fallowby at %.2f to %.2f of the minimal program's speed, median %.2f (goal: 0.9 or more)\n",
+                "", ratio.low, ratio.high, ratio.Median());
     std::printf("%8s        peak memory %.1f to %.1f MB against %.1f to %.1f MB, %.2f to %.2f times (goal: within 2)\n",
                 "", peak.low, peak.high, minimalPeak.low, minimalPeak.high, peakRatio.low, peakRatio.high);
   }

@@ -187,8 +187,10 @@ int main(int argc, char** argv) {
               kPurgeDate, static_cast<long long>(lines), kFullSize, rounds);
   std::printf("  minimal program:  %.3f to %.3f s (%lld purged)\n", minimalTime.low, minimalTime.high,
               static_cast<long long>(minimalPurged));
-  std::printf("  purge:            %.3f to %.3f s (%lld purged), %.2f to %.2f times the minimal program (goal: within 1.5)\n",
-              purgeTime.low, purgeTime.high, static_cast<long long>(purged), purgeRatio.low, purgeRatio.high);
+  std::printf("  purge:            %.3f to %.3f s (%lld purged), %.2f to %.2f times the minimal program, median %.2f"
+              " (goal: within 1.5)\n",
+              purgeTime.low, purgeTime.high, static_cast<long long>(purged), purgeRatio.low, purgeRatio.high,
+              purgeRatio.Median());
   std::printf("  dry run:          %.3f to %.3f s (%lld would go), %.2f to %.2f times the minimal program\n",
               dryTime.low, dryTime.high, static_cast<long long>(dryPurged), dryRatio.low, dryRatio.high);
   std::printf("  purge and minimal program leave %s\n", same ? "the same bytes" : "DIFFERENT bytes");
