@@ -395,16 +395,24 @@ LineOutcome ScanLines(Korndale& k, ScanLine& line) {
   const size_t padded = content.size() + kPadding;
   const auto spans = common::SplitLineSpans(content);
   const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
-  // How many lines of each text are still to come.
+  // How many lines of each text are still to come, and each line's count
+  // there (a map's entries stay where they are), so that each text is hashed once.
   std::unordered_map<std::string_view, size_t> toCome;
   toCome.reserve(spans.size());
-  for (const auto& span : spans) ++toCome[textOf(span)];
-  for (const common::LineSpan& span : spans) {
+  std::vector<size_t*> countOf;
+  countOf.reserve(spans.size());
+  for (const auto& span : spans) {
+    size_t& count = toCome[textOf(span)];
+    ++count;
+    countOf.push_back(&count);
+  }
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const common::LineSpan& span = spans[i];
     if (padded - span.start < kLeastLeft) break;
     line.storedLine.assign(content, span.start, span.end - span.start);
     line.storedStart = span.start;
     line.storedNext = span.next;
-    line.sameTextAfter = --toCome[textOf(span)];
+    line.sameTextAfter = --*countOf[i];
     ++k.scanTotals.examined;
     const LineOutcome outcome = ExamineLine(k, line);
     if (outcome == LineOutcome::Quit) return outcome;
