@@ -306,8 +306,11 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
     const LineOutcome filled = FillAttempt(k, line);
     if (filled != LineOutcome::Continue) return filled;
   }
-  s.PrintLine("Ok " + common::NumberForm(k.listingTotal + 1) + " ");
-  s.PrintLine(std::string(1, line.fileDigit) + k.recordLineText);
+  // A run nobody sees (the scheduled purge) does not even make the lines.
+  if (!s.muted()) {
+    s.PrintLine("Ok " + common::NumberForm(k.listingTotal + 1) + " ");
+    s.PrintLine(std::string(1, line.fileDigit) + k.recordLineText);
+  }
   ++k.listingTotal;
   return LineOutcome::NextLine;
 }
