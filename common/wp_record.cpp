@@ -52,7 +52,12 @@ std::string FieldValue(std::string_view line, size_t at) {
 
 }  // namespace
 
-void ClearRecord(WpRecord& record) { record = WpRecord{}; }
+void ClearRecord(WpRecord& record) {
+  // Each field emptied in place: the same record as a new one, without giving back its memory.
+  record.callsign.clear();
+  for (const RecordField& field : kRecordFields) (record.*field.value).clear();
+  record.givenEmpty = 0;
+}
 
 std::optional<int> GroupDigit(std::string_view callsign) {
   if (callsign.empty()) return std::nullopt;
