@@ -1,10 +1,12 @@
 // Callbook latency with two million entries: the lookup, newer-callsign and
 // older-callsign requests as Korndale makes them, and the start-up open with
-// and without a current index (time and peak memory, measured in a child).
+// and without a current index (time and peak memory, measured in a child),
+// the check beside `wc -l` of the same file in rounds.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -186,17 +188,44 @@ CheckFigures CheckInChild(const std::string& path) {
   return f;
 }
 
+// `wc -l` of the file, the time from its start to its end: what reading the
+// file through once costs, the check's yardstick.
+double LineCountSeconds(const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
+    ::execlp("wc", "wc", "-l", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In rounds: `wc -l` of the file, then the check; the ratio of the two is taken within each round.
 void BM_CheckAndIndex(benchmark::State& state) {
   const std::string path = TheBook().path;
   CheckFigures last;
+  double lowRatio = 1e9, highRatio = 0, lowWc = 1e9, highWc = 0;
   for (auto _ : state) {
+    const double wc = LineCountSeconds(path);
     last = CheckInChild(path);
-    if (last.seconds < 0) {
-      state.SkipWithError("the check failed");
+    if (last.seconds < 0 || wc <= 0) {
+      state.SkipWithError(wc <= 0 ? "wc -l failed" : "the check failed");
       break;
     }
     state.SetIterationTime(last.seconds);
+    lowWc = std::min(lowWc, wc);
+    highWc = std::max(highWc, wc);
+    lowRatio = std::min(lowRatio, last.seconds / wc);
+    highRatio = std::max(highRatio, last.seconds / wc);
   }
+  state.counters["wc_l_ms_low"] = lowWc * 1000;
+  state.counters["wc_l_ms_high"] = highWc * 1000;
+  state.counters["x_wc_l_low"] = lowRatio;
+  state.counters["x_wc_l_high"] = highRatio;
   state.counters["peak_MB"] = static_cast<double>(last.peakKb) / 1024.0;
   state.counters["index_MB"] = static_cast<double>(last.indexBytes) / (1024.0 * 1024.0);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
@@ -207,7 +236,7 @@ BENCHMARK(BM_LookupMissing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewerCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OlderCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenWithIndex)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckAndIndex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CheckAndIndex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // `fallowby --merge`, beside a minimal in-memory program (each file read once,
 // every line filed in memory through a hash of its callsigns, each changed file
 // written once atomically) that must leave the same bytes, and a loop that
-// rewrites the target file per line; and the peak memory of Fallowby's run.
+// rewrites the target file per line; and the peak memory of both, each run in
+// a process of its own (the minimal program is this one, started again with
+// --minimal DATABASE INPUT).
 // Usage: bench_merge [rounds] [per-line lines] [fallowby program] [directory]
 #include <fcntl.h>
 #include <malloc.h>
@@ -95,15 +97,19 @@ struct ChildRun {
   long peakKb = 0;
 };
 
-// `fallowby --merge INPUT` in the database directory, as a schedule runs it.
-ChildRun RunFallowby(const std::string& program, const fs::path& dir, const fs::path& input) {
+// A program started in the database directory, its standard output thrown
+// away: its time from start to end and its peak resident size.
+ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
     fs::current_path(dir);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
-    ::execl(program.c_str(), program.c_str(), "--merge", input.c_str(), static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ChildRun run;
@@ -113,7 +119,7 @@ ChildRun RunFallowby(const std::string& program, const fs::path& dir, const fs::
   run.seconds = Seconds(start);
   run.peakKb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_merge: %s --merge ended with status %d\n", program.c_str(), status);
+    std::fprintf(stderr, "bench_merge: %s ended with status %d\n", args[0].c_str(), status);
     std::exit(1);
   }
   return run;
@@ -236,10 +242,14 @@ bool SameDatabase(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  if (argc == 4 && std::strcmp(argv[1], "--minimal") == 0) {
+    MinimalMerge(argv[2], argv[3]);
+    return 0;
+  }
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int perLineCount = argc > 2 ? std::atoi(argv[2]) : 2000;
-  const std::string program =
-      argc > 3 ? std::string(argv[3]) : (fs::read_symlink("/proc/self/exe").parent_path() / "fallowby").string();
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const std::string program = argc > 3 ? std::string(argv[3]) : (self.parent_path() / "fallowby").string();
   const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
   const auto scratch = bench::MakeScratchDirectory(base, "bench_merge");
   if (!scratch) return 1;
@@ -255,37 +265,35 @@ int main(int argc, char** argv) {
   bool same = true;
   for (const int count : {100000, 1000000}) {
     // The lines are let go once written, so that the bench's memory does not
-    // count in the forked program's peak.
+    // count in a forked program's peak.
     const fs::path input = root / ("IN" + std::to_string(count));
     WriteInput(input, IncomingLines(count, perFile));
     ::malloc_trim(0);
     // Rounds of both in turn on fresh databases; each ratio is taken within its round.
-    bench::Range fallowbyTime, minimalTime, ratio, peak;
+    bench::Range fallowbyTime, minimalTime, ratio, peak, minimalPeak, peakRatio;
     for (int round = 0; round < rounds; ++round) {
       BuildDatabase(ours);
       BuildDatabase(minimal);
       // Which runs first alternates, so that neither always meets the other's writes still on their way to disk.
-      ChildRun run;
-      double memory = 0;
+      ChildRun run, memory;
       for (int turn = 0; turn < 2; ++turn) {
-        if ((turn + round) % 2 == 0) {
-          run = RunFallowby(program, ours, input);
-        } else {
-          const auto start = std::chrono::steady_clock::now();
-          MinimalMerge(minimal, input);
-          memory = Seconds(start);
-        }
+        if ((turn + round) % 2 == 0) run = RunChild(ours, {program, "--merge", input.string()});
+        else memory = RunChild(minimal, {self.string(), "--minimal", minimal.string(), input.string()});
       }
       fallowbyTime.Add(run.seconds);
-      minimalTime.Add(memory);
-      ratio.Add(memory / run.seconds);
-      peak.Add(static_cast<double>(run.peakKb));
+      minimalTime.Add(memory.seconds);
+      ratio.Add(memory.seconds / run.seconds);
+      peak.Add(static_cast<double>(run.peakKb) / 1024);
+      minimalPeak.Add(static_cast<double>(memory.peakKb) / 1024);
+      peakRatio.Add(static_cast<double>(run.peakKb) / static_cast<double>(memory.peakKb));
       same = same && SameDatabase(ours, minimal);
     }
     std::printf("%8d lines: fallowby --merge %.2f to %.2f s, minimal in-memory program %.2f to %.2f s\n", count,
                 fallowbyTime.low, fallowbyTime.high, minimalTime.low, minimalTime.high);
-    std::printf("%8s        Fallowby at %.2f to %.2f of the minimal program's speed (goal: %s or more); peak %.0f to %.0f KB\n",
-                "", ratio.low, ratio.high, count == 100000 ? "0.8" : "0.6", peak.low / 1, peak.high / 1);
+    std::printf("%8s        Fallowby at %.2f to %.2f of the minimal program's speed, median %.2f (goal: 0.9 or more)\n",
+                "", ratio.low, ratio.high, ratio.Median());
+    std::printf("%8s        peak memory %.1f to %.1f MB against %.1f to %.1f MB, %.2f to %.2f times (goal: within 2)\n",
+                "", peak.low, peak.high, minimalPeak.low, minimalPeak.high, peakRatio.low, peakRatio.high);
   }
   if (perLineCount > 0) {
     BuildDatabase(minimal);

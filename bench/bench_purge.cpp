@@ -2,7 +2,11 @@
 // 32,000 bytes, every other entry older than the purge date), its dry run, and
 // beside them a minimal program: each file read once, its purged lines appended
 // to KORNDALE.REJ (flushed), the file written once atomically. The purge and the
-// minimal program must leave the same bytes. Usage: bench_purge [rounds] [directory]
+// minimal program must leave the same bytes. Then, with a date that removes
+// nothing (an interactive purge pauses a second after each removal), the
+// interactive date purge of the service menu from its confirmation to its
+// summary, drawn into the screen model, beside `--purge-before` with that date.
+// Usage: bench_purge [rounds] [directory]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "common/hier_lookup.h"
+#include "common/settings.h"
 #include "editor/korndale.h"
 #include "platform/headless_console.h"
 
@@ -102,6 +108,35 @@ int64_t KorndalePurge(const fs::path& dir, bool dryRun) {
   return purged;
 }
 
+// A console without a terminal that types the given keys, then none.
+class TypingConsole : public platform::HeadlessConsole {
+ public:
+  explicit TypingConsole(std::string keys) : keys_(std::move(keys)) {}
+  int ReadKey() override {
+    if (next_ == keys_.size()) return platform::HeadlessConsole::ReadKey();
+    return static_cast<unsigned char>(keys_[next_++]);
+  }
+
+ private:
+  std::string keys_;
+  size_t next_ = 0;
+};
+
+// The service menu's date purge: its dialog answered with `date` and "Y", then
+// the run, timed from the confirmation to the summary. Returns the seconds.
+double InteractivePurge(const fs::path& dir, const std::string& date) {
+  fs::current_path(dir);
+  TypingConsole console(date + "\rY");
+  editor::Korndale k(console);
+  common::ReadConfiguration(k.settings, k.lastFileName);
+  k.settings.fileSizeLimit = common::FileSizeLimitDefault(k.settings.fileSizeLimit);
+  common::SetLookupFile(k.hier, k.settings.lookupFile);
+  if (editor::DatePurgeDialog(k).state != editor::State::BulkScan) std::abort();
+  const auto start = std::chrono::steady_clock::now();
+  editor::BulkScan(k);
+  return Seconds(start);
+}
+
 bool SameBytes(const fs::path& a, const fs::path& b) {
   if (ReadWhole(a / "KORNDALE.REJ") != ReadWhole(b / "KORNDALE.REJ")) return false;
   for (const auto& e : fs::directory_iterator(a / "WP")) {
@@ -152,11 +187,35 @@ int main(int argc, char** argv) {
               kPurgeDate, static_cast<long long>(lines), kFullSize, rounds);
   std::printf("  minimal program:  %.3f to %.3f s (%lld purged)\n", minimalTime.low, minimalTime.high,
               static_cast<long long>(minimalPurged));
-  std::printf("  purge:            %.3f to %.3f s (%lld purged), %.2f to %.2f times the minimal program (goal: within 2)\n",
-              purgeTime.low, purgeTime.high, static_cast<long long>(purged), purgeRatio.low, purgeRatio.high);
-  std::printf("  dry run:          %.3f to %.3f s (%lld would go), %.2f to %.2f times the minimal program (goal: within 1.5)\n",
+  std::printf("  purge:            %.3f to %.3f s (%lld purged), %.2f to %.2f times the minimal program, median %.2f"
+              " (goal: within 1.5)\n",
+              purgeTime.low, purgeTime.high, static_cast<long long>(purged), purgeRatio.low, purgeRatio.high,
+              purgeRatio.Median());
+  std::printf("  dry run:          %.3f to %.3f s (%lld would go), %.2f to %.2f times the minimal program\n",
               dryTime.low, dryTime.high, static_cast<long long>(dryPurged), dryRatio.low, dryRatio.high);
   std::printf("  purge and minimal program leave %s\n", same ? "the same bytes" : "DIFFERENT bytes");
+
+  // The interactive purge and the unattended one with a date before every entry, in turn on one database.
+  constexpr const char* kKeepAllDate = "810101";
+  bench::Range interactiveTime, unattendedTime, interactiveRatio;
+  BuildDatabase(ours);
+  for (int round = 0; round < rounds; ++round) {
+    const double i = InteractivePurge(ours, kKeepAllDate);
+    auto start = std::chrono::steady_clock::now();
+    fs::current_path(ours);
+    platform::HeadlessConsole console;
+    int64_t none = 0, kept = 0;
+    if (editor::RunScheduledPurge(console, kKeepAllDate, false, 0, none, kept) != editor::PurgeOutcome::Done || none != 0)
+      std::abort();
+    const double u = Seconds(start);
+    interactiveTime.Add(i);
+    unattendedTime.Add(u);
+    interactiveRatio.Add(i / u);
+  }
+  std::printf("  with %s (nothing removed): --purge-before %.3f to %.3f s, the interactive date purge %.3f to %.3f s,\n",
+              kKeepAllDate, unattendedTime.low, unattendedTime.high, interactiveTime.low, interactiveTime.high);
+  std::printf("  %.2f to %.2f times --purge-before (goal: within 1.5 in every round)\n", interactiveRatio.low,
+              interactiveRatio.high);
   fs::current_path(base);
   fs::remove_all(root);
   return same ? 0 : 1;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_callsigns.h"
 
@@ -86,12 +87,21 @@ inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The lowest and highest of a figure over the rounds.
+// The lowest, the highest and the median of a figure over the rounds.
 struct Range {
   double low = 1e18, high = 0;
+  std::vector<double> values;
   void Add(double v) {
     low = std::min(low, v);
     high = std::max(high, v);
+    values.push_back(v);
+  }
+  double Median() const {
+    if (values.empty()) return 0;
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   }
 };
 

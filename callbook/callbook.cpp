@@ -13,6 +13,11 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -30,6 +35,9 @@ struct LineFields {
 };
 // Splits and checks one line. `why`, when given, says the fault of a Bad line.
 ParsedLine::Kind SplitLine(std::string_view line, LineFields& fields, std::string* why);
+// The checks of the six fields of a line split at its bars, blanks around
+// them removed, none holding a tab or a "~": Entry or Bad.
+ParsedLine::Kind CheckFields(const LineFields& fields, std::string* why);
 
 // An entry of the index of former callsigns: the former callsign as a number
 // that sorts as its text does (FormerKey), and the offset of its entry's line
@@ -94,7 +102,10 @@ struct IndexHeader {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view text) {
+// A plain loop: the fields are short, shorter than a library search is worth.
+bool Holds(std::string_view text, char c) { return std::find(text.begin(), text.end(), c) != text.end(); }
+
+inline std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
@@ -128,6 +139,7 @@ int CompareCallsigns(std::string_view a, std::string_view b) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -155,6 +167,69 @@ std::string Where(const std::string& path, uint64_t line) {
   return "callbook " + path + ", line " + std::to_string(line) + ": ";
 }
 
+// A bit per byte of a buffer, 64 bytes a word: where it holds an LF, a bar,
+// a byte that a line's check must look at one by one (a control character
+// other than LF, DEL or "~"), a blank, and a byte that is no letter or digit.
+struct ByteMarks {
+  std::vector<uint64_t> lineEnds, bars, special, blanks, notWord;
+
+  void Mark(const char* data, size_t size) {
+    const size_t words = (size + 63) / 64;
+    for (auto* bits : {&lineEnds, &bars, &special, &blanks, &notWord}) bits->resize(words);
+    for (size_t w = 0; w < words; ++w) {
+      const size_t base = w * 64;
+      uint64_t lf = 0, bar = 0, odd = 0, blank = 0, other = 0;
+#if defined(__SSE2__)
+      if (base + 64 <= size) {
+        // Bytes from lo to hi: (v - lo) no more than hi - lo, unsigned.
+        const auto within = [](__m128i v, char lo, char hi) {
+          const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+          return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+        };
+        const auto bits = [](__m128i m) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}; };
+        for (int part = 0; part < 4; ++part) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 16 * part));
+          const __m128i isLf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+          const __m128i odd16 = _mm_or_si128(within(v, 0, 0x1F), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
+          const __m128i word = _mm_or_si128(within(v, '0', '9'), _mm_or_si128(within(v, 'A', 'Z'), within(v, 'a', 'z')));
+          const int shift = 16 * part;
+          lf |= bits(isLf) << shift;
+          bar |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('|'))) << shift;
+          odd |= bits(_mm_andnot_si128(isLf, odd16)) << shift;
+          blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << shift;
+          other |= bits(_mm_xor_si128(word, _mm_set1_epi8(-1))) << shift;
+        }
+        lineEnds[w] = lf, bars[w] = bar, special[w] = odd, blanks[w] = blank, notWord[w] = other;
+        continue;
+      }
+#endif
+      for (size_t i = base; i < std::min(size, base + 64); ++i) {
+        const char c = data[i];
+        const auto u = static_cast<unsigned char>(c);
+        const uint64_t bit = uint64_t{1} << (i - base);
+        if (c == '\n') lf |= bit;
+        else if (u < 0x20 || u == 0x7F || c == '~') odd |= bit;
+        if (c == '|') bar |= bit;
+        if (c == ' ') blank |= bit;
+        if (!platform::IsLetterOrDigit(c)) other |= bit;
+      }
+      lineEnds[w] = lf, bars[w] = bar, special[w] = odd, blanks[w] = blank, notWord[w] = other;
+    }
+  }
+
+  // The marks of the bytes [at, at + length), length 1 to 64, as one word: bit i for byte at + i.
+  static uint64_t Window(const std::vector<uint64_t>& bits, size_t at, size_t length) {
+    const size_t w = at / 64;
+    const size_t shift = at % 64;
+    uint64_t word = bits[w] >> shift;
+    if (shift != 0 && w + 1 < bits.size()) word |= bits[w + 1] << (64 - shift);
+    return word & Below(length);
+  }
+  // The bits below bit n (0 to 64).
+  static uint64_t Below(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+};
+
 // The check of a whole file, line by line from a fixed buffer: every line's
 // format and the order of the entries, collecting the former callsigns.
 class FileCheck {
@@ -174,25 +249,65 @@ class FileCheck {
         return false;
       }
       if (n == 0) break;
-      const char* const end = buffer.get() + held + static_cast<size_t>(n);
-      const char* from = buffer.get();
-      for (const char* lf; (lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from))));
-           from = lf + 1) {
-        if (!Line(std::string_view(from, static_cast<size_t>(lf - from)),
-                  bufferStart + static_cast<uint64_t>(from - buffer.get())))
-          return false;
+      const size_t size = held + static_cast<size_t>(n);
+      const char* const end = buffer.get() + size;
+      marks_.Mark(buffer.get(), size);
+      size_t at = 0;  // where the next line starts
+      for (size_t w = 0; w < marks_.lineEnds.size(); ++w) {
+        for (uint64_t ends = marks_.lineEnds[w]; ends != 0; ends &= ends - 1) {
+          const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(ends));
+          const std::string_view line(buffer.get() + at, lf - at);
+          if (!Line(line, bufferStart + at, at)) return false;
+          at = lf + 1;
+        }
       }
+      const char* const from = buffer.get() + at;
       held = static_cast<size_t>(end - from);
       bufferStart += static_cast<uint64_t>(from - buffer.get());
-      if (held > kMaxLineLength + 1) return Line(std::string_view(from, held), bufferStart);  // reports it
+      if (held > kMaxLineLength + 1) return Line(std::string_view(from, held), bufferStart, kUnmarked);  // reports it
       std::memmove(buffer.get(), from, held);
     }
-    return held == 0 || Line(std::string_view(buffer.get(), held), bufferStart);
+    return held == 0 || Line(std::string_view(buffer.get(), held), bufferStart, kUnmarked);
   }
 
  private:
-  bool Line(std::string_view line, uint64_t offset) {
+  // True for a line at `at` of the buffer just marked that SplitLine would
+  // surely take as an entry, its callsign and former callsign then in split_: no byte to be looked
+  // at one by one (a CR as its last byte aside), exactly five bars, a callsign,
+  // a first name, a zip code and a former callsign without blanks, the
+  // callsign and a former one of 1 to 6 letters and digits, not the same.
+  // Every other line is SplitLine's, which also says what is wrong with it.
+  bool ClearEntry(std::string_view line, size_t at) {
+    size_t length = line.size();
+    if (length > 0 && line.back() == '\r') --length;
+    // A line longer than a word of marks is rare: SplitLine takes it.
+    if (length == 0 || length > 64 || ByteMarks::Window(marks_.special, at, length) != 0) return false;
+    uint64_t barBits = ByteMarks::Window(marks_.bars, at, length);
+    size_t bars[5];
+    for (size_t& bar : bars) {
+      if (barBits == 0) return false;
+      bar = static_cast<size_t>(__builtin_ctzll(barBits));
+      barBits &= barBits - 1;
+    }
+    if (barBits != 0) return false;
+    // No blank in the callsign and the first name (before the second bar), the zip code and the former callsign (after the fourth).
+    const uint64_t blanks = ByteMarks::Window(marks_.blanks, at, length);
+    if ((blanks & (ByteMarks::Below(bars[1]) | ~ByteMarks::Below(bars[3] + 1))) != 0) return false;
+    const uint64_t notWord = ByteMarks::Window(marks_.notWord, at, length);
+    const size_t formerLength = length - bars[4] - 1;
+    if (bars[0] < 1 || bars[0] > kCallLength || (notWord & ByteMarks::Below(bars[0])) != 0) return false;
+    if (formerLength > kCallLength || (notWord & ~ByteMarks::Below(bars[4] + 1)) != 0) return false;
+    // The order and the index need only the two callsigns.
+    split_.field[0] = std::string_view(line.data(), bars[0]);
+    split_.field[5] = std::string_view(line.data() + bars[4] + 1, formerLength);
+    return !SameCallsign(split_.field[5], split_.field[0]);
+  }
+
+  // One line, which starts at `at` of the buffer just marked, or kUnmarked.
+  static constexpr size_t kUnmarked = SIZE_MAX;
+  bool Line(std::string_view line, uint64_t offset, size_t at) {
     ++lineNumber_;
+    if (at != kUnmarked && ClearEntry(line, at)) return Entry(split_, offset);
     // The CR of a CR LF line end is SplitLine's to remove, as for every lookup:
     // removed here as well, a second CR before it would pass the check and
     // then make the line unreadable to the lookups.
@@ -208,25 +323,28 @@ class FileCheck {
       problem_ = Where(path_, lineNumber_) + why;
       return false;
     }
-    if (kind == ParsedLine::Kind::Skip) return true;
+    return kind == ParsedLine::Kind::Skip || Entry(f, offset);
+  }
+
+  // An entry's place in the order and its former callsign.
+  bool Entry(const LineFields& f, uint64_t offset) {
     const std::string_view call = f.field[0];
-    if (previousLine_ != 0) {
-      const std::string_view previous(previous_, previousLength_);
-      const int order = CompareCallsigns(call, previous);
-      if (order == 0) {
-        problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is given twice (lines " +
-                   std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
-        return false;
-      }
-      if (order < 0) {
-        problem_ = Where(path_, lineNumber_) + UpperAscii(call) + " is out of order: it comes after " +
-                   std::string(previous) + " (line " + std::to_string(previousLine_) +
-                   "); the entries must be sorted by callsign";
-        return false;
-      }
+    // The callsign in upper case, its bytes from the highest down in one
+    // number: numbers compare as CompareCallsigns compares the texts, since
+    // no letter or digit is 0. The check holds it for the next entry.
+    uint64_t key = 0;
+    for (size_t i = 0; i < kCallLength; ++i)
+      key = key << 8 | static_cast<unsigned char>(i < call.size() ? UpperAscii(call[i]) : '\0');
+    if (previousLine_ != 0 && key <= previousKey_) {
+      problem_ = Where(path_, lineNumber_) + UpperAscii(call);
+      if (key == previousKey_)
+        problem_ += " is given twice (lines " + std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
+      else
+        problem_ += " is out of order: it comes after " + KeyText(previousKey_) + " (line " +
+                    std::to_string(previousLine_) + "); the entries must be sorted by callsign";
+      return false;
     }
-    for (size_t i = 0; i < call.size(); ++i) previous_[i] = UpperAscii(call[i]);
-    previousLength_ = call.size();
+    previousKey_ = key;
     previousLine_ = lineNumber_;
     if (!f.field[5].empty() && !formers_.Add(FormerKey(f.field[5]), offset)) {
       problem_ = "callbook " + path_ + ": not enough memory for the index of former callsigns";
@@ -235,13 +353,22 @@ class FileCheck {
     return true;
   }
 
+  ByteMarks marks_;   // of the buffer's bytes read last
+  LineFields split_;  // the callsign and former callsign of the line ClearEntry took last
   const std::string& path_;
   FormerList& formers_;
   std::string& problem_;
   uint64_t lineNumber_ = 0;
-  char previous_[kCallLength] = {};  // the last entry's callsign, upper case
-  size_t previousLength_ = 0;
-  uint64_t previousLine_ = 0;        // its line; 0 before the first entry
+  uint64_t previousKey_ = 0;   // the last entry's callsign, upper case, as one number (Entry)
+  uint64_t previousLine_ = 0;  // its line; 0 before the first entry
+
+  // The callsign that a number of Entry stands for.
+  static std::string KeyText(uint64_t key) {
+    std::string text;
+    for (size_t i = kCallLength; i-- > 0;)
+      if (const char c = static_cast<char>(key >> (8 * i) & 0xFF)) text += c;
+    return text;
+  }
 };
 
 // Writes the index beside the file by an atomic replacement, so that a reader
@@ -334,13 +461,17 @@ bool FormerList::Add(uint32_t key, uint64_t offset) {
 }
 
 void FormerList::SortKeepingLatest() {
-  std::sort(data_, data_ + size_, [](const FormerIndexEntry& a, const FormerIndexEntry& b) {
-    return a.key != b.key ? a.key < b.key : a.offset() < b.offset();
-  });
+  // Sorted by the callsign alone; of the entries of one former callsign, the
+  // one of the latest line (the highest offset) is kept wherever it stands.
+  std::sort(data_, data_ + size_, [](const FormerIndexEntry& a, const FormerIndexEntry& b) { return a.key < b.key; });
   size_t kept = 0;
-  for (size_t i = 0; i < size_; ++i) {
-    if (i + 1 < size_ && data_[i + 1].key == data_[i].key) continue;  // a later line gives it too
-    data_[kept++] = data_[i];
+  for (size_t i = 0; i < size_;) {
+    size_t latest = i;
+    size_t next = i + 1;
+    for (; next < size_ && data_[next].key == data_[i].key; ++next)
+      if (data_[next].offset() > data_[latest].offset()) latest = next;
+    data_[kept++] = data_[latest];
+    i = next;
   }
   size_ = kept;
 }
@@ -376,22 +507,30 @@ ParsedLine::Kind SplitLine(std::string_view line, LineFields& f, std::string* wh
              " fields; an entry has six, separated by |: callsign|first name|city|state|zip code|former callsign";
     });
   f.field[5] = TrimBlanks(line.substr(from));
-  auto holds = [](std::string_view text, char c) { return std::find(text.begin(), text.end(), c) != text.end(); };
   if (tabOrTilde) {
     for (const auto field : f.field) {
-      if (holds(field, '\t')) return bad([] { return std::string("a field holds a tab inside it"); });
-      if (holds(field, '~')) return bad([] { return std::string("a field holds a ~, which a WP entry cannot carry"); });
+      if (Holds(field, '\t')) return bad([] { return std::string("a field holds a tab inside it"); });
+      if (Holds(field, '~')) return bad([] { return std::string("a field holds a ~, which a WP entry cannot carry"); });
     }
   }
+  return CheckFields(f, why);
+}
+
+ParsedLine::Kind CheckFields(const LineFields& f, std::string* why) {
+  using Kind = ParsedLine::Kind;
+  auto bad = [why](auto say) {
+    if (why) *why = say();
+    return Kind::Bad;
+  };
   const auto call = f.field[0];
   const auto name = f.field[1];
   const auto zip = f.field[4];
   const auto former = f.field[5];
   if (call.empty()) return bad([] { return std::string("the entry has no callsign"); });
   if (!IsCallsign(call)) return bad([call] { return "callsign " + Quoted(call) + " is not 1 to 6 letters and digits"; });
-  if (holds(name, ' '))
+  if (Holds(name, ' '))
     return bad([name] { return "first name " + Quoted(name) + " is more than one word"; });
-  if (holds(zip, ' ')) return bad([zip] { return "zip code " + Quoted(zip) + " holds a blank"; });
+  if (Holds(zip, ' ')) return bad([zip] { return "zip code " + Quoted(zip) + " holds a blank"; });
   if (!former.empty() && !IsCallsign(former))
     return bad([former] { return "former callsign " + Quoted(former) + " is not 1 to 6 letters and digits"; });
   if (SameCallsign(former, call)) return bad([] { return std::string("the former callsign is the callsign itself"); });

@@ -14,6 +14,12 @@ double DateValue(std::string_view text) {
   for (size_t i = 0; i < 6; ++i)
     if (text[i] < '0' || text[i] > '9') return ReadNumber(text);
   const int year = (text[0] - '0') * 10 + (text[1] - '0');
+  // Six digits alone, as nearly every stored date is, need no number reading.
+  if (text.size() == 6) {
+    double value = year >= 81 ? 19 : 20;
+    for (char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
   const std::string century = year >= 81 ? "19" : "20";
   return ReadNumber(century + std::string(text));
 }

@@ -1,14 +1,27 @@
 // The line model: the reading rule for whole files and the span rule for one record.
 #include "common/lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace common {
 namespace {
 
-// The first CR or LF at or after `from`; npos when there is none. A plain loop:
-// lines are short, and a search for either of two bytes costs more.
+// The first CR or LF at or after `from`; npos when there is none. Window by
+// window, the CR is searched first and the LF only in front of it, each a
+// search for one byte; the window keeps a far CR from making it cost more
+// than a plain loop.
 size_t FindLineEnd(std::string_view text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i)
-    if (text[i] == '\r' || text[i] == '\n') return i;
+  constexpr size_t kWindow = 256;
+  for (size_t at = from; at < text.size(); at += kWindow) {
+    const char* const begin = text.data() + at;
+    const size_t length = std::min(kWindow, text.size() - at);
+    const char* const cr = static_cast<const char*>(std::memchr(begin, '\r', length));
+    const size_t before = cr ? static_cast<size_t>(cr - begin) : length;
+    if (const char* const lf = static_cast<const char*>(std::memchr(begin, '\n', before)))
+      return at + static_cast<size_t>(lf - begin);
+    if (cr) return at + before;
+  }
   return std::string_view::npos;
 }
 
@@ -179,16 +192,20 @@ constexpr size_t kLinePiece = 65536;
 
 void ForEachLineInPieces(const std::function<std::string(uint64_t at, size_t count)>& read, LineRule rule,
                          const std::function<bool(std::string_view line)>& take) {
-  // The reading rule depends on whether the file holds a CR anywhere.
+  // The reading rule depends on whether the file holds a CR anywhere. The
+  // first piece, where a CR is nearly always found, is kept for the lines.
   bool crText = false;
+  std::string first;
   for (uint64_t at = 0; !crText; at += kLinePiece) {
-    const std::string piece = read(at, kLinePiece);
+    std::string piece = read(at, kLinePiece);
     crText = HoldsCr(piece);
-    if (piece.size() < kLinePiece) break;
+    const bool end = piece.size() < kLinePiece;
+    if (at == 0) first = std::move(piece);
+    if (end) break;
   }
   std::string pending;
   for (uint64_t at = 0;; at += kLinePiece) {
-    const std::string piece = read(at, kLinePiece);
+    const std::string piece = at == 0 ? std::move(first) : read(at, kLinePiece);
     pending += piece;
     const bool last = piece.size() < kLinePiece;
     const size_t cut = last ? pending.size() : WholeLinesEnd(pending, crText);

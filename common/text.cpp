@@ -25,11 +25,13 @@ std::string TrimRight(std::string_view text) {
 
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
-std::string TrimControlRight(std::string_view text) {
+std::string_view ControlTrimmedRight(std::string_view text) {
   size_t end = text.size();
   while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return std::string(text.substr(0, end));
+  return text.substr(0, end);
 }
+
+std::string TrimControlRight(std::string_view text) { return std::string(ControlTrimmedRight(text)); }
 
 std::string Upper(std::string_view text) { return platform::UpperAscii(text); }
 

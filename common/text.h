@@ -12,6 +12,8 @@ std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
 // Removes trailing characters with codes up to 20h (blanks, CR, other controls).
 std::string TrimControlRight(std::string_view text);
+// The same, as a view into `text`.
+std::string_view ControlTrimmedRight(std::string_view text);
 
 // ASCII upper case; bytes above 127 stay as they are.
 std::string Upper(std::string_view text);

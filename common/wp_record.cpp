@@ -1,6 +1,8 @@
 // WP records and files.
 #include "common/wp_record.h"
 
+#include <array>
+#include <cstring>
 #include <iterator>
 
 #include "common/lines.h"
@@ -11,13 +13,38 @@
 namespace common {
 namespace {
 
-// The value of a tag: from after its first occurrence to the first blank at or
-// after the tag, trailing controls and blanks removed.
-std::string FieldValue(std::string_view line, std::string_view tag) {
-  const auto at = line.find(tag);
+// The tags a stored line is read by, in the order of TagPlaces.
+constexpr std::string_view kLineTags = "CQOENZL";
+
+// The place of a tag's letter in kLineTags; npos for any other character.
+constexpr size_t TagIndex(char c) {
+  for (size_t i = 0; i < kLineTags.size(); ++i)
+    if (kLineTags[i] == c) return i;
+  return std::string_view::npos;
+}
+
+// Where each tag of kLineTags ("C~", "Q~" ...) first stands in `line`, npos
+// where it does not: one walk over the line's "~" instead of a search for each tag.
+std::array<size_t, kLineTags.size()> TagPlaces(std::string_view line) {
+  std::array<size_t, kLineTags.size()> first;
+  first.fill(std::string_view::npos);
+  size_t missing = first.size();
+  for (size_t p = line.find('~', 1); p != std::string_view::npos && missing > 0; p = line.find('~', p + 1)) {
+    const size_t tag = TagIndex(line[p - 1]);
+    if (tag != std::string_view::npos && first[tag] == std::string_view::npos) {
+      first[tag] = p - 1;
+      --missing;
+    }
+  }
+  return first;
+}
+
+// The value of a tag that first stands at `at`: from after it to the first
+// blank at or after the tag, trailing controls and blanks removed.
+std::string FieldValue(std::string_view line, size_t at) {
   if (at == std::string_view::npos) return {};
   const auto blank = line.find(' ', at);
-  const auto start = at + tag.size();
+  const auto start = at + 2;
   const auto stop = blank == std::string_view::npos ? line.size() : blank;
   if (stop <= start) return {};
   return TrimControlRight(line.substr(start, stop - start));
@@ -25,7 +52,12 @@ std::string FieldValue(std::string_view line, std::string_view tag) {
 
 }  // namespace
 
-void ClearRecord(WpRecord& record) { record = WpRecord{}; }
+void ClearRecord(WpRecord& record) {
+  // Each field emptied in place: the same record as a new one, without giving back its memory.
+  record.callsign.clear();
+  for (const RecordField& field : kRecordFields) (record.*field.value).clear();
+  record.givenEmpty = 0;
+}
 
 std::optional<int> GroupDigit(std::string_view callsign) {
   if (callsign.empty()) return std::nullopt;
@@ -38,7 +70,7 @@ std::optional<int> GroupDigit(std::string_view callsign) {
 }
 
 std::optional<std::string> WpFileName(std::string_view callsign, const Settings& settings) {
-  const std::string trimmed = TrimRight(callsign);
+  const std::string_view trimmed = callsign.substr(0, callsign.find_last_not_of(' ') + 1);
   const auto digit = GroupDigit(trimmed);
   if (!digit || trimmed.empty()) return std::nullopt;
   const char last = platform::UpperAscii(trimmed.back());
@@ -48,10 +80,12 @@ std::optional<std::string> WpFileName(std::string_view callsign, const Settings&
 }
 
 std::string WpFileNameOf(std::string_view directory, char digit, char last) {
-  std::string name(directory);
+  std::string name;
+  name.reserve(directory.size() + 5);
+  name.append(directory);
   name += digit;
   name += last;
-  return name + ".WP";
+  return name.append(".WP");
 }
 
 std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, char letter) {
@@ -69,26 +103,44 @@ std::vector<WpFileSlot> WpFileWalk(std::string_view directory, bool small, char 
 }
 
 std::string BuildRecordLine(const WpRecord& r) {
-  std::string line = "C~" + r.callsign + " ";
+  // Made in place in a line as long as it can be, of blanks, where each
+  // field's blank already stands; cut to its length at the end.
+  size_t length = 2 + r.callsign.size() + 1 + 2;
+  for (size_t i = 0; i < std::size(kRecordFields); ++i) length += (r.*kRecordFields[i].value).size() + 3;
+  std::string line(length, ' ');
+  char* at = line.data();
+  const auto put = [&](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put("C~");
+  put(r.callsign);
+  ++at;
   for (size_t i = 0; i < std::size(kRecordFields); ++i) {
     const std::string& value = r.*kRecordFields[i].value;
-    if (!value.empty() || (r.givenEmpty >> i & 1) != 0) line += kRecordFields[i].tag + value + " ";
+    if (value.empty() && (r.givenEmpty >> i & 1) == 0) continue;
+    put(kRecordFields[i].tag);
+    put(value);
+    ++at;
   }
-  return line + "\r\n";
+  put("\r\n");
+  line.resize(static_cast<size_t>(at - line.data()));
+  return line;
 }
 
 WpRecord ExtractFields(std::string_view line) {
   WpRecord r;
-  if (const auto c = line.find("C~"); c != std::string_view::npos) {
+  const auto at = TagPlaces(line);
+  if (const auto c = at[0]; c != std::string_view::npos) {
     const auto blank = line.find(' ', c + 2);
     r.callsign = std::string(line.substr(c + 2, (blank == std::string_view::npos ? line.size() : blank) - c - 2));
   }
-  r.homeBbs = FieldValue(line, "Q~");
-  r.lastOn = FieldValue(line, "O~");
-  r.expiresOn = FieldValue(line, "E~");
-  r.name = FieldValue(line, "N~");
-  r.zipCode = FieldValue(line, "Z~");
-  if (const auto l = line.find("L~"); l != std::string_view::npos) r.location = TrimControlRight(line.substr(l + 2));
+  r.homeBbs = FieldValue(line, at[1]);
+  r.lastOn = FieldValue(line, at[2]);
+  r.expiresOn = FieldValue(line, at[3]);
+  r.name = FieldValue(line, at[4]);
+  r.zipCode = FieldValue(line, at[5]);
+  if (const auto l = at[6]; l != std::string_view::npos) r.location = TrimControlRight(line.substr(l + 2));
   return r;
 }
 

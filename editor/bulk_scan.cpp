@@ -96,9 +96,44 @@ bool TakeScanLock(Korndale& k, ScanLine& line) {
   return false;
 }
 
+// Makes the removals still pending in the text of the file in hand, in one pass.
+void MakePendingCuts(ScanLine& line) {
+  if (line.pendingCuts.empty()) return;
+  std::string text;
+  text.reserve(line.fileText.size());
+  size_t kept = 0;
+  for (const auto& [from, resume] : line.pendingCuts) {
+    text.append(line.fileText, kept, from - kept);
+    kept = resume;
+  }
+  text.append(line.fileText, kept);
+  line.fileText = std::move(text);
+  line.pendingCuts.clear();
+}
+
+// The bytes of the pending cuts, which all stand in front of the line in hand.
+size_t PendingBytes(const ScanLine& line) {
+  size_t bytes = 0;
+  for (const auto& [from, resume] : line.pendingCuts) bytes += resume - from;
+  return bytes;
+}
+
+// True when cutting [from, resume), after the pending cuts, only takes those
+// bytes out, as common::CutTextIn does unless the cut joins a CR to an LF or
+// takes the text's last CR; those cuts are made at once, the text made first.
+bool PlainCut(const ScanLine& line, size_t from, size_t resume) {
+  const std::string& text = line.fileText;
+  // The byte in front of the cut once the pending cuts are made (adjacent cuts are one).
+  size_t before = from;
+  if (!line.pendingCuts.empty() && line.pendingCuts.back().second == before) before = line.pendingCuts.back().first;
+  if (before > 0 && resume < text.size() && text[before - 1] == '\r' && text[resume] == '\n') return false;
+  return text.find('\r', resume) != std::string::npos;
+}
+
 // The file in hand as the run holds it, read afresh when it was let go.
 void EnsureFileInHand(ScanLine& line) {
   if (line.fileRead) return;
+  line.pendingCuts.clear();
   line.fileText = platform::files::ReadOrCreate(line.fileName);
   line.fileRead = true;
   line.fileChanged = false;
@@ -130,7 +165,8 @@ size_t LineInHandAt(const ScanLine& line) {
 // The first place the file's text holds `key` ("C~" + callsign + " "). When the
 // line in hand holds the only word of that callsign the file had as read, and no
 // written line brought another one, that is the key of the line in hand.
-size_t FirstKeyAt(const ScanLine& line, const std::string& key) {
+// A search takes the text with its pending cuts made.
+size_t FirstKeyAt(ScanLine& line, const std::string& key) {
   if (!line.foreignKeys && !line.exactLine) {
     const size_t at = LineInHandAt(line);
     const auto known = line.keysAsRead.find(std::string_view(key).substr(0, key.size() - 1));
@@ -139,6 +175,7 @@ size_t FirstKeyAt(const ScanLine& line, const std::string& key) {
       if (line.fileText.compare(keyAt, key.size(), key) == 0) return keyAt;
     }
   }
+  MakePendingCuts(line);
   return common::FindFirst(line.fileText, key);
 }
 
@@ -165,20 +202,40 @@ void RejectInMemory(ScanLine& line) {
   }
   const size_t keep = line.textBeforeCall.size();
   EnsureFileInHand(line);
-  CrLfFileInHand(line);
+  // What follows the last pending cut is the text as the run holds it: when
+  // it has a CR and an LF, so has the whole text, and its line ends stay.
+  if (!line.pendingCuts.empty()) {
+    const size_t tail = line.pendingCuts.back().second;
+    if (line.fileText.find('\r', tail) == std::string::npos || line.fileText.find('\n', tail) == std::string::npos)
+      MakePendingCuts(line);
+  }
+  if (line.pendingCuts.empty()) CrLfFileInHand(line);
   std::optional<common::LineSpan> found;
-  if (const size_t at = LineInHandAt(line); at != std::string::npos)
+  if (const size_t at = LineInHandAt(line); at != std::string::npos) {
     found = common::LineSpan{at, at + line.storedLine.size(), at + (line.storedNext - line.storedStart)};
-  else
+  } else {
+    MakePendingCuts(line);
     found = FindWholeLine(line.fileText, line.storedLine, line.sameTextAfter);
+  }
   if (!found) return;
   line.rejectEntries += entry;
-  const size_t from = found->start + keep;
-  const size_t resume = keep == 0 ? found->next : found->end;
+  size_t from = found->start + keep;
+  size_t resume = keep == 0 ? found->next : found->end;
+  line.fileChanged = true;
+  // A run of lines removed one after another costs one pass over the text,
+  // not a move of its rest for each: the cut waits until the text is needed.
+  if (PlainCut(line, from, resume)) {
+    if (!line.pendingCuts.empty() && line.pendingCuts.back().second == from) line.pendingCuts.back().second = resume;
+    else line.pendingCuts.emplace_back(from, resume);
+    return;
+  }
+  const size_t shift = PendingBytes(line);
+  MakePendingCuts(line);
+  from -= shift;
+  resume -= shift;
   const size_t expected = line.fileText.size() - (resume - from);
   common::CutTextIn(line.fileText, from, resume);
   if (line.fileText.size() != expected) line.tailAsRead = false;
-  line.fileChanged = true;
 }
 
 LineOutcome NextLineStep(Korndale& k, ScanLine& line) {
@@ -251,8 +308,11 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
     const LineOutcome filled = FillAttempt(k, line);
     if (filled != LineOutcome::Continue) return filled;
   }
-  s.PrintLine("Ok " + common::NumberForm(k.listingTotal + 1) + " ");
-  s.PrintLine(std::string(1, line.fileDigit) + k.recordLineText);
+  // A run nobody sees (the scheduled purge) does not even make the lines.
+  if (!s.muted()) {
+    s.PrintLine("Ok " + common::NumberForm(k.listingTotal + 1) + " ");
+    s.PrintLine(std::string(1, line.fileDigit) + k.recordLineText);
+  }
   ++k.listingTotal;
   return LineOutcome::NextLine;
 }
@@ -286,7 +346,9 @@ LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
   bool found = false;
   try {
     platform::FailuresAs<platform::InputFileError>([&] { EnsureFileInHand(line); });
-    found = TakeFoundRecord(k, common::RecordAt(line.fileText, FirstKeyAt(line, "C~" + callsign + " ")));
+    // Found first: the search may make the pending cuts, which gives the text a new buffer.
+    const size_t at = FirstKeyAt(line, "C~" + callsign + " ");
+    found = TakeFoundRecord(k, common::RecordAt(line.fileText, at));
   } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
   }
@@ -338,15 +400,24 @@ LineOutcome ScanLines(Korndale& k, ScanLine& line) {
   const size_t padded = content.size() + kPadding;
   const auto spans = common::SplitLineSpans(content);
   const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
-  // How many lines of each text are still to come.
+  // How many lines of each text are still to come, and each line's count
+  // there (a map's entries stay where they are), so that each text is hashed once.
   std::unordered_map<std::string_view, size_t> toCome;
-  for (const auto& span : spans) ++toCome[textOf(span)];
-  for (const common::LineSpan& span : spans) {
+  toCome.reserve(spans.size());
+  std::vector<size_t*> countOf;
+  countOf.reserve(spans.size());
+  for (const auto& span : spans) {
+    size_t& count = toCome[textOf(span)];
+    ++count;
+    countOf.push_back(&count);
+  }
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const common::LineSpan& span = spans[i];
     if (padded - span.start < kLeastLeft) break;
     line.storedLine.assign(content, span.start, span.end - span.start);
     line.storedStart = span.start;
     line.storedNext = span.next;
-    line.sameTextAfter = --toCome[textOf(span)];
+    line.sameTextAfter = --*countOf[i];
     ++k.scanTotals.examined;
     const LineOutcome outcome = ExamineLine(k, line);
     if (outcome == LineOutcome::Quit) return outcome;
@@ -387,6 +458,7 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
   }
   line.fileAsRead = std::move(content);
   line.fileText = line.fileAsRead;
+  line.pendingCuts.clear();
   line.fileRead = true;
   line.fileChanged = false;
   line.tailAsRead = true;
@@ -417,8 +489,10 @@ LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack) {
     return LineOutcome::NextLine;
   }
   EnsureFileInHand(line);
+  MakePendingCuts(line);
   const std::string key = "C~" + k.record.callsign + " ";
-  const auto stored = common::RecordAt(line.fileText, FirstKeyAt(line, key));
+  const size_t storedAt = FirstKeyAt(line, key);
+  const auto stored = common::RecordAt(line.fileText, storedAt);
   if (stored.found ? stored.lineText != k.recordLineText : !k.recordLineText.empty()) {
     k.screen.PrintLine(kChangedLeftUnchanged);
     k.screen.PrintLine(line.currentLine);
@@ -453,6 +527,7 @@ LineOutcome RejectLine(Korndale& k, ScanLine& line) {
 }
 
 void WriteFileInHand(Korndale& k, ScanLine& line) {
+  MakePendingCuts(line);
   line.writing = true;
   if (!line.rejectEntries.empty()) {
     platform::files::AppendSideFile(kRejectFile, line.rejectEntries, k.keptFiles);

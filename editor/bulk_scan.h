@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "editor/korndale.h"
 #include "platform/db_lock.h"
@@ -46,6 +48,9 @@ struct ScanLine {
   bool tailAsRead = false;    // the text from the line in hand on is the file's as read
   bool foreignKeys = false;   // a written line holds "C~" after its start
   std::string rejectEntries;  // the file's removed lines, not yet appended to KORNDALE.REJ
+  // Removals not yet made in fileText: its bytes [from, resume), in order, all
+  // in front of the line in hand; made before the text is searched or written.
+  std::vector<std::pair<size_t, size_t>> pendingCuts;
   bool writing = false;       // the file's write is under way (a failure there is not retried)
   bool swept = false;         // the run cleared the WP directory of leftover temporary files
   std::string unflushedPath;  // a file replaced since its directory was last flushed, or empty

@@ -36,7 +36,7 @@ std::string Right(std::string_view text, size_t count) {
 }
 
 // A "~" in a field's value: a tag's text inside another field.
-bool StrayTilde(const std::string& value) { return value.find('~') != std::string::npos; }
+bool StrayTilde(std::string_view value) { return value.find('~') != std::string_view::npos; }
 
 // Where each field's tag first stands in `line`: one pass over the line's "~"
 // instead of a search for every tag; npos for a tag it does not hold.
@@ -57,17 +57,17 @@ std::array<size_t, std::size(common::kRecordFields)> FirstTags(std::string_view 
   return first;
 }
 
-// The value of a tagged field of the incoming line (which ends with a blank)
-// whose tag first stands at `at`: from after the tag, when that stands at the
-// 4th character or later, to the next blank; with `toEnd`, to the blank that
-// ends the line. With `trim`, trailing characters up to code 32 removed.
+// The value of a tagged field of the incoming line whose tag first stands at
+// `at`: from after the tag, when that stands at the 4th character or later, to
+// the next blank or the line's end; with `toEnd`, to the line's end. With
+// `trim`, trailing characters up to code 32 removed.
 // Nullopt when the line gives no such field.
-std::optional<std::string> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
+std::optional<std::string_view> TaggedField(std::string_view line, size_t at, bool trim, bool toEnd) {
   if (at == std::string_view::npos || at < 3) return std::nullopt;
   const size_t start = at + 2;
-  const size_t stop = toEnd ? line.size() - 1 : std::min(line.find(' ', start), line.size());
-  std::string value(line.substr(start, stop - start));
-  return trim ? common::TrimControlRight(value) : value;
+  const size_t stop = toEnd ? line.size() : std::min(line.find(' ', start), line.size());
+  const std::string_view value = line.substr(start, stop - start);
+  return trim ? common::ControlTrimmedRight(value) : value;
 }
 
 // The text of a field as the incoming line gave it: its tag, its value and one
@@ -103,21 +103,27 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
 bool IncomingIsNewer(const common::WpRecord& in, std::string_view stored) {
-  const double incoming = common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
+  // Of a value of six characters or more, the last 7 of its field's text are
+  // its last six and the blank behind them, which the trim removes.
+  const std::string& lastOn = in.lastOn;
+  const double incoming =
+      lastOn.size() >= 6
+          ? common::DateValue(common::ControlTrimmedRight(std::string_view(lastOn).substr(lastOn.size() - 6)))
+          : common::DateValue(common::TrimControlRight(Right(FieldText(in, kLastOnField), 7)));
   const size_t tag = stored.find("O~");
-  const std::string storedText(tag == std::string_view::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7)
-                                                             : stored.substr(tag + 2, 7));
-  return incoming > common::DateValue(common::TrimControlRight(storedText));
+  const std::string_view storedText =
+      tag == std::string_view::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7) : stored.substr(tag + 2, 7);
+  return incoming > common::DateValue(common::ControlTrimmedRight(storedText));
 }
 
 enum class Filing { Done, OverCapacity };
 
-// The fields of a line that starts with "C~", read as the merge reads an
-// incoming line; `strayTilde` tells whether a value holds a "~".
-common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
-  const std::string line = std::string(text) + " ";
+// The fields of a line that starts with "C~" (without its line end), read as
+// the merge reads an incoming line; `strayTilde` tells whether a value holds a "~".
+common::WpRecord FieldsOfLine(std::string_view line, bool& strayTilde) {
   common::WpRecord fields;
-  fields.callsign = line.substr(2, line.find(' ') - 2);
+  // Each value is made as a new string: cheaper than an assignment into one.
+  fields.callsign = std::string(line.substr(2, std::min(line.find(' '), line.size()) - 2));
   strayTilde = StrayTilde(fields.callsign);
   const auto tags = FirstTags(line);
   for (size_t field = 0; field < std::size(common::kRecordFields); ++field) {
@@ -125,7 +131,7 @@ common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
     const bool location = field + 1 == std::size(common::kRecordFields);
     const auto value = TaggedField(line, tags[field], field != kHomeBbsField, location);
     if (!value) continue;
-    fields.*common::kRecordFields[field].value = *value;
+    fields.*common::kRecordFields[field].value = std::string(*value);
     // A field given with no value keeps its tag in the record.
     if (value->empty()) fields.givenEmpty |= static_cast<uint8_t>(1u << field);
     strayTilde |= StrayTilde(*value);
@@ -136,7 +142,7 @@ common::WpRecord ReadFields(std::string_view text, bool& strayTilde) {
 // The fields of a stored line (without its line end), read as an incoming line's are.
 common::WpRecord StoredFields(std::string_view stored) {
   bool strayTilde = false;
-  return ReadFields(stored, strayTilde);
+  return FieldsOfLine(stored, strayTilde);
 }
 
 // True when the incoming entry gives a field that the stored one lacks.
@@ -191,7 +197,7 @@ Filing FileIntoTarget(Fallowby& f, common::WpRecord& in, const std::string& targ
       }
     }
     const std::string record = MergedRecord(in, stored, mode);
-    f.store.ReplaceRecord(file, at, record);
+    f.store.ReplaceRecord(file, line, record);
     if (Shown(f)) {
       PrintRow(f.screen, "Edit " + record.substr(2) + "    ");
       PrintRow(f.screen, FilingReport(target, static_cast<int64_t>(length), f.runCount));
@@ -300,9 +306,8 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   if (incoming.substr(0, 2) != "C~") return std::nullopt;
   ++f.counts.read;
   bool bad = false;
-  const std::string line = std::string(incoming) + " ";
   bool strayTilde = false;
-  common::WpRecord in = ReadFields(line, strayTilde);
+  common::WpRecord in = FieldsOfLine(incoming, strayTilde);
   if (strayTilde) bad = true;
   Rejection rejection(s);
 
@@ -327,7 +332,7 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
 
   if (bad) {
     ++f.counts.rejected;
-    rejection.Line("Bad format" + Left(line, 20));
+    rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
     return std::nullopt;
   }
   s.NewLine();
@@ -362,7 +367,7 @@ void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
 
 void FinishLine(Fallowby& f, common::WpRecord& fields) {
   fields = common::WpRecord{};
-  if (f.store.Due()) Checkpoint(f);
+  if (f.store.DueAfterLine()) Checkpoint(f);
   platform::StopOnSignal();
   LineStopCheck(f);
 }
@@ -404,7 +409,7 @@ void MergeDirectory(Fallowby& f, const std::string& path) {
 
 void BeginMergeRun(Fallowby& f) {
   CheckRunSideFiles(f);
-  f.store = WpStore{};
+  f.store = WpStore(f.store.clock());
   f.counts = MergeCounts{};
 }
 

@@ -1,6 +1,7 @@
 // The in-memory WP files of a merge run and their checkpoints.
 #include "merge/wp_store.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/lines.h"
@@ -81,7 +82,7 @@ uint32_t KeyIndex::IdOf(std::string_view word, bool make) {
 size_t KeyIndex::Find(std::string_view text, std::string_view key) const {
   // A key that no word of the index can be is looked for in the text.
   if (key.size() < 3 || key.back() != ' ' || !key.starts_with("C~") ||
-      key.substr(2, key.size() - 3).find_first_of(" \r\n~") != std::string_view::npos)
+      std::any_of(key.begin() + 2, key.end() - 1, [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '~'; }))
     return common::FindFirst(text, key);
   if (sameHash_ || slots_.empty()) return common::FindFirst(text, key);
   const std::string_view word = key.substr(0, key.size() - 1);
@@ -106,7 +107,22 @@ void KeyIndex::Add(size_t at, std::string_view line) {
   });
 }
 
+// True when `a` and `b` hold the same "C~" words at the same places, each
+// with the character that ends it: their keys' words are then the same.
+bool KeyIndex::SameWords(std::string_view a, std::string_view b) {
+  size_t i = a.find("C~"), j = b.find("C~");
+  for (; i == j && i != std::string_view::npos; i = a.find("C~", i + 2), j = b.find("C~", j + 2)) {
+    size_t end = i + 2;
+    while (end < a.size() && a[end] != ' ' && a[end] != '\r' && a[end] != '\n' && a[end] != '~') ++end;
+    const size_t length = std::min(end + 1, a.size()) - i;
+    if (a.compare(i, length, b, j, length) != 0) return false;
+  }
+  return i == j;
+}
+
 void KeyIndex::Replace(std::string_view text, size_t at, size_t next, std::string_view line) {
+  // Nearly every replacement gives a record the same length and callsign: the index stays as it is.
+  if (next - at == line.size() && SameWords(text.substr(at, next - at), line)) return;
   // The words of the bytes that go, and where a word that stood first there stands next.
   std::vector<std::pair<uint32_t, std::string>> lostFirst;
   EachWord(text.substr(at, next - at), at, [&](std::string_view word, size_t pos) {
@@ -130,7 +146,21 @@ void KeyIndex::Replace(std::string_view text, size_t at, size_t next, std::strin
   Add(at, line);
 }
 
-WpStore::WpStore() : lastCheckpoint_(std::chrono::steady_clock::now()) {}
+WpStore::WpStore(Clock clock) : clock_(std::move(clock)), lastCheckpoint_(clock_()) {}
+
+bool WpStore::Due() const {
+  if (changedFiles_ == 0) return false;
+  const auto filing = clock_() - lastCheckpoint_;
+  if (filing >= kMaxFiling) return true;
+  // Unmeasured, a checkpoint's cost is not known to be small.
+  if (costPerFile_ == std::chrono::steady_clock::duration::zero()) return false;
+  return costPerFile_ * static_cast<int64_t>(changedFiles_) * 10 < filing;
+}
+
+void WpStore::MarkChanged(File& file) {
+  if (!file.changed && byName_.contains(file.dosName)) ++changedFiles_;
+  file.changed = true;
+}
 
 std::string WpStore::PathOf(const std::string& dosName) {
   const auto it = paths_.find(dosName);
@@ -156,15 +186,20 @@ void WpStore::Change(File& file, std::string text) {
   file.size = text.size();
   file.text = std::move(text);
   file.keys.Build(file.text);
-  file.changed = true;
+  MarkChanged(file);
 }
 
 void WpStore::ReplaceRecord(File& file, size_t at, std::string_view line) {
-  const common::LineSpan old = common::RecordSpan(file.text, at);
-  file.keys.Replace(file.text, at, old.next, line);
-  common::ReplaceRecordIn(file.text, at, line);
+  ReplaceRecord(file, common::RecordSpan(file.text, at), line);
+}
+
+void WpStore::ReplaceRecord(File& file, const common::LineSpan& record, std::string_view line) {
+  const size_t at = record.start;
+  file.keys.Replace(file.text, at, record.next, line);
+  // The record and its line end, as common::ReplaceRecordIn takes them.
+  file.text.replace(at, record.next - at, line);
   file.size = file.text.size();
-  file.changed = true;
+  MarkChanged(file);
 }
 
 void WpStore::AppendRecord(File& file, std::string_view line) {
@@ -172,24 +207,22 @@ void WpStore::AppendRecord(File& file, std::string_view line) {
   common::AppendLineTo(file.text, line);
   file.keys.Add(before, std::string_view(file.text).substr(before));
   file.size = file.text.size();
-  file.changed = true;
-}
-
-bool WpStore::HasChanges() const {
-  for (const auto& [name, file] : files_)
-    if (file.changed) return true;
-  return false;
+  MarkChanged(file);
 }
 
 void WpStore::Checkpoint() {
+  const auto start = clock_();
   failedName.clear();
   std::optional<platform::RunError> first;
   std::set<std::string> written;
+  int64_t filesWritten = 0;
   for (auto& [name, file] : files_) {
     if (!file.changed) continue;
     try {
       platform::files::ReplaceAtPath(file.path, file.dosName, file.text);
       file.changed = false;
+      --changedFiles_;
+      ++filesWritten;
       written.insert(DirectoryOf(file.path));
     } catch (const platform::RunError& e) {
       if (!first) {
@@ -210,8 +243,9 @@ void WpStore::Checkpoint() {
     }
   }
   platform::seam::Reached("checkpoint");
-  // A second of filing counts from the end of this checkpoint.
-  lastCheckpoint_ = std::chrono::steady_clock::now();
+  // The filing until the next one counts from the end of this checkpoint.
+  lastCheckpoint_ = clock_();
+  if (filesWritten > 0) costPerFile_ = (lastCheckpoint_ - start) / filesWritten;
   if (first) throw *first;
 }
 

@@ -4,12 +4,15 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "common/lines.h"
 
 namespace merge {
 
@@ -32,6 +35,7 @@ class KeyIndex {
   // The keys' words of the "C~" in `piece`, which starts at `offset` of the text.
   template <typename Visit>
   static void EachWord(std::string_view piece, size_t offset, Visit visit);
+  static bool SameWords(std::string_view a, std::string_view b);
 
   // The number of a word; kNone for a word never seen, unless `make` adds it.
   uint32_t IdOf(std::string_view word, bool make);
@@ -60,7 +64,9 @@ class WpStore {
     KeyIndex keys;        // where text holds each record key
   };
 
-  WpStore();
+  // The clock that paces the checkpoints; a test gives its own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit WpStore(Clock clock = std::chrono::steady_clock::now);
 
   // The file of a name, read on its first use since the run began or since
   // Forget. A missing file is empty. Throws what the open of the file for
@@ -74,6 +80,8 @@ class WpStore {
   static size_t FindKey(const File& file, std::string_view key) { return file.keys.Find(file.text, key); }
   // The record at `at` and its line end replaced by `line` (with its own line end).
   void ReplaceRecord(File& file, size_t at, std::string_view line);
+  // The same, for a record whose span common::RecordSpan gave.
+  void ReplaceRecord(File& file, const common::LineSpan& record, std::string_view line);
   // `line` appended on a line of its own.
   void AppendRecord(File& file, std::string_view line);
 
@@ -81,26 +89,47 @@ class WpStore {
   // others were written and their directories flushed, and its file stays
   // changed. `failedName` names that file until the next checkpoint.
   void Checkpoint();
-  // True when a second passed since the last checkpoint (or the run's start).
-  bool Due() const { return std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1); }
-  bool HasChanges() const;
+  // True when a file changed and either kMaxFiling passed since the last
+  // checkpoint (or the run's start), or a checkpoint of the changed files
+  // would cost less than a tenth of the time since then: as much per file
+  // as the last checkpoint that wrote one took.
+  bool Due() const;
+  // Due, asked after each filed line: the clock is read every kLinesPerLook
+  // lines, so that reading it costs nothing next to the filing.
+  bool DueAfterLine() {
+    if (++linesSinceLook_ < kLinesPerLook) return false;
+    linesSinceLook_ = 0;
+    return Due();
+  }
+  static constexpr int kLinesPerLook = 16;
+  bool HasChanges() const { return changedFiles_ > 0; }
+  // The most filing between two checkpoints.
+  static constexpr std::chrono::seconds kMaxFiling{5};
+  const Clock& clock() const { return clock_; }
   // Drops every text, so that the next Open reads its file afresh: for when
   // others may have written the database. Call it after a checkpoint.
   void Forget() {
     files_.clear();
     byName_.clear();
+    changedFiles_ = 0;
   }
 
   std::string failedName;
 
  private:
   std::string PathOf(const std::string& dosName);
+  void MarkChanged(File& file);
 
   std::map<std::string, File> files_;          // by name, so that checkpoints write in name order
   std::unordered_map<std::string, File*> byName_;  // the same files, found by one hash for every line
   std::map<std::string, std::string> paths_;   // resolved paths, kept for the run
   std::set<std::string> swept_;                // directories cleared of leftover temporary files
-  std::chrono::steady_clock::time_point lastCheckpoint_;
+  Clock clock_;
+  std::chrono::steady_clock::time_point lastCheckpoint_;  // the end of the last checkpoint, or the run's start
+  size_t changedFiles_ = 0;                               // files of files_ with changed set
+  int linesSinceLook_ = 0;                                // lines since DueAfterLine read the clock
+  // What the last checkpoint that wrote a file took per file written; zero before one did.
+  std::chrono::steady_clock::duration costPerFile_{};
 };
 
 }  // namespace merge

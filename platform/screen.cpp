@@ -2,6 +2,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -41,18 +42,22 @@ void Screen::Print(std::string_view text) {
       loggedLine_ += static_cast<char>(b);
     } else {
       // A run of plain bytes goes into its row at once, up to the row's end.
-      Cell* cells = Row(row_);
-      for (;;) {
-        cells[col_ - 1] = Cell{static_cast<uint8_t>(text[i]), fg_, bg_};
-        if (col_ == kCols) {
-          LineEnd();
-          break;
-        }
-        ++col_;
-        if (i + 1 >= text.size()) break;
-        const auto next = static_cast<uint8_t>(text[i + 1]);
+      Cell* cells = Row(row_) + (col_ - 1);
+      const size_t room = static_cast<size_t>(kCols - col_ + 1);
+      const size_t most = std::min(room, text.size() - i);
+      cells[0] = Cell{b, fg_, bg_};
+      size_t run = 1;
+      for (; run < most; ++run) {
+        const auto next = static_cast<uint8_t>(text[i + run]);
         if (next == '\r' || next == '\n' || next == 7) break;
-        ++i;
+        cells[run] = Cell{next, fg_, bg_};
+      }
+      i += run - 1;
+      if (run == room) {
+        col_ = kCols;
+        LineEnd();
+      } else {
+        col_ += static_cast<int>(run);
       }
       ++version_;
     }
@@ -95,8 +100,13 @@ void Screen::LineEnd() {
 }
 
 void Screen::ScrollTextArea() {
-  // The top row leaves and comes back, blank, as the bottom row of the text area.
-  std::fill(Row(1), Row(1) + kCols, Cell{' ', fg_, bg_});
+  // The top row leaves and comes back, blank, as the bottom row of the text
+  // area: eight blank cells made once and copied along it in whole words.
+  static_assert(kCols % 8 == 0);
+  Cell eight[8];
+  std::fill(eight, eight + 8, Cell{' ', fg_, bg_});
+  Cell* row = Row(1);
+  for (int at = 0; at < kCols; at += 8) std::memcpy(row + at, eight, sizeof eight);
   top_ = (top_ + 1) % kTextRows;
   ++version_;
 }

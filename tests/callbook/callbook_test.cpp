@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/random_wp.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -185,6 +186,41 @@ TEST(CallbookFile, EveryEntryOfALargerFileIsFoundAndNothingElse) {
     EXPECT_EQ(newer ? newer->callsign : "", i % 3 == 0 ? call(2 * i) : "") << i;
   }
   EXPECT_FALSE(book->Find("Q0000"));  // shorter than every entry, sorts before them all
+}
+
+// The check of a whole file takes most lines by a shortcut; whatever a line
+// holds, and wherever it stands in the file's buffer, the file check must
+// decide as the line parser does: refuse what it refuses, with its reason,
+// and index the former callsign of every entry it takes.
+TEST(CallbookFile, TheFileCheckJudgesEveryLineAsTheLineParser) {
+  const std::vector<std::string> calls = {"Q1ABC", "q1abc", "W9", "Q1ABCDE", "Q1-AB", "", " Q1AB", "Q1AB ", "Q\x81" "AB"};
+  const std::vector<std::string> names = {"Anna", "", "An na", " Anna", "Anna\t", "An\x7F"};
+  const std::vector<std::string> cities = {"Lake Town", "", "Lake~Town", "\xE9" "vry", " Town "};
+  const std::vector<std::string> zips = {"00001", "000 01", "", "1\x01"};
+  const std::vector<std::string> formers = {"", "Q0ZZZ", "q1abc", "Q1ABC", "Q0~Z", "Q0 Z", "Q0ZZZZZ", " Q0ZZ "};
+  testsupport::Rng rng(27);
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = rng.Pick(calls) + "|" + rng.Pick(names) + "|" + rng.Pick(cities) + "|ST|" + rng.Pick(zips);
+    if (!rng.Chance(5)) line += "|" + rng.Pick(formers);
+    if (rng.Chance(5)) line += "|";
+    if (rng.Chance(3)) line = "#" + line;
+    // A comment of any length in front, so that the line starts anywhere in a word of the marks.
+    const std::string text = "#" + std::string(rng.Below(130), '-') + "\n" + line + (rng.Chance(30) ? "\r\n" : "\n");
+    const ParsedLine parsed = callbook::ParseLine(line);
+    TempDir dir;
+    std::string problem;
+    const auto book = OpenBook(dir, text, problem);
+    if (parsed.kind == ParsedLine::Kind::Bad) {
+      EXPECT_FALSE(book) << line;
+      EXPECT_NE(problem.find("line 2: " + parsed.why), std::string::npos) << line << ": " << problem;
+      continue;
+    }
+    ASSERT_TRUE(book) << line << ": " << problem;
+    if (parsed.kind == ParsedLine::Kind::Entry && !parsed.entry.formerCall.empty()) {
+      const auto newer = book->FindByFormer(parsed.entry.formerCall);
+      EXPECT_TRUE(newer && newer->callsign == parsed.entry.callsign) << line;
+    }
+  }
 }
 
 class Answering : public ::testing::Test {

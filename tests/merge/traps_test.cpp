@@ -44,6 +44,13 @@ std::string ManyUpdateLines() {
   return text;
 }
 
+// More than the first piece of an input file read, none of it an entry.
+std::string ManyChatterLines() {
+  std::string text;
+  while (text.size() < 70000) text += "chatter\r\n";
+  return text;
+}
+
 struct TrapCase {
   const char* name;
   FileMap before;               // WP files at the start
@@ -73,12 +80,12 @@ TEST(Traps, EachErrorReachesItsOwnTrap) {
       {"57 at the flush of that checkpoint", {}, {{"0A.WP", kUpdateD + kUpdateC}}, "32000", FaultOp::Flush, 1,
        platform::kDeviceIoError, "", 2, 57, FileMap{}, "IN/ | " + counts1 + " | ended by error 57 (Device I/O error)\r\n"},
       {"57 reading an update-line input after its first entry", {}, {{"0A.WP", ManyUpdateLines()}}, "32000",
-       FaultOp::Read, 3, platform::kDeviceIoError, "IN/0A.WP", 0, 57, std::nullopt, ""},
+       FaultOp::Read, 2, platform::kDeviceIoError, "IN/0A.WP", 0, 57, std::nullopt, ""},
       {"53 opening an input before its first entry: the file is passed over", {},
        {{"0A.WP", kUpdateC}, {"0B.WP", kUpdateD}}, "32000", FaultOp::Read, 1, platform::kFileNotFound, "IN/0A.WP", 0,
        0, FileMap{{"0D.WP", kFiledD}}, "IN/ | " + counts1 + " | completed\r\n"},
       {"57 reading an input before its first entry: the file is passed over", {},
-       {{"0A.WP", "chatter\r\n" + kUpdateC}, {"0B.WP", kUpdateD}}, "32000", FaultOp::Read, 2,
+       {{"0A.WP", ManyChatterLines() + kUpdateC}, {"0B.WP", kUpdateD}}, "32000", FaultOp::Read, 2,
        platform::kDeviceIoError, "IN/0A.WP", 0, 0, FileMap{{"0D.WP", kFiledD}}, "IN/ | " + counts1 + " | completed\r\n"},
       {"70 on a target: its line is dropped, the next one filed", {{"0C.WP", kFull}},
        {{"0A.WP", kUpdateC + kUpdateD}}, "32000", FaultOp::Read, 1, platform::kPermissionDenied, "WP/0C.WP", 0, 0,
