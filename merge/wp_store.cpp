@@ -181,6 +181,17 @@ bool WpStore::HasChanges() const {
   return false;
 }
 
+std::vector<const WpStore::File*> WpStore::ChangedFiles() const {
+  std::vector<const File*> changed;
+  for (const auto& [name, file] : files_)
+    if (file.changed) changed.push_back(&file);
+  return changed;
+}
+
+void WpStore::MarkWritten() {
+  for (auto& [name, file] : files_) file.changed = false;
+}
+
 void WpStore::Checkpoint() {
   failedName.clear();
   std::optional<platform::RunError> first;

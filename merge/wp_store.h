@@ -84,6 +84,10 @@ class WpStore {
   // True when a second passed since the last checkpoint (or the run's start).
   bool Due() const { return std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1); }
   bool HasChanges() const;
+  // The files changed since the last checkpoint, in name order, for a caller
+  // that writes them itself; then MarkWritten once they are on disk.
+  std::vector<const File*> ChangedFiles() const;
+  void MarkWritten();
   // Drops every text, so that the next Open reads its file afresh: for when
   // others may have written the database. Call it after a checkpoint.
   void Forget() {

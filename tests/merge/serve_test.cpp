@@ -116,7 +116,9 @@ TEST(Serve, TheDemoMailToTheByte) {
   EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
   EXPECT_EQ(dir.Read("HIERLOOK.TXT"), lookup + "Q6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SJC.CA.USA.NOAM\r\n");
   EXPECT_EQ(dir.Read("WP/SERVER.SEQ"), "2\r\n");
-  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "WPQ3BBS0001\r\nQ4TOM_Q1\r\n=8D42F4C7E1037B89\r\n88_Q9BBS\r\nBUL4711Q5\r\n");
+  // The BIDs handled, and how far the work file with the unfinished message is handled.
+  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "WPQ3BBS0001\r\nQ4TOM_Q1\r\n=8D42F4C7E1037B89\r\n88_Q9BBS\r\nBUL4711Q5\r\n"
+                                       "~WORK 1035 MAIL/EXPORT.MSG.WORK1\r\n");
   // The update bulletin: a newer first-hand line replaces (its expiry kept), a second-hand one never does.
   EXPECT_NE(dir.Read("WP/0D.WP").find("C~Q6GAD Q~Q3BBS.#TOR.ON.CAN.NOAM O~261219 E~251016 N~Gus Z~L1H7K4 L~Oshawa "),
             std::string::npos);
@@ -132,21 +134,28 @@ TEST(Serve, TheDemoMailToTheByte) {
   EXPECT_NE(log[0].find(" | serve MAIL/EXPORT.MSG | 5 messages read, "), std::string::npos);
   EXPECT_TRUE(log[0].ends_with(" | completed"));
 
-  // Run again: nothing is answered or filed twice. Then the BBS finishes the last message in a new file.
+  // Run again: what the work file held is not read again. Then the BBS finishes the last message in a new file.
   const FileMap before = Tree(dir.path());
   const CommandRun again = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
-  EXPECT_NE(again.out.find("5 messages read, 5 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 "
-                           "routes learned, 0 replies written"),
-            std::string::npos);
+  EXPECT_NE(again.out.find("0 messages read, 0 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 "
+                           "routes learned, 0 replies written, 1 incomplete left for the next run"),
+            std::string::npos)
+      << again.out;
   EXPECT_EQ(Tree(dir.path()), before);
   dir.Write("MAIL/EXPORT.MSG", "Q0ORD QTH?\r\n/EX\r\n");
   EXPECT_EQ(Fallowby(ServeArgs({"MAIL/EXPORT.MSG"})).status, 0);
-  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"),
-            std::string(kDemoOutbox) +
-                "SP Q3LIZ @ Q3BBS.#TOR.ON.CAN.NOAM < Q1BBS $3_Q1BBS\r\nWP reply\r\n"
-                "On 261115 Q1ZEE/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89423 Olga Minden\r\n"
-                "On 260810 Q0ORD/G @ Q5BBS.#SYD.NSW.AUS.OC zip 2150 Lars Parramatta\r\n/EX\r\n");
-  EXPECT_TRUE(fs::is_empty(dir.path() / "MAIL") == false);
+  // The BBS has not taken the outbox yet: the reply waits in the queue, the outbox unchanged.
+  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
+  const std::string third =
+      "SP Q3LIZ @ Q3BBS.#TOR.ON.CAN.NOAM < Q1BBS $3_Q1BBS\r\nWP reply\r\n"
+      "On 261115 Q1ZEE/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89423 Olga Minden\r\n"
+      "On 260810 Q0ORD/G @ Q5BBS.#SYD.NSW.AUS.OC zip 2150 Lars Parramatta\r\n/EX\r\n";
+  EXPECT_EQ(dir.Read("WP/SERVER.QUE"), third);
+  // The BBS takes the outbox away; the next run hands the queue over.
+  fs::rename(dir.path() / "MAIL/IMPORT.MSG", dir.path() / "TAKEN.MSG");
+  EXPECT_EQ(Fallowby(ServeArgs({"MAIL/EXPORT.MSG"})).status, 0);
+  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), third);
+  EXPECT_EQ(dir.Read("WP/SERVER.QUE"), "");
   EXPECT_EQ(fs::directory_iterator(dir.path() / "MAIL")->path().filename(), "IMPORT.MSG")
       << "every work file is gone once its messages are on disk";
 }
@@ -254,9 +263,11 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
       << ran.out;
   EXPECT_EQ(testsupport::FilesBesideTheLock(dir.path() / "IN"),
             (FileMap{{"B.MSG.WORK4", Message("SP WP < Q8BOB $B", "q", body, false)}}));
+  // The first inbox's reply made the outbox; the next one waits in the queue until the BBS takes that.
   const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $1_Q1BBS");
-  EXPECT_EQ(lines[4], "SP Q8CAT @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
+  EXPECT_EQ(Lines(dir.Read("WP/SERVER.QUE"))[0], "SP Q8CAT @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
 
   // The BBS goes on with a new file that begins with a message of its own: the cut-off one is dropped.
   dir.Write("IN/B.MSG", Message("SP WP < Q8DAN $D", "q", body));
@@ -299,6 +310,19 @@ Replies RepliesOf(const std::string& outbox) {
   return r;
 }
 
+// The replies of a tree wherever they wait, taken out of it with SERVER.SEQ:
+// the outbox, its next content staged beside it, then the queue.
+Replies TakeReplies(FileMap& tree) {
+  std::string text;
+  for (const char* file : {"MAIL/IMPORT.MSG", "MAIL/IMPORT.MSG.NEXT", "WP/SERVER.QUE"}) {
+    text += tree[file];
+    tree.erase(file);
+  }
+  tree.erase("WP/SERVER.SEQ");
+  return RepliesOf(text);
+}
+
+
 // Runs the server (or the command line `args`) in a child process that does
 // `action` the `nth` time it reaches `point`; `before` runs in the child
 // first. The child's wait status.
@@ -331,13 +355,10 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
     CrashFixture(dir);
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
     reference = Tree(dir.path());
-    referenceReplies = RepliesOf(dir.Read("MAIL/IMPORT.MSG"));
+    referenceReplies = TakeReplies(reference);
     ASSERT_EQ(referenceReplies.count, 4u);
-    reference.erase("MAIL/IMPORT.MSG");
-    reference.erase("WP/SERVER.SEQ");
   }
-  std::vector<std::string> points(std::begin(merge::kServePoints), std::end(merge::kServePoints));
-  points.insert(points.end(), {"checkpoint-renamed", "checkpoint"});
+  const std::vector<std::string> points(std::begin(merge::kServePoints), std::end(merge::kServePoints));
   int killed = 0;
   for (const std::string& point : points) {
     for (int nth = 1;; ++nth) {
@@ -356,11 +377,9 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
       const CommandRun again = Fallowby(CrashArgs());
       ASSERT_EQ(again.status, 0) << again.err;
       FileMap after = Tree(dir.path());
-      const Replies replies = RepliesOf(after["MAIL/IMPORT.MSG"]);
+      const Replies replies = TakeReplies(after);
       EXPECT_EQ(replies.texts, referenceReplies.texts);
       EXPECT_EQ(replies.bids.size(), replies.count);
-      after.erase("MAIL/IMPORT.MSG");
-      after.erase("WP/SERVER.SEQ");
       EXPECT_EQ(after, reference);
     }
   }
@@ -375,6 +394,7 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
     reference = Tree(dir.path());
   }
+  const Replies referenceReplies = TakeReplies(reference);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
     CrashFixture(dir);
@@ -388,7 +408,9 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
     EXPECT_NE(dir.Read("WP/SERVER.BID").find("WPQ3BBS0001\r\nQ4TOM_Q1\r\n"), std::string::npos)
         << "what was handled is on disk";
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
-    EXPECT_EQ(Tree(dir.path()), reference) << signal;
+    FileMap after = Tree(dir.path());
+    EXPECT_EQ(TakeReplies(after).texts, referenceReplies.texts) << signal;
+    EXPECT_EQ(after, reference) << signal;
   }
 }
 
@@ -504,7 +526,7 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
       {"outbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "NO/O", "IN"}, 2,
        "no directory for the outbox NO/O"},
       {"outbox is a directory", {"--serve", "--station", kStation, "--outbox", "WP", "IN"}, 2, "is a directory"},
-      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "would take IN"},
+      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "--outbox names the inbox IN"},
       {"outbox in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "MAIL"}, 2,
        "the inbox MAIL would take O"},
       {"lookup file in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "."}, 2,
@@ -629,8 +651,10 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
   EXPECT_EQ(bulletin[2], "On 261220 Q0AAA/U @ Q1BBS.#NEV.NV.USA.NOAM zip ? Op0 ?");
 }
 
-TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
-  for (const char* stopAt : {"update-seq-written", "update-outbox-written"}) {
+TEST(DailyUpdate, KilledAtAnyStepSendsEachMessageOnceWithTheDate) {
+  for (const char* stopAt : {"serve-batch-recorded", "serve-batch-file", "serve-batch-applied", "serve-outbox-staged",
+                             "serve-outbox-handed"}) {
+    SCOPED_TRACE(stopAt);
     TempDir dir;
     UpdateDatabase(dir, 30);
     dir.Write("WP/UPDATE.DAT", "261210\r\n");
@@ -643,10 +667,12 @@ TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), "261210\r\n") << "the date is kept only after the messages";
+    // The messages and the date are one batch: the rerun finds it done, or redoes it, and sends the day again.
     ASSERT_EQ(Fallowby(UpdateArgs()).status, 0);
-    const Replies messages = RepliesOf(dir.Read("MAIL/IMPORT.MSG"));
+    FileMap after = Tree(dir.path());
+    const Replies messages = TakeReplies(after);
     EXPECT_EQ(messages.bids.size(), messages.count) << "BIDs never repeat";
+    EXPECT_GE(messages.count, 1u);
     EXPECT_EQ(messages.texts.back().substr(0, 31), "WP@Q2BBS.#SFL.FL.USA.NOAM|WP Up");
     EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
   }
