@@ -198,10 +198,13 @@ std::string DirectoryOf(const std::string& name) {
 }
 
 // The place a name stands for, links and ".." resolved, for comparing two names.
+// A name that does not exist yet is taken from the current directory first,
+// since its canonical form would otherwise stay relative.
 std::filesystem::path PlaceOf(const std::string& name) {
   std::error_code ec;
-  const std::filesystem::path place = std::filesystem::weakly_canonical(platform::files::ResolvePath(name), ec);
-  return ec ? std::filesystem::path(platform::files::ResolvePath(name)) : place;
+  const std::filesystem::path absolute = std::filesystem::absolute(platform::files::ResolvePath(name), ec);
+  const std::filesystem::path place = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute : place;
 }
 
 // The callbook file that SAMDATA names and its index, when it names one.

@@ -406,7 +406,8 @@ void Server::HandleMessage(const BbsMessage& m) {
       ++counts.datesAhead;
       mark.reset();
     }
-    if (mark && mark->bbs != options_.station) routes_.Learn(*mark);
+    if (mark && mark->bbs == options_.station) mark->routing = options_.stationAddress.substr(options_.station.size());
+    else if (mark) routes_.Learn(*mark);
     if (i + 1 == header) bottom = mark;
   }
   counts.routes = routes_.learned();
@@ -569,8 +570,10 @@ void Server::HandOff() {
     if (platform::files::Exists(staged)) {
       if (!rename()) return;
     } else {
+      // Renamed before a kill: the mark goes before anything is staged again.
       journal_.staged = false;
-      journalChanged_ = true;
+      f_.lastFileName = journal_.fileName();
+      platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
     }
   }
   if (queueLength_ == 0 || !OutboxFree(outbox)) return;

@@ -277,6 +277,103 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "IN"));
 }
 
+// Mail from strangers, one message a case: dates later than tomorrow, the
+// station's own address and entry, second-hand QTH lines and a flood of R: lines.
+TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
+  std::vector<std::string> flood = {};
+  for (int i = 0; i < 150; ++i) flood.push_back("R:261221/0900 1@Q" + std::to_string(i % 10) + "F" + std::string(1, char('A' + i / 10 % 26)) + std::string(1, char('A' + i % 26)) + ".#F.XX");
+  flood.push_back("Q1ABC QTH?");
+  struct Case {
+    const char* name;
+    std::string mail;
+    const char* counts;  // in the summary
+    std::function<void(const TempDir&)> check;
+  };
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  const Case cases[] = {
+      {"an update line dated later than tomorrow is refused",
+       Message("SB WP @ WW < Q8ANN $A", "u", {q7, "On 801231 Q2NEW/U @ Q7BBS.#LDN.GBR.EU zip ? Nat Leeds"}),
+       "0 updates filed", [](const TempDir& d) { EXPECT_FALSE(d.Has("WP/0W.WP")); }},
+      {"an R: line dated later than tomorrow teaches no route and files no sender",
+       Message("SB ALL @ WW < Q8ANN $A", "t", {"R:801231/0900 1@Q6BBS.#SEA.WA.USA.NOAM"}),
+       "1 dated later than tomorrow",
+       [](const TempDir& d) {
+         EXPECT_EQ(d.Read("HIERLOOK.TXT"), "Q7BBS .#LDN.GBR.EU\r\n");
+         EXPECT_FALSE(d.Has("WP/0N.WP"));
+       }},
+      {"the station's own route is never learned, the reply goes to its own address",
+       Message("SP WP < Q8ANN $A", "q", {"R:261221/0900 1@Q1BBS.#EVIL.XX", "Q1ABC QTH?"}), "1 replies written",
+       [](const TempDir& d) {
+         EXPECT_EQ(d.Read("HIERLOOK.TXT"), "Q7BBS .#LDN.GBR.EU\r\n");
+         EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q1BBS.#NEV.NV.USA.NOAM < Q1BBS $1_Q1BBS");
+         EXPECT_NE(d.Read("WP/0N.WP").find("C~Q8ANN Q~Q1BBS.#NEV.NV.USA.NOAM O~261221"), std::string::npos);
+       }},
+      {"the station's own entry is never changed by mail",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q1BBS QTH Q4BBS", "On 261221 Q1BBS/U @ Q4BBS zip ? Eve Evil"}),
+       "2 lines for the station's own entry passed over",
+       [](const TempDir& d) { EXPECT_EQ(d.Read("WP/0S.WP"), "C~Q1BBS Q~Q1BBS.#NEV.NV.USA.NOAM O~250101 \r\n"); }},
+      {"a stranger's CALL QTH MAILBOX only fills",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 updates filed",
+       [](const TempDir& d) {
+         EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612"), std::string::npos);
+         EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS O~261221 \r\n");
+       }},
+      {"CALL's own QTH line is first hand", Message("SP WP < Q1ABC $A", "q", {q7, "Q1ABC QTH Q7BBS"}),
+       "1 updates filed",
+       [](const TempDir& d) {
+         EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q7BBS.#LDN.GBR.EU O~261221"), std::string::npos);
+       }},
+      {"one message teaches at most 100 routes", Message("SP WP < Q8ANN $A", "q", flood),
+       "100 routes learned, 1 replies written, 1 senders filed, 50 R: lines past the 100 of a message",
+       [](const TempDir& d) {
+         EXPECT_EQ(Lines(d.Read("HIERLOOK.TXT")).size(), 1u + 100u);
+         EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q9FOT.#F.XX < Q1BBS $1_Q1BBS")
+             << "the bottom R: line is kept as the last";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("HIERLOOK.TXT", "Q7BBS .#LDN.GBR.EU\r\n");
+    dir.Write("WP/0S.WP", "C~Q1BBS Q~Q1BBS.#NEV.NV.USA.NOAM O~250101 \r\n");
+    dir.Write("MAIL/IN.MSG", c.mail);
+    const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find(c.counts), std::string::npos) << ran.out;
+    c.check(dir);
+  }
+}
+
+TEST(Serve, AFullWpFileRefusesItsEntryAloneAndTheRunEndsWithStatus4) {
+  TempDir dir;
+  SmallDatabase(dir);
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 60\r\nH_LOOKUP_FILE = HIERLOOK.TXT\r\n");
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  dir.Write("MAIL/IN.MSG",
+            Message("SP WP < Q8ANN $A", "q",
+                    {q7, "On 261221 Q2ABC/U @ Q7BBS zip ? Ann Leeds", "Q1ABC QTH?", "On 261221 Q3ABC/U @ Q7BBS zip ? Bo Hull"}) +
+                Message("SP WP < Q8BOB $B", "q", {q7, "Q1ABC QTH?", "On 261221 Q4ABC/U @ Q7BBS zip ? Cy York"}));
+  const std::string full = dir.Read("WP/0C.WP");
+  const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(ran.status, 4) << ran.err;
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+                         "learned, 2 replies written, 2 senders filed, 3 not filed: 0C.WP full"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.err.find("the database needs room"), std::string::npos) << ran.err;
+  EXPECT_NE(dir.Read("MERGE.LOG").find("3 not filed: 0C.WP full | completed"), std::string::npos);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), full);
+  const auto outbox = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(outbox.size(), 8u);
+  EXPECT_EQ(outbox[0], "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $1_Q1BBS");
+  EXPECT_EQ(outbox[4], "SP Q8BOB @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
+  // Each message is handled once, full file or not.
+  const CommandRun again = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("0 messages read"), std::string::npos) << again.out;
+}
+
 // The files of a fixture run on a fresh copy: the demo, its mail and a second inbox.
 void CrashFixture(const TempDir& dir) {
   CopyDemo(dir);
@@ -345,6 +442,116 @@ int RunChildDoing(const std::string& point, int nth, const std::function<void()>
 // (or stops with `signal`) the `nth` time it reaches `point`. The child's wait status.
 int RunChild(const std::string& point, int nth, int signal = SIGKILL) {
   return RunChildDoing(point, nth, [signal] { ::raise(signal); });
+}
+
+// The BBS writes its export file while the server takes it: wherever its
+// writes are cut (between CR and LF too), the bytes the server took and the
+// new file are one stream, and every message is handled once, whole. The
+// mail mixes CR LF and LF-only messages and a Ctrl-Z stuck to an S-line.
+TEST(ServeStream, EveryCutOfTheMailAcrossTwoInboxFilesHandlesEachMessageOnce) {
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  const std::string mail =
+      Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH?"}) +
+      "SP WP < Q8BOB $B\nq\n" + q7 + "\nOn 261221 Q2ABC/U @ Q7BBS.#LDN.GBR.EU zip ? Ann Leeds\nQ2ABC QTH?\n/EX\n" +
+      "\x1a" + Message("SP WP < Q8CAT $C", "q", {q7, "Q1ABC QTH?", "Q2ABC QTH?"});
+  const auto run = [] {
+    const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+  };
+  FileMap reference;
+  {
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", mail);
+    run();
+    reference = Tree(dir.path());
+  }
+  const Replies replies = TakeReplies(reference);
+  ASSERT_EQ(replies.count, 3u);
+  EXPECT_EQ(replies.texts[1], "Q8BOB@Q7BBS.#LDN.GBR.EU|WP reply|On 261221 Q2ABC/G @ Q7BBS.#LDN.GBR.EU zip ? Ann Leeds");
+  for (size_t cut = 0; cut <= mail.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", mail.substr(0, cut));
+    run();
+    dir.Write("MAIL/IN.MSG", mail.substr(cut));
+    run();
+    FileMap after = Tree(dir.path());
+    EXPECT_EQ(TakeReplies(after).texts, replies.texts);
+    EXPECT_EQ(after, reference);
+    if (HasFailure()) break;
+  }
+}
+
+// A work file of more messages than SERVER.BID keeps, stopped half way: the
+// rerun goes on where the first run stopped, so no message is answered twice.
+TEST(ServeStream, AWorkFileOfMoreMessagesThanTheBidsKeptIsNeverAnsweredTwice) {
+  TempDir dir;
+  SmallDatabase(dir);
+  std::string mail;
+  const int count = static_cast<int>(merge::kBidsKept) + 200;
+  for (int i = 0; i < count; ++i)
+    mail += Message("SP WP < Q8ANN $M" + std::to_string(i), "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"});
+  dir.Write("MAIL/IN.MSG", mail);
+  const int status = RunChildDoing("serve-message", count - 100, [] { ::raise(SIGTERM); }, {},
+                                   ServeArgs({"MAIL/IN.MSG"}, false));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const CommandRun rest = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_NE(rest.out.find("100 messages read, 0 seen before"), std::string::npos) << rest.out;
+  FileMap after = Tree(dir.path());
+  const Replies replies = TakeReplies(after);
+  EXPECT_EQ(replies.count, static_cast<size_t>(count));
+  EXPECT_EQ(replies.bids.size(), replies.count);
+}
+
+// The BBS imports the outbox in one of its usual ways at any step of the
+// server's runs: every reply is read once, none is lost.
+TEST(ServeHandOff, EachImportHabitReadsEveryReplyOnce) {
+  enum class Habit { RenameThenRead, ReadThenDelete, ReadThenTruncate };
+  const std::vector<std::string> points = {"serve-message", "serve-batch-recorded", "serve-batch-applied",
+                                           "serve-outbox-staged", "serve-outbox-handed"};
+  for (Habit habit : {Habit::RenameThenRead, Habit::ReadThenDelete, Habit::ReadThenTruncate}) {
+    for (const std::string& point : points) {
+      SCOPED_TRACE(point + " habit " + std::to_string(static_cast<int>(habit)));
+      TempDir dir;
+      SmallDatabase(dir);
+      std::string read;  // what the BBS imported, in order
+      const auto import = [&] {
+        const fs::path outbox = dir.path() / "MAIL/IMPORT.MSG";
+        if (!fs::exists(outbox)) return;
+        if (habit == Habit::RenameThenRead) {
+          fs::rename(outbox, dir.path() / "TAKEN");
+          read += dir.Read("TAKEN");
+          fs::remove(dir.path() / "TAKEN");
+          return;
+        }
+        read += dir.Read("MAIL/IMPORT.MSG");
+        if (habit == Habit::ReadThenDelete) fs::remove(outbox);
+        else fs::resize_file(outbox, 0);
+      };
+      int n = 0;
+      for (int round = 0; round < 4; ++round) {
+        std::string mail;
+        for (int i = 0; i < 3; ++i, ++n)
+          mail += Message("SP WP < Q8ANN $M" + std::to_string(n), "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"});
+        dir.Write("MAIL/IN.MSG", mail);
+        platform::seam::StopHook hook(point, 1 + round % 2, import);
+        ASSERT_EQ(Fallowby(ServeArgs({"MAIL/IN.MSG"}, false)).status, 0);
+      }
+      // The BBS goes on importing; runs without mail hand over what waits.
+      for (int round = 0; round < 3; ++round) {
+        import();
+        ASSERT_EQ(Fallowby(ServeArgs({"MAIL/IN.MSG"}, false)).status, 0);
+      }
+      import();
+      const Replies replies = RepliesOf(read);
+      EXPECT_EQ(replies.count, 12u);
+      EXPECT_EQ(replies.bids.size(), replies.count);
+    }
+  }
 }
 
 TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
@@ -503,15 +710,73 @@ TEST(ServeDoors, UsageErrorsTouchNothing) {
       {"inbox with the update",
        {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "IN"}},
   };
+  ::setenv("SAMDATA", "CB/CALLBOOK.TXT", 1);
   for (const auto& c : cases) {
     TempDir dir;
     SmallDatabase(dir);
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+    dir.Write("CB/CALLBOOK.TXT", "Q1ABC|Alice|Reno|NV|89501|\n");
     const FileMap before = Tree(dir.path());
     const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, merge::kExitUsage) << c.name;
     EXPECT_FALSE(ran.err.empty()) << c.name;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+  }
+  ::unsetenv("SAMDATA");
+}
+
+// Damaged state files: each report names the file that failed; a lost or
+// damaged SERVER.SEQ gives the next number above every BID that may be about.
+TEST(ServeState, DamagedStateFilesAreNamedOrLoseNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> damage;
+    int status;
+    const char* named;  // in the report, or nullptr
+    const char* bid;    // the new reply's BID, or nullptr
+  };
+  const std::string outbox = Message("SP Q4TOM @ Q4BBS < Q1BBS $1_Q1BBS", "WP reply", {"x"}) +
+                             Message("SP Q4TOM @ Q4BBS < Q1BBS $2_Q1BBS", "WP reply", {"x"});
+  const Case cases[] = {
+      {"garbage SERVER.BID", [](const TempDir& d) { d.Write("WP/SERVER.BID", "A1\r\n\x01Q\x02\xff\r\n"); }, 1,
+       "Last file opened WP/SERVER.BID", nullptr},
+      {"a damaged redo record", [](const TempDir& d) { d.Write("WP/SERVER.RDO", "R 0 3"); }, 1,
+       "Last file opened WP/SERVER.RDO", nullptr},
+      {"SERVER.SEQ that is a directory", [](const TempDir& d) { fs::create_directories(d.path() / "WP/SERVER.SEQ"); }, 1,
+       "WP/SERVER.SEQ", nullptr},
+      {"SERVER.SEQ removed while the outbox holds 1 and 2", [&](const TempDir& d) { d.Write("MAIL/IMPORT.MSG", outbox); },
+       0, nullptr, "3_Q1BBS"},
+      {"garbage SERVER.SEQ",
+       [&](const TempDir& d) {
+         d.Write("MAIL/IMPORT.MSG", outbox);
+         d.Write("WP/SERVER.SEQ", "x\r\n");
+       },
+       0, nullptr, "3_Q1BBS"},
+      {"SERVER.SEQ too large for 12 characters rounds again past the BIDs about",
+       [&](const TempDir& d) {
+         d.Write("MAIL/IMPORT.MSG", outbox);
+         d.Write("WP/SERVER.SEQ", "999999999999999\r\n");
+       },
+       0, nullptr, "3_Q1BBS"},
+      {"the last number of all", [](const TempDir& d) { d.Write("WP/SERVER.SEQ", "999999\r\n"); }, 0, nullptr,
+       "1_Q1BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", Message("SP WP < Q8ANN $A", "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"}));
+    c.damage(dir);
+    const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    if (c.named) {
+      EXPECT_NE(ran.err.find(c.named), std::string::npos) << ran.err;
+      EXPECT_TRUE(dir.Has("MAIL/IN.MSG") || dir.Has("MAIL/IN.MSG.WORK1")) << "the mail waits for the next run";
+    }
+    if (c.bid) {
+      const std::string waiting = dir.Read("MAIL/IMPORT.MSG") + dir.Read("WP/SERVER.QUE");
+      EXPECT_NE(waiting.find(std::string("< Q1BBS $") + c.bid + "\r\n"), std::string::npos) << waiting;
+    }
   }
 }
 
@@ -541,14 +806,37 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
        "would take the database's own files"},
       {"inbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "O", "NO/IN"}, 2,
        "no directory for the inbox NO/IN"},
+      {"outbox is a WP file", {"--serve", "--station", kStation, "--outbox", "WP/0A.WP", "IN"}, 2,
+       "the outbox WP/0A.WP is a file the programs keep"},
+      {"outbox is SERVER.BID", {"--serve", "--station", kStation, "--outbox", "wp/server.bid", "IN"}, 2,
+       "the outbox wp/server.bid is a file the programs keep"},
+      {"outbox is KORNDALE.CFG", {"--serve", "--station", kStation, "--outbox", "KORNDALE.CFG", "IN"}, 2,
+       "is a file the programs keep"},
+      {"outbox is MERGE.LOG", {"--serve", "--station", kStation, "--outbox", "MERGE.LOG", "IN"}, 2,
+       "is a file the programs keep"},
+      {"outbox is the lookup file", {"--serve", "--station", kStation, "--outbox", "HIERLOOK.TXT", "IN"}, 2,
+       "the outbox HIERLOOK.TXT is a file the programs keep"},
+      {"routes file is SERVER.SEQ", {"--serve", "--station", kStation, "--outbox", "O", "--routes", "WP/SERVER.SEQ", "IN"},
+       2, "the routes file WP/SERVER.SEQ is a file the programs keep"},
+      {"routes file and outbox are one file",
+       {"--serve", "--station", kStation, "--outbox", "R.TXT", "--routes", "./R.TXT", "IN"}, 2,
+       "--routes and --outbox name one file"},
+      {"an inbox directory holding the callbook", {"--serve", "--station", kStation, "--outbox", "O", "CB"}, 2,
+       "the inbox CB would take CALLBOOK.TXT"},
+      {"the daily update's outbox is a WP file",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "WP/0C.WP", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM",
+        "--since", "261201"},
+       2, "the outbox WP/0C.WP is a file the programs keep"},
       {"first daily update without --since",
        {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"}, 2,
        "give the first run --since YYMMDD"},
   };
+  ::setenv("SAMDATA", "CB/CALLBOOK.TXT", 1);
   for (const auto& c : cases) {
     TempDir dir;
     SmallDatabase(dir);
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+    dir.Write("CB/CALLBOOK.TXT", "Q1ABC|Alice|Reno|NV|89501|\n");
     const FileMap before = Tree(dir.path());
     const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, c.status) << c.name;
