@@ -513,7 +513,7 @@ void Server::QueueOwn(std::vector<OutMessage> messages, const std::string& alsoF
 void Server::Commit() {
   lastCommit_ = std::chrono::steady_clock::now();
   ServerBatch batch;
-  for (const WpStore::File* file : f_.store.ChangedFiles()) batch.Replace(file->path, file->dosName, file->text);
+  for (const WpStore::File* file : f_.store.ChangedFiles()) batch.ReplaceWithKept(file->path, file->dosName, file->text);
   if (std::string routes = routes_.TextToSave(); !routes.empty())
     batch.Replace(platform::files::WritePath(routes_.fileName()), routes_.fileName(), std::move(routes));
   const std::string queue = dir_ + kQueueFileName;

@@ -16,13 +16,20 @@ namespace {
 
 constexpr std::string_view kEnd = "END ";
 
-uint64_t Hash(std::string_view text) {
-  uint64_t h = 1469598103934665603ULL;
+constexpr uint64_t kHashStart = 1469598103934665603ULL;
+
+uint64_t Hash(std::string_view text, uint64_t h = kHashStart) {
   for (unsigned char c : text) {
     h ^= c;
     h *= 1099511628211ULL;
   }
   return h;
+}
+
+std::string HashLine(uint64_t hash) {
+  char end[32];
+  std::snprintf(end, sizeof end, "%016" PRIX64 "\n", hash);
+  return end;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -33,33 +40,42 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 void ServerBatch::Replace(const std::string& path, const std::string& dosName, std::string text) {
-  steps_.push_back({'R', path, dosName, 0, std::move(text)});
+  steps_.push_back({'R', path, dosName, 0, std::move(text), nullptr});
+}
+
+void ServerBatch::ReplaceWithKept(const std::string& path, const std::string& dosName, const std::string& text) {
+  steps_.push_back({'R', path, dosName, 0, {}, &text});
 }
 
 void ServerBatch::WriteAt(const std::string& dosName, uint64_t offset, std::string bytes) {
-  steps_.push_back({'W', platform::files::WritePath(dosName), dosName, offset, std::move(bytes)});
+  steps_.push_back({'W', platform::files::WritePath(dosName), dosName, offset, std::move(bytes), nullptr});
 }
 
-std::string ServerBatch::RecordText() const {
-  std::string text;
+void ServerBatch::WriteRecord(const std::string& path, const std::string& dosName) const {
+  platform::files::Replacement record(path, dosName);
+  uint64_t hash = kHashStart;
+  const auto write = [&](std::string_view piece) {
+    hash = Hash(piece, hash);
+    record.Write(piece);
+  };
   for (const Step& s : steps_) {
     char head[96];
-    std::snprintf(head, sizeof head, "%c %" PRIu64 " %zu %zu %zu\n", s.kind, s.offset, s.bytes.size(), s.path.size(),
-                  s.dosName.size());
-    text.append(head).append(s.path).append(s.dosName).append(s.bytes);
+    std::snprintf(head, sizeof head, "%c %" PRIu64 " %zu %zu %zu\n", s.kind, s.offset, s.bytes().size(),
+                  s.path.size(), s.dosName.size());
+    write(head);
+    write(s.path);
+    write(s.dosName);
+    write(s.bytes());
   }
-  char end[32];
-  std::snprintf(end, sizeof end, "%016" PRIX64 "\n", Hash(text));
-  return text.append(kEnd).append(end);
+  record.Write(std::string(kEnd) + HashLine(hash));
+  record.Commit();
 }
 
 ServerBatch ServerBatch::FromRecord(std::string_view text, const std::string& recordName) {
   const auto damaged = [&]() { return platform::RunError(platform::kInputPastEnd, recordName); };
   const size_t endAt = text.rfind(kEnd);
   if (endAt == std::string_view::npos) throw damaged();
-  char hash[32];
-  std::snprintf(hash, sizeof hash, "%016" PRIX64 "\n", Hash(text.substr(0, endAt)));
-  if (text.substr(endAt + kEnd.size()) != hash) throw damaged();
+  if (text.substr(endAt + kEnd.size()) != HashLine(Hash(text.substr(0, endAt)))) throw damaged();
   ServerBatch batch;
   size_t at = 0;
   while (at < endAt) {
@@ -77,7 +93,7 @@ ServerBatch ServerBatch::FromRecord(std::string_view text, const std::string& re
     s.offset = offset;
     s.path = std::string(text.substr(at, path));
     s.dosName = std::string(text.substr(at + path, name));
-    s.bytes = std::string(text.substr(at + path + name, bytes));
+    s.owned = std::string(text.substr(at + path + name, bytes));
     at += path + name + bytes;
     batch.steps_.push_back(std::move(s));
   }
@@ -88,12 +104,12 @@ void ServerBatch::Apply() const {
   std::set<std::string> directories;  // of the files replaced, each flushed once
   for (const Step& s : steps_) {
     if (s.kind == 'W') {
-      platform::files::WriteAt(s.dosName, s.offset, s.bytes);
+      platform::files::WriteAt(s.dosName, s.offset, s.bytes());
       continue;
     }
     const std::string dir = DirectoryOf(s.path);
     if (directories.insert(dir).second) platform::files::SweepTemporaryFiles(s.path);
-    platform::files::ReplaceAtPath(s.path, s.dosName, s.bytes);
+    platform::files::ReplaceAtPath(s.path, s.dosName, s.bytes());
     platform::seam::Reached("serve-batch-file");
   }
   for (const std::string& dir : directories) platform::files::SyncDirectory(dir + ".");
@@ -102,7 +118,10 @@ void ServerBatch::Apply() const {
 void ServerBatch::Commit(const std::string& databaseDir) const {
   if (steps_.empty()) return;
   const std::string record = databaseDir + kRedoFileName;
-  platform::files::ReplaceAll(record, RecordText());
+  const std::string path = platform::files::WritePath(record);
+  platform::files::SweepTemporaryFiles(path);
+  WriteRecord(path, record);
+  platform::files::SyncDirectory(path);
   platform::seam::Reached("serve-batch-recorded");
   Apply();
   platform::seam::Reached("serve-batch-applied");

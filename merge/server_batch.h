@@ -18,6 +18,8 @@ class ServerBatch {
  public:
   // The file of `dosName` (written at `path`, as files::WritePath gives it) replaced by `text`.
   void Replace(const std::string& path, const std::string& dosName, std::string text);
+  // The same with a text the caller keeps unchanged until Commit returns, which is not copied.
+  void ReplaceWithKept(const std::string& path, const std::string& dosName, const std::string& text);
   // The file of `dosName` cut to `offset` bytes and `bytes` written there.
   void WriteAt(const std::string& dosName, uint64_t offset, std::string bytes);
   bool empty() const { return steps_.empty(); }
@@ -38,9 +40,12 @@ class ServerBatch {
     std::string path;     // where the write goes
     std::string dosName;  // the file's name, for the errors
     uint64_t offset = 0;  // for 'W'
-    std::string bytes;
+    std::string owned;    // the bytes, unless the caller keeps them
+    const std::string* kept = nullptr;  // the bytes the caller keeps
+    const std::string& bytes() const { return kept ? *kept : owned; }
   };
-  std::string RecordText() const;
+  // Writes the record at `path` piece by piece, its hash made on the way.
+  void WriteRecord(const std::string& path, const std::string& dosName) const;
   static ServerBatch FromRecord(std::string_view text, const std::string& recordName);
   void Apply() const;
 

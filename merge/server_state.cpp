@@ -117,9 +117,13 @@ void StationNumbers::NoteBid(std::string_view bid) {
 
 int64_t StationNumbers::Next(std::optional<int64_t> last, const std::string& fileName) {
   int64_t n = last && *last >= 0 && *last <= largest_ ? *last : highestNoted_;
-  for (int64_t tried = 0; tried < largest_; ++tried) {
+  // The numbers given in this run follow one another, so they are not kept:
+  // only a run that gave every number could come round to its own.
+  for (int64_t tried = 0; tried < largest_ && given_ < largest_; ++tried) {
     n = n >= largest_ ? 1 : n + 1;
-    if (used_.insert(n).second) return n;
+    if (used_.count(n)) continue;
+    ++given_;
+    return n;
   }
   throw platform::RunError(platform::kInputPastEnd, fileName);
 }

@@ -76,8 +76,8 @@ class StationNumbers {
   // Notes the BID of a message that may still be about.
   void NoteBid(std::string_view bid);
   // The number after `last`, or after the largest noted when `last` is none
-  // or out of range, skipping the ones noted; noted itself. Throws RunError
-  // 62 naming `fileName` when every number is taken.
+  // or out of range, skipping the ones noted. Throws RunError 62 naming
+  // `fileName` when every number is taken.
   int64_t Next(std::optional<int64_t> last, const std::string& fileName);
   int64_t largest() const { return largest_; }
 
@@ -85,7 +85,8 @@ class StationNumbers {
   std::string suffix_;          // "_" + station
   int64_t largest_ = 0;         // the largest number that keeps a BID within 12 characters
   int64_t highestNoted_ = 0;    // the largest number noted
-  std::unordered_set<int64_t> used_;  // numbers a message may carry
+  std::unordered_set<int64_t> used_;  // numbers a message noted may carry
+  int64_t given_ = 0;           // numbers given by Next
 };
 
 }  // namespace merge
