@@ -1,4 +1,4 @@
-// The WP server's throughput at 10,000 and at 200,000 messages (5 R: lines and
+// The WP server's throughput at 10,000, 50,000 and 200,000 messages (5 R: lines and
 // 2 queries each) served into a MASTER/LARGE database of 260 WP files of about
 // 20 KB, beside the unattended merge of as many update lines into a copy of
 // it: the time per message and the peak memory of each, run in a child
@@ -145,8 +145,13 @@ bool Round(const fs::path& root, int count) {
   const ChildRun serve = Run(root / "serve", {"--serve", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox",
                                               "MAIL/IMPORT.MSG", "--routes", "ROUTES.TXT", "MAIL/EXPORT.MSG"});
   const ChildRun merged = Run(root / "merge", {"--merge", "MAIL/UPDATES.TXT"});
-  std::printf("%-44s %8.2f s %8.1f us/message  peak %6.1f MB  (status %d)\n", "fallowby --serve", serve.seconds,
-              serve.seconds * 1e6 / count, serve.peakKb / 1024.0, serve.status);
+  // The WP files the server holds in memory, as they stand at its end: they fill up to their size
+  // limit, and the peak follows them, not the number of messages.
+  uintmax_t database = 0;
+  for (const auto& e : fs::directory_iterator(root / "serve" / "WP"))
+    if (e.path().extension() == ".WP") database += e.file_size();
+  std::printf("%-44s %8.2f s %8.1f us/message  peak %6.1f MB  (status %d), WP files %.1f MB\n", "fallowby --serve",
+              serve.seconds, serve.seconds * 1e6 / count, serve.peakKb / 1024.0, serve.status, database / 1048576.0);
   std::printf("%-44s %8.2f s %8.1f us/line     peak %6.1f MB  (status %d)\n", "fallowby --merge of the update lines",
               merged.seconds, merged.seconds * 1e6 / count, merged.peakKb / 1024.0, merged.status);
   std::printf("the server takes %.2f times as long per message as the merge per line\n\n",
@@ -160,7 +165,7 @@ bool Round(const fs::path& root, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<int> counts = argc > 1 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 200000};
+  const std::vector<int> counts = argc > 1 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 50000, 200000};
   const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   const auto scratch = bench::MakeScratchDirectory(base, "bench_serve");
   if (!scratch) return 1;

@@ -265,6 +265,10 @@ bool Server::Run(const std::function<bool()>& stop) {
   for (const std::string& inbox : InboxFiles()) {
     f_.lastFileName = inbox;
     HandleInbox(inbox, stop, stopped);
+    if (!stopped && stop()) {
+      stopped = true;
+      Commit();
+    }
     if (stopped) return false;
   }
   Commit();
@@ -541,6 +545,8 @@ void Server::Commit() {
   for (const std::string& name : removable_) {
     f_.lastFileName = name;
     platform::files::RemoveIfExists(name);
+    // On disk before the note goes, so that a crash never brings back a file without its note.
+    platform::files::SyncDirectory(platform::files::WritePath(name));
     journal_.ForgetWorkFile(name);
     journalChanged_ = true;
     platform::seam::Reached("serve-work-removed");

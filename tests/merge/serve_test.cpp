@@ -19,6 +19,7 @@
 #include "merge/cli.h"
 #include "merge/serve.h"
 #include "platform/db_lock.h"
+#include "platform/files.h"
 #include "platform/test_seam.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -438,10 +439,14 @@ int RunChildDoing(const std::string& point, int nth, const std::function<void()>
   return status;
 }
 
-// Runs the server in a child process that the test seam kills with SIGKILL
-// (or stops with `signal`) the `nth` time it reaches `point`. The child's wait status.
+// Runs the server in a child process that the test seam kills with SIGKILL,
+// as a crash of the machine would (what was not flushed is lost), or stops
+// with `signal`, the `nth` time it reaches `point`. The child's wait status.
 int RunChild(const std::string& point, int nth, int signal = SIGKILL) {
-  return RunChildDoing(point, nth, [signal] { ::raise(signal); });
+  return RunChildDoing(point, nth, [signal] {
+    if (signal == SIGKILL) platform::files::DropUnflushed();
+    ::raise(signal);
+  });
 }
 
 // The BBS writes its export file while the server takes it: wherever its
