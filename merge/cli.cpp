@@ -535,7 +535,8 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n"
                    "\n--serve is the station's WP server: it takes each INBOX file the BBS exports (or\n"
                    "each file of an INBOX directory), learns routes from R: lines, files senders and\n"
-                   "update lines, and answers WP queries in the --outbox file the BBS imports.\n"
+                   "update lines, and answers WP queries in the --outbox file the BBS imports; it ends\n"
+                   "with exit status 4 when a WP file was too full to take an entry.\n"
                    "--export --since-last writes the entries last on since its previous run to the\n"
                    "outbox as WP Update messages to --to. See fallowby(1).\n");
       return kExitDone;

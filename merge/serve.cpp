@@ -219,6 +219,11 @@ void Server::Load() {
     ForEachBidIn(file, note);
   }
   queueLength_ = platform::files::Length(dir_ + kQueueFileName).value_or(0);
+  // Staged content that no mark names was left by a killed hand-off: the queue still holds it.
+  if (!journal_.staged) {
+    f_.lastFileName = StagedName();
+    platform::files::RemoveIfExists(StagedName());
+  }
   HandOff();
 }
 
@@ -583,7 +588,6 @@ void Server::HandOff() {
     }
   }
   if (queueLength_ == 0 || !OutboxFree(outbox)) return;
-  // A staged file that no mark names is a leftover of a killed hand-off: the queue still holds its messages.
   const std::string queue = dir_ + kQueueFileName;
   f_.lastFileName = staged;
   CopyWhole(queue, staged);
