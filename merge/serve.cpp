@@ -320,7 +320,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
     }
     for (; doneWith < upTo; ++doneWith) {
       journal_.SetHandledUpTo(works[doneWith].name, lengths[doneWith]);
-      removable_.push_back(works[doneWith].name);
+      removable_.emplace_back(works[doneWith].name, lengths[doneWith]);
     }
     if (upTo < works.size()) journal_.SetHandledUpTo(works[upTo].name, handledTo);
     journalChanged_ = true;
@@ -547,8 +547,11 @@ void Server::Commit() {
   alsoText_.clear();
   // Work files are removed once the batch that finished them is on disk;
   // their notes go with the next batch.
-  for (const std::string& name : removable_) {
+  for (const auto& [name, length] : removable_) {
     f_.lastFileName = name;
+    // A BBS that still wrote to the file it had open when it was taken made it longer: its
+    // note keeps it for the next run to read on.
+    if (platform::files::Length(name).value_or(0) > length) continue;
     platform::files::RemoveIfExists(name);
     // On disk before the note goes, so that a crash never brings back a file without its note.
     platform::files::SyncDirectory(platform::files::WritePath(name));

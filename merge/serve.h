@@ -141,7 +141,8 @@ class Server {
   std::string queued_;                         // messages for the queue since the last batch
   int64_t queuedCount_ = 0;                    // how many
   std::string alsoFile_, alsoText_;            // a file the next batch writes too
-  std::vector<std::string> removable_;         // work files to remove once the batch is on disk
+  // Work files to remove once the batch is on disk, with the length they were read to.
+  std::vector<std::pair<std::string, uint64_t>> removable_;
   bool journalChanged_ = false;                // the journal changed since the last batch
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
 };

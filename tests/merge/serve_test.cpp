@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -510,6 +511,27 @@ TEST(ServeStream, AWorkFileOfMoreMessagesThanTheBidsKeptIsNeverAnsweredTwice) {
   const Replies replies = TakeReplies(after);
   EXPECT_EQ(replies.count, static_cast<size_t>(count));
   EXPECT_EQ(replies.bids.size(), replies.count);
+}
+
+// A BBS that goes on writing through the file it had open when the server
+// took it: what it wrote after the server read the work file is not lost.
+TEST(ServeStream, WhatTheBbsWroteToATakenFileAfterItWasReadIsReadByTheNextRun) {
+  TempDir dir;
+  SmallDatabase(dir);
+  const std::string late = Message("SP WP < Q8BOB $B", "q", {"Q1ABC QTH?", "DE Q8BOB @ Q7BBS"});
+  dir.Write("MAIL/IN.MSG", Message("SP WP < Q8ANN $A", "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"}));
+  {
+    platform::seam::StopHook hook("serve-batch-applied", 1, [&] {
+      std::ofstream(dir.path() / "MAIL/IN.MSG.WORK1", std::ios::binary | std::ios::app) << late;
+    });
+    ASSERT_EQ(Fallowby(ServeArgs({"MAIL/IN.MSG"}, false)).status, 0);
+  }
+  EXPECT_TRUE(dir.Has("MAIL/IN.MSG.WORK1"));
+  const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_FALSE(dir.Has("MAIL/IN.MSG.WORK1"));
+  FileMap after = Tree(dir.path());
+  EXPECT_EQ(TakeReplies(after).count, 2u);
 }
 
 // The BBS imports the outbox in one of its usual ways at any step of the
