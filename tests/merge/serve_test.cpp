@@ -534,6 +534,32 @@ TEST(ServeStream, WhatTheBbsWroteToATakenFileAfterItWasReadIsReadByTheNextRun) {
   EXPECT_EQ(TakeReplies(after).count, 2u);
 }
 
+// Killed once a work file was removed but before its note went: the next
+// file the BBS writes gets a work name above the note, which so never
+// applies to it.
+TEST(ServeStream, ANoteOfARemovedWorkFileNeverAppliesToTheNextOne) {
+  TempDir dir;
+  SmallDatabase(dir);
+  // The BBS has not taken the outbox: nothing is handed over, so no hand-off rewrites the journal.
+  dir.Write("MAIL/IMPORT.MSG", Message("SP Q8CAT @ Q7BBS < Q1BBS $7_Q1BBS", "WP reply", {"x"}));
+  dir.Write("MAIL/IN.MSG", Message("SP WP < Q8ANN $A", "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"}));
+  const auto crash = [] {
+    platform::files::DropUnflushed();
+    ::raise(SIGKILL);
+  };
+  ASSERT_TRUE(WIFSIGNALED(RunChildDoing("serve-work-removed", 1, crash, {}, ServeArgs({"MAIL/IN.MSG"}, false))));
+  ASSERT_NE(dir.Read("WP/SERVER.BID").find("~WORK "), std::string::npos);
+  dir.Write("MAIL/IN.MSG", Message("SP WP < Q8BOB $B", "a longer title than the first message had",
+                                   {"Q1ABC QTH?", "DE Q8BOB @ Q7BBS"}));
+  // Killed again as soon as that file is taken, while the old note is still on disk.
+  ASSERT_TRUE(WIFSIGNALED(RunChildDoing("serve-inbox-taken", 1, crash, {}, ServeArgs({"MAIL/IN.MSG"}, false))));
+  const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "A\r\nB\r\n");
+  FileMap after = Tree(dir.path());
+  EXPECT_EQ(TakeReplies(after).count, 3u);
+}
+
 // The BBS imports the outbox in one of its usual ways at any step of the
 // server's runs: every reply is read once, none is lost.
 TEST(ServeHandOff, EachImportHabitReadsEveryReplyOnce) {
