@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "merge/bbs_message.h"
@@ -131,10 +130,10 @@ class Server {
   Fallowby& f_;
   const ServeOptions& options_;
   std::string dir_;                            // the database directory, as Load finds it
-  RoutesKeeper routes_;
-  BidJournal journal_;
+  RoutesKeeper routes_;                        // the routes learned, kept in --routes
+  BidJournal journal_;                         // SERVER.BID as this run holds it
   std::map<std::string, uint64_t> notedOnDisk_;  // the journal's work file notes as Load found them
-  StationNumbers numbers_;
+  StationNumbers numbers_;                     // the numbers the station's BIDs may take
   std::optional<int64_t> lastNumber_;          // SERVER.SEQ as this run holds it
   bool numberChanged_ = false;                 // a number was given since the last batch
   uint64_t queueLength_ = 0;                   // SERVER.QUE's length on disk
@@ -144,7 +143,7 @@ class Server {
   // Work files to remove once the batch is on disk, with the length they were read to.
   std::vector<std::pair<std::string, uint64_t>> removable_;
   bool journalChanged_ = false;                // the journal changed since the last batch
-  std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();  // of the last batch
 };
 
 // The BID a message goes by: its own, or one made from its S-line, title and
@@ -153,8 +152,8 @@ std::string MessageBid(const BbsMessage& message);
 
 // Writes the entries last on since `since` as update lines in messages for the
 // outbox, 100 lines a message, queued together with UPDATE.DAT's `today` in
-// one batch. Returns the
-// number of update lines; `messages` gets the number of messages. Throws the
+// one batch. Returns the number of update lines; `messages` gets the number
+// of messages. Throws the
 // RunError that ends it, or StopRequested for a stop signal noted before its
 // first write (then nothing is written).
 int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& options, const std::string& since, char type,
