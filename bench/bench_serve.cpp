@@ -1,7 +1,8 @@
-// The WP server's throughput: 10,000 messages with 50,000 R: lines and 20,000
-// queries served into a MASTER/LARGE database of 260 WP files of about 20 KB,
-// beside the unattended merge of as many update lines into a copy of it; the
-// rate and the peak memory of each, both run in a child process.
+// The WP server's throughput at 10,000, 50,000 and 200,000 messages (5 R: lines and
+// 2 queries each) served into a MASTER/LARGE database of 260 WP files of about
+// 20 KB, beside the unattended merge of as many update lines into a copy of
+// it: the time per message and the peak memory of each, run in a child
+// process, so that a time or a memory that grows with the run shows.
 // Usage: bench_serve [messages] [directory]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -131,19 +132,12 @@ ChildRun Run(const fs::path& dir, const std::vector<std::string>& args) {
   return run;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
-  const auto scratch = bench::MakeScratchDirectory(base, "bench_serve");
-  if (!scratch) return 1;
-  const fs::path root = *scratch;
+// Serves `count` messages and merges as many update lines in fresh databases below `root`.
+bool Round(const fs::path& root, int count) {
   const int perFile = BuildDatabase(root / "serve");
   BuildDatabase(root / "merge");
   WriteFile(root / "serve" / "MAIL" / "EXPORT.MSG", Messages(count, perFile));
   WriteFile(root / "merge" / "MAIL" / "UPDATES.TXT", UpdateLines(count, perFile));
-
   std::printf("bench_serve: %d messages (%d R: lines, %d queries) against the merge of %d update lines,\n", count,
               count * kRouteLines, count * kQueries, count);
   std::printf("into 260 WP files of %d entries (MASTER/LARGE) in %s; %ld processors\n", perFile, root.c_str(),
@@ -151,13 +145,33 @@ int main(int argc, char** argv) {
   const ChildRun serve = Run(root / "serve", {"--serve", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox",
                                               "MAIL/IMPORT.MSG", "--routes", "ROUTES.TXT", "MAIL/EXPORT.MSG"});
   const ChildRun merged = Run(root / "merge", {"--merge", "MAIL/UPDATES.TXT"});
-  std::printf("%-44s %8.2f s %10.0f messages/s  peak %6.1f MB  (status %d)\n", "fallowby --serve", serve.seconds,
-              count / serve.seconds, serve.peakKb / 1024.0, serve.status);
-  std::printf("%-44s %8.2f s %10.0f lines/s     peak %6.1f MB  (status %d)\n", "fallowby --merge of the update lines",
-              merged.seconds, count / merged.seconds, merged.peakKb / 1024.0, merged.status);
-  std::printf("the server takes %.2f times as long per message as the merge per line\n",
+  // The WP files the server holds in memory, as they stand at its end: they fill up to their size
+  // limit, and the peak follows them, not the number of messages.
+  uintmax_t database = 0;
+  for (const auto& e : fs::directory_iterator(root / "serve" / "WP"))
+    if (e.path().extension() == ".WP") database += e.file_size();
+  std::printf("%-44s %8.2f s %8.1f us/message  peak %6.1f MB  (status %d), WP files %.1f MB\n", "fallowby --serve",
+              serve.seconds, serve.seconds * 1e6 / count, serve.peakKb / 1024.0, serve.status, database / 1048576.0);
+  std::printf("%-44s %8.2f s %8.1f us/line     peak %6.1f MB  (status %d)\n", "fallowby --merge of the update lines",
+              merged.seconds, merged.seconds * 1e6 / count, merged.peakKb / 1024.0, merged.status);
+  std::printf("the server takes %.2f times as long per message as the merge per line\n\n",
               serve.seconds / merged.seconds);
+  fs::remove_all(root / "serve");
+  fs::remove_all(root / "merge");
+  // Status 4 (a WP file too full for an entry) is a completed run.
+  return (serve.status == 0 || serve.status == 4) && merged.status == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<int> counts = argc > 1 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 50000, 200000};
+  const fs::path base = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  const auto scratch = bench::MakeScratchDirectory(base, "bench_serve");
+  if (!scratch) return 1;
+  bool ok = true;
+  for (int count : counts) ok = Round(*scratch, count) && ok;
   fs::current_path(base);
-  fs::remove_all(root);
-  return serve.status == 0 && merged.status == 0 ? 0 : 1;
+  fs::remove_all(*scratch);
+  return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@ inline constexpr int kExitDone = 0;      // the command completed
 inline constexpr int kExitFatal = 1;     // a fatal error: the report on standard error, an ERROR.LOG entry
 inline constexpr int kExitUsage = 2;     // a usage error: nothing was touched
 inline constexpr int kExitLockBusy = 3;  // the database lock was not had in time
+inline constexpr int kExitNeedsRoom = 4;  // the server completed, but a WP file was too full for an entry
 
 // A count of seconds: digits with an optional fraction; nullopt for any other text.
 std::optional<double> ReadSeconds(std::string_view text);

@@ -51,4 +51,18 @@ std::string TodayDate() {
   return text;
 }
 
+std::string TomorrowDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  local.tm_mday += 1;
+  local.tm_hour = 12;  // away from a change of summer time
+  ::mktime(&local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday);
+  return text;
+}
+
+bool LaterThanTomorrow(std::string_view date) { return DateValue(date) > DateValue(TomorrowDate()); }
+
 }  // namespace common

@@ -25,5 +25,10 @@ namespace common {
 
 // Today's local date as YYMMDD.
 std::string TodayDate();
+// Tomorrow's local date as YYMMDD.
+std::string TomorrowDate();
+// True when a date reads later than tomorrow: a last-on date that no station
+// can have given yet (a clock a day ahead aside).
+bool LaterThanTomorrow(std::string_view date);
 
 }  // namespace common

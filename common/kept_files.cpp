@@ -14,7 +14,7 @@ platform::files::KeptFiles KeptFilesOf(const Settings& settings, const std::vect
   kept.Add(kConfigFileName);
   for (const WpFileSlot& file : WpFileWalk(dir, false)) kept.Add(file.name);
   for (const char* name : {kHelpFileName, platform::kLockFileName, kServerBidFileName, kServerSeqFileName,
-                           kUpdateDateFileName})
+                           kUpdateDateFileName, kServerQueueFileName, kServerRedoFileName})
     kept.Add(dir + name);
   kept.Add(settings.lookupFile);
   if (const char* callbook = std::getenv(kCallbookVariable); callbook && *callbook) {

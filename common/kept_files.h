@@ -16,6 +16,10 @@ inline constexpr const char* kHelpFileName = "KORNDALE.HLP";
 inline constexpr const char* kServerBidFileName = "SERVER.BID";
 inline constexpr const char* kServerSeqFileName = "SERVER.SEQ";
 inline constexpr const char* kUpdateDateFileName = "UPDATE.DAT";
+// The server's queue of messages not yet handed to the BBS, and the redo record
+// of a batch of messages that is not yet wholly on disk.
+inline constexpr const char* kServerQueueFileName = "SERVER.QUE";
+inline constexpr const char* kServerRedoFileName = "SERVER.RDO";
 // The environment variable that names the callbook file, and the ending of the
 // name of its index of former callsigns, beside it.
 inline constexpr const char* kCallbookVariable = "SAMDATA";
@@ -23,7 +27,7 @@ inline constexpr const char* kCallbookIndexSuffix = ".idx";
 
 // The kept files of the database that `settings` describe: KORNDALE.CFG, the
 // 260 WP file names, the help file, the lock file and the server's state files
-// in the database directory, the lookup file, and the callbook file that
+// (its queue and redo record among them) in the database directory, the lookup file, and the callbook file that
 // SAMDATA names with its index; then `more` (the server's outbox and routes
 // file). The set is made once a run: a kept file made later at one of these
 // places counts all the same.

@@ -3,6 +3,7 @@
 #include "merge/bbs_message.h"
 
 #include "common/text.h"
+#include "merge/route_line.h"
 #include "platform/ascii.h"
 
 namespace merge {
@@ -11,6 +12,7 @@ namespace {
 using platform::IsLetterOrDigit;
 
 constexpr size_t kMaxAt = 40;
+constexpr char kCtrlZ = 0x1A;
 constexpr size_t kMaxBid = 40;
 
 bool Printable(std::string_view text) {
@@ -103,9 +105,47 @@ std::optional<SLine> ParseSLine(std::string_view line) {
   return s;
 }
 
+bool MessageLines::Feed(std::string_view piece, uint64_t at,
+                        const std::function<bool(std::string_view line, uint64_t end)>& take) {
+  size_t from = 0;
+  if (afterCr_ && !piece.empty()) {
+    afterCr_ = false;
+    if (piece[0] == '\n') from = 1;
+  }
+  while (from < piece.size()) {
+    const size_t end = piece.find_first_of("\r\n", from);
+    if (end == std::string_view::npos) {
+      partial_.append(piece.substr(from));
+      cut_ = true;
+      return true;
+    }
+    size_t next = end + 1;
+    if (piece[end] == '\r') {
+      if (next < piece.size()) {
+        if (piece[next] == '\n') ++next;
+      } else {
+        afterCr_ = true;
+      }
+    }
+    bool go = true;
+    if (partial_.empty()) {
+      go = take(piece.substr(from, end - from), at + next);
+    } else {
+      partial_.append(piece.substr(from, end - from));
+      go = take(partial_, at + next);
+      partial_.clear();
+    }
+    cut_ = false;
+    from = next;
+    if (!go) return false;
+  }
+  return true;
+}
+
 bool MessageReader::Take(std::string_view line) {
   switch (state_) {
     case State::Between:
+      while (!line.empty() && line[0] == kCtrlZ) line.remove_prefix(1);
       if (OpensMessage(line)) {
         open_ = BbsMessage{};
         open_.sLineText = std::string(line);
@@ -119,9 +159,17 @@ bool MessageReader::Take(std::string_view line) {
       if (EndsMessage(line)) break;
       open_.title = std::string(line);
       state_ = State::Body;
+      inRoutes_ = true;
       return false;
     case State::Body:
       if (EndsMessage(line)) break;
+      inRoutes_ = inRoutes_ && IsRouteLine(line);
+      // A header of more R: lines than any real path keeps its first lines and its bottom one.
+      if (inRoutes_ && open_.body.size() >= kRouteLinesKept) {
+        open_.body.back() = std::string(line);
+        ++open_.routeLinesOver;
+        return false;
+      }
       open_.body.emplace_back(line);
       return false;
   }

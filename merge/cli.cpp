@@ -2,15 +2,19 @@
 // whose finished message rows are printed as plain lines of UTF-8.
 #include "merge/cli.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
 #include "common/dates.h"
 #include "common/error_report.h"
+#include "common/text.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
@@ -194,6 +198,54 @@ std::string DirectoryOf(const std::string& name) {
   return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
 }
 
+// The place a name stands for, links and ".." resolved, for comparing two names.
+// A name that does not exist yet is taken from the current directory first,
+// since its canonical form would otherwise stay relative.
+std::filesystem::path PlaceOf(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(platform::files::ResolvePath(name), ec);
+  const std::filesystem::path place = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute : place;
+}
+
+// The callbook file that SAMDATA names and its index, when it names one.
+std::vector<std::filesystem::path> CallbookPlaces() {
+  const char* samdata = std::getenv("SAMDATA");
+  if (!samdata || !*samdata) return {};
+  return {PlaceOf(samdata), PlaceOf(std::string(samdata) + ".idx")};
+}
+
+// The files the programs keep in the current directory.
+constexpr const char* kKeptHere[] = {common::kConfigFileName, kMergeLogName, common::kErrorLogName, "KORNDALE.REJ",
+                                     "FIND.NOT"};
+// The files the programs keep in the database directory besides the WP files.
+constexpr const char* kKeptInDatabase[] = {kBidFileName, kSeqFileName,     kQueueFileName, kRedoFileName,
+                                           kUpdateDateFileName, platform::kLockFileName, common::kHelpFileName};
+
+// A WP file's name: a digit, a letter and ".WP", letter case aside.
+bool IsWpFileName(const std::string& name) {
+  return name.size() == 5 && platform::IsDigit(name[0]) && platform::IsLetter(name[1]) &&
+         common::Upper(name.substr(2)) == ".WP";
+}
+
+// What a file the server writes (`what`, at `name`) would overwrite of the
+// files the programs keep; empty when nothing.
+std::string KeptFileProblem(const std::string& what, const std::string& name, const common::Settings& settings,
+                            bool lookupToo) {
+  const std::filesystem::path place = PlaceOf(name);
+  const std::filesystem::path database = PlaceOf(settings.databaseDir.empty() ? "." : settings.databaseDir);
+  const std::string base = place.filename().string();
+  const std::string upper = common::Upper(base);
+  const auto named = [&](const char* kept) { return upper == kept; };
+  bool kept = false;
+  if (place.parent_path() == database)
+    kept = IsWpFileName(base) || std::any_of(std::begin(kKeptInDatabase), std::end(kKeptInDatabase), named);
+  if (place.parent_path() == PlaceOf(".")) kept |= std::any_of(std::begin(kKeptHere), std::end(kKeptHere), named);
+  if (lookupToo && !settings.lookupFile.empty()) kept |= place == PlaceOf(settings.lookupFile);
+  for (const auto& callbook : CallbookPlaces()) kept |= place == callbook;
+  return kept ? what + " " + name + " is a file the programs keep" : std::string();
+}
+
 // The checks that come before anything is touched; an empty text when they pass.
 std::string OutboxProblem(const ServeOptions& o) {
   if (platform::files::DirectoryExists(o.outbox)) return "the outbox " + o.outbox + " is a directory";
@@ -203,11 +255,23 @@ std::string OutboxProblem(const ServeOptions& o) {
   return {};
 }
 
-// The place a name stands for, links and ".." resolved, for comparing two names.
-std::filesystem::path PlaceOf(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path place = std::filesystem::weakly_canonical(platform::files::ResolvePath(name), ec);
-  return ec ? std::filesystem::path(platform::files::ResolvePath(name)) : place;
+// The outbox and the routes file may not be a file the programs keep, nor one
+// another, nor an inbox; the outbox not the lookup file either. Empty when
+// none is.
+std::string WrittenFilesProblem(const ServeOptions& o, const common::Settings& settings) {
+  const auto staged = PlaceOf(o.outbox + kStagedSuffix);
+  for (const std::string& name : {o.outbox, o.outbox + kStagedSuffix})
+    if (std::string p = KeptFileProblem("the outbox", name, settings, true); !p.empty()) return p;
+  if (!o.routes.empty()) {
+    if (std::string p = KeptFileProblem("the routes file", o.routes, settings, false); !p.empty()) return p;
+    if (PlaceOf(o.routes) == PlaceOf(o.outbox) || PlaceOf(o.routes) == staged)
+      return "--routes and --outbox name one file, " + o.routes;
+  }
+  for (const std::string& inbox : o.inboxes) {
+    const auto place = PlaceOf(inbox);
+    if (place == PlaceOf(o.outbox) || place == staged) return "--outbox names the inbox " + inbox;
+  }
+  return {};
 }
 
 // An inbox is taken away and removed once read: it may not be, or hold, a
@@ -220,6 +284,7 @@ std::string InboxProblem(const ServeOptions& o, const common::Settings& settings
                                              PlaceOf(kMergeLogName), PlaceOf(common::kErrorLogName)};
   if (!o.routes.empty()) kept.push_back(PlaceOf(o.routes));
   if (!settings.lookupFile.empty()) kept.push_back(PlaceOf(settings.lookupFile));
+  for (const auto& callbook : CallbookPlaces()) kept.push_back(callbook);
   for (const std::string& inbox : o.inboxes) {
     const std::filesystem::path place = PlaceOf(inbox);
     const bool directory = platform::files::DirectoryExists(inbox);
@@ -262,10 +327,11 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   platform::CatchStopSignals();
   try {
     StartUp(f);
-    f.keptFiles.Add(o.outbox);
-    f.keptFiles.Add(o.routes);
+    for (const std::string& name : {o.outbox, o.outbox + kStagedSuffix, o.routes}) f.keptFiles.Add(name);
     EndIfDatabaseDirectoryMissing(f, input, countsText());
-    if (const std::string taken = InboxProblem(o, f.settings); !taken.empty()) {
+    std::string taken = WrittenFilesProblem(o, f.settings);
+    if (taken.empty()) taken = InboxProblem(o, f.settings);
+    if (!taken.empty()) {
       std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
       return kExitUsage;
     }
@@ -275,20 +341,12 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     bool completed = false;
     try {
       server.Load();
-      // A stop signal ends the run between two messages, or at the next line
-      // filed; a message left half done is handled whole by the next run.
-      try {
-        completed = server.Run([] { return platform::StopSignal() != 0; });
-      } catch (const platform::StopRequested&) {
-      }
-      if (completed) server.FinishRun();
-      else server.Checkpoint();
+      // A stop signal ends the run between two messages, with the batch of
+      // what was handled on disk.
+      completed = server.Run([] { return platform::StopSignal() != 0; });
     } catch (const platform::RunError& e) {
-      // What was handled is put on disk when it still can be; the run's log line says how it ended.
-      try {
-        server.Checkpoint();
-      } catch (const platform::RunError&) {
-      }
+      // The messages handled since the last batch are dropped whole: the next run handles them.
+      if (!e.file().empty()) f.lastFileName = e.file();
       AppendRunLog(f, input, countsText(), EndedByError(e.number()));
       throw;
     }
@@ -299,9 +357,16 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
                    std::string(common::ErrorMessage(failed)).c_str());
     std::fprintf(out, "fallowby: %s\n", countsText().c_str());
-    if (!completed)
+    if (!completed) {
       std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);
-    return completed ? kExitDone : platform::StopExitStatus(signal);
+      return platform::StopExitStatus(signal);
+    }
+    if (!server.counts.notFiledFull.empty()) {
+      std::fprintf(err, "fallowby: completed, but the database needs room: thin out the full WP files or raise "
+                        "WP_FILE_SIZE\n");
+      return kExitNeedsRoom;
+    }
+    return kExitDone;
   } catch (const platform::FatalErrorTrap& e) {
     console.EndMessages();
     common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
@@ -328,7 +393,7 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
   platform::CatchStopSignals();
   try {
     StartUp(f);
-    f.keptFiles.Add(o.outbox);
+    for (const std::string& name : {o.outbox, o.outbox + kStagedSuffix}) f.keptFiles.Add(name);
     EndIfDatabaseDirectoryMissing(f, input, countsText());
     CheckRunSideFiles(f);
     std::string since = o.since;
@@ -340,6 +405,10 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
         return kExitUsage;
       }
       since = *last;
+    }
+    if (const std::string taken = WrittenFilesProblem(o, f.settings); !taken.empty()) {
+      std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
+      return kExitUsage;
     }
     if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), "done", err)) return status;
     std::vector<SkippedEntry> skipped;
@@ -353,6 +422,7 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
                    stop.signal);
       return platform::StopExitStatus(stop.signal);
     } catch (const platform::RunError& e) {
+      if (!e.file().empty()) f.lastFileName = e.file();
       AppendRunLog(f, input, countsText(), EndedByError(e.number()));
       throw;
     }
@@ -469,7 +539,8 @@ int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                    "ERROR.LOG), 2 usage error, 3 database in use. Every merge appends a line to MERGE.LOG.\n"
                    "\n--serve is the station's WP server: it takes each INBOX file the BBS exports (or\n"
                    "each file of an INBOX directory), learns routes from R: lines, files senders and\n"
-                   "update lines, and answers WP queries in the --outbox file the BBS imports.\n"
+                   "update lines, and answers WP queries in the --outbox file the BBS imports; it ends\n"
+                   "with exit status 4 when a WP file was too full to take an entry.\n"
                    "--export --since-last writes the entries last on since its previous run to the\n"
                    "outbox as WP Update messages to --to. See fallowby(1).\n");
       return kExitDone;

@@ -29,6 +29,7 @@ struct CommandLine {
 using common::kExitDone;
 using common::kExitFatal;
 using common::kExitLockBusy;
+using common::kExitNeedsRoom;
 using common::kExitUsage;
 
 // Parses the arguments after the program name; nullopt with `error` set for a

@@ -176,6 +176,10 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
 // over a stored entry as `mode` says. Throws RunError 88 when the target WP
 // file is over the capacity.
 void FileIncomingLine(Fallowby& f, common::WpRecord& fields, FilingMode mode = FilingMode::Whole);
+// The same filing without the end of the line's handling (FinishLine), for a
+// caller that paces itself: the WP file that was over its capacity and so
+// took nothing, or nullopt.
+std::optional<std::string> FileIncomingEntry(Fallowby& f, common::WpRecord& fields, FilingMode mode);
 // The record that replaces the stored line `stored` (without its line end) of
 // the incoming entry's callsign, filed in `mode`; equal to the stored record
 // when a second-hand entry has nothing to add.

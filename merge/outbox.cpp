@@ -1,7 +1,6 @@
-// Writing the outbox: message texts and their atomic append.
+// Message texts, the BIDs a message file holds, and the copy that stages the
+// outbox's next content.
 #include "merge/outbox.h"
-
-#include <unordered_set>
 
 #include "common/lines.h"
 #include "common/text.h"
@@ -9,6 +8,11 @@
 #include "platform/files.h"
 
 namespace merge {
+namespace {
+
+constexpr size_t kPiece = 1 << 16;
+
+}  // namespace
 
 std::string StationBid(int64_t number, const std::string& station) { return std::to_string(number) + "_" + station; }
 
@@ -19,23 +23,32 @@ std::string MessageText(const OutMessage& m) {
   return text + "/EX\r\n";
 }
 
-int64_t AppendToOutbox(const std::string& fileName, const std::vector<OutMessage>& messages) {
-  std::string text = platform::files::Exists(fileName) ? platform::files::ReadAll(fileName) : std::string();
-  std::unordered_set<std::string> present;  // BIDs of the messages the file holds
-  for (const common::LineSpan& span : common::SplitLineSpans(text)) {
-    const std::string_view line = std::string_view(text).substr(span.start, span.end - span.start);
-    if (OpensMessage(line))
-      if (const auto s = ParseSLine(line); s && !s->bid.empty()) present.insert(s->bid);
+void ForEachBidIn(const std::string& fileName, const std::function<void(std::string_view bid)>& take) {
+  if (!platform::files::Exists(fileName)) return;
+  platform::files::ByteReader file(fileName);
+  MessageLines lines;
+  for (uint64_t at = 0; at < file.Length(); at += kPiece) {
+    lines.Feed(file.Read(at, kPiece), at, [&](std::string_view line, uint64_t) {
+      if (OpensMessage(line))
+        if (const auto s = ParseSLine(line); s && !s->bid.empty()) take(s->bid);
+      return true;
+    });
   }
-  int64_t appended = 0;
-  std::string added;
-  for (const OutMessage& m : messages) {
-    if (!present.insert(common::Upper(m.bid)).second) continue;
-    added += MessageText(m);
-    ++appended;
-  }
-  if (appended > 0) platform::files::ReplaceAll(fileName, common::AppendLine(text, added));
-  return appended;
+}
+
+bool OutboxFree(const std::string& outbox) {
+  const auto length = platform::files::Length(outbox);
+  return !length || *length == 0;
+}
+
+void CopyWhole(const std::string& from, const std::string& to) {
+  platform::files::ByteReader file(from);
+  const std::string path = platform::files::WritePath(to);
+  platform::files::SweepTemporaryFiles(path);
+  platform::files::Replacement copy(path, to);
+  for (uint64_t at = 0; at < file.Length(); at += kPiece) copy.Write(file.Read(at, kPiece));
+  copy.Commit();
+  platform::files::SyncDirectory(path);
 }
 
 }  // namespace merge

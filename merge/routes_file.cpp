@@ -41,12 +41,17 @@ void RoutesKeeper::Learn(const RouteMark& mark) {
   }
 }
 
-void RoutesKeeper::Save() {
-  if (fileName_.empty() || freshOrder_.empty()) return;
+std::string RoutesKeeper::TextToSave() const {
+  if (fileName_.empty() || freshOrder_.empty()) return {};
   std::string text = text_;
-  for (const std::string& bbs : freshOrder_) text = common::AppendLine(text, bbs + " " + fresh_[bbs].routing + "\r\n");
-  platform::files::ReplaceAll(fileName_, text);
-  text_ = std::move(text);
+  for (const std::string& bbs : freshOrder_)
+    common::AppendLineTo(text, bbs + " " + fresh_.at(bbs).routing + "\r\n");
+  return text;
+}
+
+void RoutesKeeper::Saved() {
+  if (fileName_.empty() || freshOrder_.empty()) return;
+  text_ = TextToSave();
   for (const std::string& bbs : freshOrder_) known_.emplace(bbs, fresh_[bbs].routing);
   fresh_.clear();
   freshOrder_.clear();

@@ -30,10 +30,12 @@ class RoutesKeeper {
   // addresses for it the one with the newer date wins); a BBS the file holds
   // with another address is noted once as a change.
   void Learn(const RouteMark& mark);
-  // Appends the BBSs learned since the last save, in the order first seen,
-  // and replaces the file atomically. Nothing is written when none is new.
-  // Throws the RunError of the write; the learned routes stay to be saved.
-  void Save();
+  // The file's text with the BBSs learned since the last save appended, in
+  // the order first seen; empty when none is new (or there is no file). Saved
+  // then notes it as on disk.
+  std::string TextToSave() const;
+  void Saved();
+  const std::string& fileName() const { return fileName_; }
 
   // BBSs new to the file since Load, saved or not.
   long learned() const { return learned_; }

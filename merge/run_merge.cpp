@@ -330,6 +330,12 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
     bad = true;
   }
 
+  // An update line dated later than tomorrow could never be updated again.
+  if (!fromUpdate.empty() && common::LaterThanTomorrow(in.lastOn)) {
+    rejection.Reason(std::string(kRejected) + " Date later than tomorrow");
+    bad = true;
+  }
+
   if (bad) {
     ++f.counts.rejected;
     rejection.Line("Bad format" + Left(std::string(incoming) + " ", 20));
@@ -341,14 +347,13 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
   return in;
 }
 
-void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
+std::optional<std::string> FileIncomingEntry(Fallowby& f, common::WpRecord& in, FilingMode mode) {
   // The callsign as it came; a one-character callsign has no group digit.
   const std::string& callsign = in.callsign;
   const auto target = callsign.size() >= 2 ? common::WpFileName(callsign, f.settings) : std::nullopt;
   if (!target) {
     ++f.counts.notFiled;
-    FinishLine(f, in);
-    return;
+    return std::nullopt;
   }
   if (Shown(f)) f.messages.ShowStatus(50, Left(" To > " + *target + std::string(20, ' '), 29));
   Filing filing = Filing::Done;
@@ -358,9 +363,14 @@ void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
     // The line is dropped; the merge goes on with the next one.
     ++f.counts.notFiled;
   }
-  if (filing == Filing::OverCapacity) {
-    f.capacityFile = *target;
-    throw platform::RunError(platform::kCapacityExceeded, *target);
+  if (filing == Filing::OverCapacity) return *target;
+  return std::nullopt;
+}
+
+void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
+  if (const auto full = FileIncomingEntry(f, in, mode)) {
+    f.capacityFile = *full;
+    throw platform::RunError(platform::kCapacityExceeded, *full);
   }
   FinishLine(f, in);
 }

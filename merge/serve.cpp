@@ -134,6 +134,9 @@ std::optional<int64_t> WorkNumber(const std::string& name, const std::string& ba
   return n;
 }
 
+// The BBS of a mailbox: its callsign, up to the first ".".
+std::string BbsOf(std::string_view mailbox) { return std::string(mailbox.substr(0, mailbox.find('.'))); }
+
 // The base of a work name (the inbox file it was taken from), or empty.
 std::string WorkBase(const std::string& name) {
   const size_t at = common::Upper(name).rfind(kWorkSuffix);
@@ -158,8 +161,12 @@ std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
   more(c.noReturnAddress, "without return address");
   more(c.badDeLines, "bad DE lines");
   more(c.routeChanges, "route changes not written");
+  more(c.routeLinesOver, "R: lines past the 100 of a message");
+  more(c.datesAhead, "dated later than tomorrow");
+  more(c.ownEntry, "lines for the station's own entry passed over");
   more(c.incompleteLeft, "incomplete left for the next run");
   more(c.incompleteDropped, "incomplete dropped");
+  for (const auto& [file, n] : c.notFiledFull) text += ", " + std::to_string(n) + " not filed: " + file + " full";
   return text;
 }
 
@@ -178,13 +185,52 @@ std::string MessageBid(const BbsMessage& m) {
 }
 
 Server::Server(Fallowby& f, const ServeOptions& options)
-    : f_(f), options_(options), routes_(options.routes), journal_(f.settings.databaseDir) {}
+    : f_(f),
+      options_(options),
+      dir_(f.settings.databaseDir),
+      routes_(options.routes),
+      journal_(f.settings.databaseDir),
+      numbers_(options.station) {}
 
 void Server::Load() {
+  dir_ = f_.settings.databaseDir;
+  f_.lastFileName = dir_ + kRedoFileName;
+  ServerBatch::RedoLeftOver(dir_);
+  f_.lastFileName = options_.routes;
   routes_.Load();
-  journal_ = BidJournal(f_.settings.databaseDir);
+  journal_ = BidJournal(dir_);
+  f_.lastFileName = journal_.fileName();
   journal_.Load();
-  lastNumber_ = writtenNumber_ = ReadLastNumber(f_.settings.databaseDir);
+  // A note of a work file that is gone is of one handled whole and removed;
+  // new work names stay above it while the disk may still hold it.
+  notedOnDisk_ = journal_.workFiles();
+  for (const auto& [name, offset] : notedOnDisk_) {
+    if (platform::files::Exists(name)) continue;
+    journal_.ForgetWorkFile(name);
+    journalChanged_ = true;
+  }
+  f_.lastFileName = dir_ + kSeqFileName;
+  lastNumber_ = ReadLastNumber(dir_);
+  // The numbers a message may still carry: remembered, queued, staged or in the outbox.
+  for (const std::string& bid : journal_.bids()) numbers_.NoteBid(bid);
+  const auto note = [&](std::string_view bid) { numbers_.NoteBid(bid); };
+  for (const std::string& file : {dir_ + kQueueFileName, StagedName(), options_.outbox}) {
+    f_.lastFileName = file;
+    ForEachBidIn(file, note);
+  }
+  queueLength_ = platform::files::Length(dir_ + kQueueFileName).value_or(0);
+  // Staged content that no mark names was left by a killed hand-off: the queue still holds it.
+  if (!journal_.staged) {
+    f_.lastFileName = StagedName();
+    platform::files::RemoveIfExists(StagedName());
+  }
+  HandOff();
+}
+
+int64_t Server::NextNumber() {
+  lastNumber_ = numbers_.Next(lastNumber_, dir_ + kSeqFileName);
+  numberChanged_ = true;
+  return *lastNumber_;
 }
 
 std::vector<std::string> Server::InboxFiles() {
@@ -224,67 +270,119 @@ bool Server::Run(const std::function<bool()>& stop) {
   for (const std::string& inbox : InboxFiles()) {
     f_.lastFileName = inbox;
     HandleInbox(inbox, stop, stopped);
+    if (!stopped && stop()) {
+      stopped = true;
+      Commit();
+    }
     if (stopped) return false;
   }
+  Commit();
   return true;
 }
 
 void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& stop, bool& stopped) {
   std::vector<WorkFile> works = WorkFilesOf(inbox);
   if (platform::files::Exists(inbox)) {
-    // The BBS goes on with a new file of the old name while this one is handled.
-    const int64_t number = works.empty() ? 1 : works.back().number + 1;
-    const std::string work = inbox + kWorkSuffix + std::to_string(number);
+    // The BBS goes on with a new file of the old name while this one is
+    // handled. Its number is above every work name the journal may still
+    // note, so that no old note ever applies to it.
+    int64_t number = works.empty() ? 0 : works.back().number;
+    const std::string dir = DirectoryPart(inbox);
+    const std::string base = BaseName(inbox);
+    const auto above = [&](const std::map<std::string, uint64_t>& noted) {
+      for (const auto& [name, offset] : noted)
+        if (DirectoryPart(name) == dir)
+          if (const auto n = WorkNumber(BaseName(name), base)) number = std::max(number, *n);
+    };
+    above(notedOnDisk_);
+    above(journal_.workFiles());
+    const std::string work = inbox + kWorkSuffix + std::to_string(number + 1);
     platform::files::RenameNew(inbox, work);
-    works.push_back({number, work});
+    works.push_back({number + 1, work});
     platform::seam::Reached("serve-inbox-taken");
   }
+  // The work files are one stream. `handledIn` and `handledTo` say where the
+  // messages handled end: the files before it are done with.
+  MessageLines lines;
   MessageReader reader;
-  size_t openIn = 0;  // the work file the open message began in
+  size_t handledIn = 0;
+  uint64_t handledTo = works.empty() ? 0 : journal_.HandledUpTo(works[0].name);
+  std::vector<uint64_t> lengths;  // of the work files opened
+  size_t doneWith = 0;            // work files before it are noted as handled whole
+  // Notes how far the stream is handled; the files before `upTo` are done
+  // with, for the next batch to remove.
+  const auto noteHandled = [&](size_t upTo) {
+    // A file handled to its end is done with too: what is left begins in the next.
+    while (upTo + 1 < works.size() && upTo < lengths.size() && handledTo >= lengths[upTo]) {
+      ++upTo;
+      handledTo = journal_.HandledUpTo(works[upTo].name);
+      handledIn = upTo;
+    }
+    for (; doneWith < upTo; ++doneWith) {
+      journal_.SetHandledUpTo(works[doneWith].name, lengths[doneWith]);
+      removable_.emplace_back(works[doneWith].name, lengths[doneWith]);
+    }
+    if (upTo < works.size()) journal_.SetHandledUpTo(works[upTo].name, handledTo);
+    journalChanged_ = true;
+  };
+  constexpr size_t kPiece = 1 << 16;
   for (size_t i = 0; i < works.size() && !stopped; ++i) {
     f_.lastFileName = works[i].name;
     platform::files::ByteReader file(works[i].name);
-    bool first = true;
-    common::ForEachLineInPieces(
-        [&](uint64_t at, size_t count) { return file.Read(at, count); }, common::LineRule::MergeInput,
-        [&](std::string_view line) {
-          // A message the earlier file left open, when this file begins with a
-          // message of its own, was cut off and will never end.
-          if (first && !common::TrimControlRight(line).empty()) {
-            first = false;
-            if (reader.InMessage() && OpensMessage(line) && ParseSLine(line)) {
-              reader.DropOpenMessage();
-              ++counts.incompleteDropped;
-            }
+    lengths.push_back(file.Length());
+    const uint64_t from = std::min(journal_.HandledUpTo(works[i].name), file.Length());
+    if (!reader.InMessage() && lines.AtLineStart() && from > 0) {
+      handledIn = i;
+      handledTo = from;
+    }
+    // A message the earlier file left open, when this file begins with a
+    // message of its own, was cut off and will never end.
+    bool firstLine = reader.InMessage() && lines.AtLineStart();
+    for (uint64_t at = from; at < file.Length() && !stopped; at += kPiece) {
+      lines.Feed(file.Read(at, kPiece), at, [&](std::string_view line, uint64_t end) {
+        if (firstLine && !common::TrimControlRight(line).empty()) {
+          firstLine = false;
+          if (reader.InMessage() && OpensMessage(line) && ParseSLine(line)) {
+            reader.DropOpenMessage();
+            ++counts.incompleteDropped;
           }
-          const bool wasOpen = reader.InMessage();
-          if (!reader.Take(line)) {
-            if (!wasOpen && reader.InMessage()) openIn = i;
-            return true;
-          }
-          HandleMessage(reader.Finished());
-          platform::seam::Reached("serve-message");
-          if (std::chrono::steady_clock::now() - lastCheckpoint_ >= std::chrono::seconds(1)) Checkpoint();
-          stopped = stop();
-          return !stopped;
-        });
+        }
+        if (!reader.Take(line)) return true;
+        HandleMessage(reader.Finished());
+        handledIn = i;
+        handledTo = end;
+        platform::seam::Reached("serve-message");
+        stopped = stop();
+        if (stopped || std::chrono::steady_clock::now() - lastCommit_ >= std::chrono::seconds(1)) {
+          noteHandled(handledIn);
+          Commit();
+        }
+        return !stopped;
+      });
+    }
   }
-  if (stopped) return;
-  Checkpoint();
-  // Work files are removed once every message they hold is on disk; the one
-  // an unfinished message began in stays, for the next run to read again.
-  const size_t keep = reader.InMessage() ? openIn : works.size();
+  if (stopped || works.empty()) return;
+  // Everything read: a stream that ends between two messages is done with
+  // whole; one that ends in an unfinished message keeps its work files from
+  // the last message handled on, for the next run to read on.
+  const bool unfinished = reader.InMessage() || !lines.AtLineStart();
   if (reader.InMessage()) ++counts.incompleteLeft;
-  for (size_t i = 0; i < keep; ++i) {
-    platform::files::Remove(works[i].name);
-    platform::seam::Reached("serve-work-removed");
-  }
+  noteHandled(unfinished ? handledIn : works.size());
+  Commit();
 }
 
 void Server::FileLine(std::string_view line, bool secondHand) {
   const int64_t before = f_.counts.added + f_.counts.replaced;
-  if (auto fields = CheckIncomingLine(f_, line))
-    FileIncomingLine(f_, *fields, secondHand ? FilingMode::SecondHand : FilingModeOf(line));
+  if (auto fields = CheckIncomingLine(f_, line)) {
+    if (common::Upper(fields->callsign) == options_.station) {
+      ++counts.ownEntry;
+      return;
+    }
+    // The station's own BBS has the address --station gives, whatever the lookup file says.
+    if (common::Upper(fields->homeBbs) == options_.station) fields->homeBbs = options_.stationAddress;
+    const auto mode = secondHand ? FilingMode::SecondHand : FilingModeOf(line);
+    if (const auto full = FileIncomingEntry(f_, *fields, mode)) ++counts.notFiledFull[BaseName(*full)];
+  }
   const int64_t filed = f_.counts.added + f_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
 }
@@ -298,19 +396,27 @@ void Server::HandleMessage(const BbsMessage& m) {
   }
   const SLine& s = *m.header;
   const std::string bid = MessageBid(m);
-  if (thisRun_.count(bid) || journal_.Handled(bid)) {
+  if (journal_.Handled(bid)) {
     ++counts.seenBefore;
     if (tell) tell("message $" + bid + " from " + s.from + " seen before, passed over");
     return;
   }
-  thisRun_.insert(bid);
+  journal_.Add(bid);
+  journalChanged_ = true;
 
-  // Routes: every R: line; the bottom one is where the sender entered it.
+  // Routes: every R: line kept; the bottom one is where the sender entered it.
+  // The station's own address is the one --station gives, never one learned.
   const size_t header = RouteHeaderLength(m.body);
+  counts.routeLinesOver += m.routeLinesOver;
   std::optional<RouteMark> bottom;
   for (size_t i = 0; i < header; ++i) {
-    const auto mark = ParseRouteLine(m.body[i]);
-    if (mark) routes_.Learn(*mark);
+    auto mark = ParseRouteLine(m.body[i]);
+    if (mark && common::LaterThanTomorrow(mark->date)) {
+      ++counts.datesAhead;
+      mark.reset();
+    }
+    if (mark && mark->bbs == options_.station) mark->routing = options_.stationAddress.substr(options_.station.size());
+    else if (mark) routes_.Learn(*mark);
     if (i + 1 == header) bottom = mark;
   }
   counts.routes = routes_.learned();
@@ -322,19 +428,20 @@ void Server::HandleMessage(const BbsMessage& m) {
   }
   // What the message itself says goes first: the sender's entry, second
   // hand, only fills what is still empty after it.
-  const auto reply = s.to == "WP" ? HandleWpBody(m, header, bottom, bid) : std::nullopt;
+  auto reply = s.to == "WP" ? HandleWpBody(m, header, bottom) : std::nullopt;
   if (bottom && IsCallsign(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
-  journal_.Add(bid, reply);
+  if (reply) {
+    queued_ += MessageText(*reply);
+    ++queuedCount_;
+  }
   if (tell)
     tell("message $" + bid + " from " + s.from + " to " + s.to + (s.at.empty() ? "" : " @ " + s.at) + ": " +
-         (reply ? "reply $" + StationBid(*reply, options_.station) + " to " + outgoing_.back().to + " @ " +
-                      outgoing_.back().at
-                : "no reply"));
+         (reply ? "reply $" + reply->bid + " to " + reply->to + " @ " + reply->at : "no reply"));
 }
 
-std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
-                                            const std::optional<RouteMark>& bottom, const std::string& bid) {
+std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t header,
+                                               const std::optional<RouteMark>& bottom) {
   const SLine& s = *m.header;
   std::vector<std::string> queries;
   std::optional<ReturnAddress> returnAddress;
@@ -347,7 +454,10 @@ std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
     } else if (const auto query = QueryOf(line)) {
       queries.push_back(*query);
     } else if (const auto qth = QthUpdateOf(line)) {
-      FileLine("On " + dated + " " + qth->call + "/U @ " + qth->mailbox + " zip ? ? ?", false);
+      // Only CALL tells first hand where CALL is at home; anyone else's word only fills.
+      FileLine("On " + dated + " " + qth->call + (qth->call == s.from ? "/U" : "/G") + " @ " + qth->mailbox +
+                   " zip ? ? ?",
+               false);
     } else if (const DeLine kind = DeLineOf(line, de); kind == DeLine::Good) {
       if (!returnAddress) returnAddress = de;
     } else if (kind == DeLine::Bad) {
@@ -366,12 +476,9 @@ std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
   OutMessage reply;
   reply.type = 'P';
   reply.to = returnAddress->call;
-  reply.at = returnAddress->mailbox;
+  reply.at = BbsOf(returnAddress->mailbox) == options_.station ? options_.stationAddress : returnAddress->mailbox;
   reply.from = options_.station;
-  // A reply owed since a killed run keeps the number it had then.
-  const auto owed = journal_.PendingReply(bid);
-  const int64_t number = owed ? *owed : ++lastNumber_;
-  reply.bid = StationBid(number, options_.station);
+  reply.bid = StationBid(NextNumber(), options_.station);
   reply.title = kReplyTitle;
   for (size_t i = 0; i < queries.size() && i < kQueriesAnswered; ++i) {
     const std::string& call = queries[i];
@@ -399,45 +506,103 @@ std::optional<int64_t> Server::HandleWpBody(const BbsMessage& m, size_t header,
     reply.lines.push_back(std::to_string(left) + " more queries left out: at most " +
                           std::to_string(kQueriesAnswered) + " are answered in one message");
   }
-  outgoing_.push_back(std::move(reply));
-  outgoingBids_.push_back(bid);
-  return number;
+  return reply;
 }
 
-void Server::Checkpoint() {
-  lastCheckpoint_ = std::chrono::steady_clock::now();
-  merge::Checkpoint(f_);
-  f_.lastFileName = options_.routes;
-  routes_.Save();
-  platform::seam::Reached("serve-wp-written");
-  const std::string& dir = f_.settings.databaseDir;
-  if (!outgoing_.empty()) {
-    if (lastNumber_ != writtenNumber_) {
-      f_.lastFileName = dir + kSeqFileName;
-      WriteLastNumber(dir, lastNumber_);
-      writtenNumber_ = lastNumber_;
-      platform::seam::Reached("serve-seq-written");
+void Server::QueueOwn(std::vector<OutMessage> messages, const std::string& alsoFile, const std::string& alsoText) {
+  for (OutMessage& m : messages) {
+    m.bid = StationBid(NextNumber(), options_.station);
+    queued_ += MessageText(m);
+    ++queuedCount_;
+  }
+  alsoFile_ = alsoFile;
+  alsoText_ = alsoText;
+}
+
+void Server::Commit() {
+  lastCommit_ = std::chrono::steady_clock::now();
+  ServerBatch batch;
+  for (const WpStore::File* file : f_.store.ChangedFiles()) batch.ReplaceWithKept(file->path, file->dosName, file->text);
+  if (std::string routes = routes_.TextToSave(); !routes.empty())
+    batch.Replace(platform::files::WritePath(routes_.fileName()), routes_.fileName(), std::move(routes));
+  const std::string queue = dir_ + kQueueFileName;
+  if (!queued_.empty()) batch.WriteAt(queue, queueLength_, queued_);
+  if (numberChanged_) {
+    const std::string seq = dir_ + kSeqFileName;
+    batch.Replace(platform::files::WritePath(seq), seq, LastNumberText(*lastNumber_));
+  }
+  if (!alsoFile_.empty()) batch.Replace(platform::files::WritePath(alsoFile_), alsoFile_, alsoText_);
+  if (journalChanged_ || !batch.empty())
+    batch.Replace(platform::files::WritePath(journal_.fileName()), journal_.fileName(), journal_.Text());
+  f_.lastFileName = dir_ + kRedoFileName;
+  batch.Commit(dir_);
+  f_.store.MarkWritten();
+  routes_.Saved();
+  queueLength_ += queued_.size();
+  counts.replies += queuedCount_;
+  queued_.clear();
+  queuedCount_ = 0;
+  numberChanged_ = journalChanged_ = false;
+  alsoFile_.clear();
+  alsoText_.clear();
+  // Work files are removed once the batch that finished them is on disk;
+  // their notes go with the next batch.
+  for (const auto& [name, length] : removable_) {
+    f_.lastFileName = name;
+    // A BBS that still wrote to the file it had open when it was taken made it longer: its
+    // note keeps it for the next run to read on.
+    if (platform::files::Length(name).value_or(0) > length) continue;
+    platform::files::RemoveIfExists(name);
+    // On disk before the note goes, so that a crash never brings back a file without its note.
+    platform::files::SyncDirectory(platform::files::WritePath(name));
+    journal_.ForgetWorkFile(name);
+    journalChanged_ = true;
+    platform::seam::Reached("serve-work-removed");
+  }
+  removable_.clear();
+  HandOff();
+}
+
+// The outbox is made only when it is absent or empty, by the rename of its
+// whole next content, staged beside it; the journal's mark says a staged file
+// is the queue's, so that a killed hand-off neither loses nor doubles it.
+void Server::HandOff() {
+  const std::string staged = StagedName();
+  const std::string& outbox = options_.outbox;
+  const auto rename = [&] {
+    f_.lastFileName = outbox;
+    if (!OutboxFree(outbox)) return false;
+    platform::files::RemoveIfExists(outbox);
+    platform::files::RenameNew(staged, outbox);
+    platform::seam::Reached("serve-outbox-handed");
+    journal_.staged = false;
+    f_.lastFileName = journal_.fileName();
+    platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
+    return true;
+  };
+  if (journal_.staged) {
+    if (platform::files::Exists(staged)) {
+      if (!rename()) return;
+    } else {
+      // Renamed before a kill: the mark goes before anything is staged again.
+      journal_.staged = false;
+      f_.lastFileName = journal_.fileName();
+      platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
     }
-    f_.lastFileName = dir + kBidFileName;
-    journal_.Write();
-    platform::seam::Reached("serve-journal-written");
-    f_.lastFileName = options_.outbox;
-    counts.replies += AppendToOutbox(options_.outbox, outgoing_);
-    platform::seam::Reached("serve-outbox-written");
-    journal_.RepliesWritten(outgoingBids_);
-    outgoing_.clear();
-    outgoingBids_.clear();
   }
-  if (journal_.Dirty()) {
-    f_.lastFileName = dir + kBidFileName;
-    journal_.Write();
-    platform::seam::Reached("serve-journal-committed");
-  }
-}
-
-void Server::FinishRun() {
-  journal_.ForgetOwedReplies();
-  Checkpoint();
+  if (queueLength_ == 0 || !OutboxFree(outbox)) return;
+  const std::string queue = dir_ + kQueueFileName;
+  f_.lastFileName = staged;
+  CopyWhole(queue, staged);
+  platform::seam::Reached("serve-outbox-staged");
+  journal_.staged = true;
+  ServerBatch batch;
+  batch.WriteAt(queue, 0, "");
+  batch.Replace(platform::files::WritePath(journal_.fileName()), journal_.fileName(), journal_.Text());
+  f_.lastFileName = dir_ + kRedoFileName;
+  batch.Commit(dir_);
+  queueLength_ = 0;
+  rename();
 }
 
 int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& since, char type,
@@ -445,8 +610,6 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
   std::ostringstream text;
   const ExportResult result = ExportUpdateLines(f.settings, since, type, text);
   skipped = result.skipped;
-  const std::string& dir = f.settings.databaseDir;
-  int64_t number = ReadLastNumber(dir);
   std::vector<OutMessage> out;
   std::istringstream lines(text.str());
   for (std::string line; std::getline(lines, line);) {
@@ -456,28 +619,21 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
       m.to = o.to;
       m.at = o.toAt;
       m.from = o.station;
-      m.bid = StationBid(++number, o.station);
       m.title = kUpdateTitle;
       out.push_back(std::move(m));
     }
     out.back().lines.push_back(line);
   }
   messages = static_cast<int64_t>(out.size());
+  Server server(f, o);
+  server.Load();
   // The last place a stop signal ends the run: nothing is written yet. Past it
-  // the three writes run to their end, the date kept only after the messages.
+  // the messages and the date go to disk in one batch.
   platform::seam::Reached("update-read");
   platform::StopOnSignal();
-  if (!out.empty()) {
-    f.lastFileName = dir + kSeqFileName;
-    WriteLastNumber(dir, number);
-    platform::seam::Reached("update-seq-written");
-    f.lastFileName = o.outbox;
-    AppendToOutbox(o.outbox, out);
-    platform::seam::Reached("update-outbox-written");
-  }
-  f.lastFileName = dir + kUpdateDateFileName;
-  WriteLastUpdateDate(dir, today);
-  platform::seam::Reached("update-date-written");
+  const std::string& dir = f.settings.databaseDir;
+  server.QueueOwn(std::move(out), dir + kUpdateDateFileName, LastUpdateDateText(today));
+  server.Commit();
   return result.written;
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "merge/bbs_message.h"
@@ -18,6 +18,7 @@
 #include "merge/outbox.h"
 #include "merge/route_line.h"
 #include "merge/routes_file.h"
+#include "merge/server_batch.h"
 #include "merge/server_state.h"
 
 namespace merge {
@@ -52,43 +53,54 @@ struct ServeCounts {
   int64_t badDeLines = 0;        // DE lines whose address is not one
   int64_t routes = 0;            // BBSs new to the routes
   int64_t routeChanges = 0;      // BBSs whose route changed, reported and not rewritten
-  int64_t replies = 0;           // replies written to the outbox
+  int64_t routeLinesOver = 0;    // R: lines past the 100 of a message, not read
+  int64_t datesAhead = 0;        // R: lines, senders and QTH updates dated later than tomorrow, refused
+  int64_t ownEntry = 0;          // lines for the station's own entry, passed over
+  int64_t replies = 0;           // replies queued for the outbox
   int64_t incompleteLeft = 0;    // last messages without /EX, left for the next run
   int64_t incompleteDropped = 0; // messages a later file showed would never end
+  std::map<std::string, int64_t> notFiledFull;  // WP file name -> entries it was too full to take
 };
 
 // "12 messages read, 1 seen before, 0 refused, 5 queries answered, 7 updates
 // filed, 4 routes learned, 2 replies written", then the other counts that are
-// not 0.
+// not 0, the entries too full files refused as "3 not filed: 0A.WP full".
 std::string ServeCountsText(const ServeCounts& counts, const MergeCounts& lines);
 
 // The named points of a server run for the test seam (platform/test_seam.h),
-// in the order a checkpoint passes them: "serve-inbox-taken" (an inbox file
-// renamed to its work name), "serve-message" (a message handled in memory),
-// "serve-wp-written" (the WP files and the routes file on disk),
-// "serve-seq-written", "serve-journal-written" (SERVER.BID with the replies
-// owed), "serve-outbox-written", "serve-journal-committed", "serve-work-removed";
-// and of the daily update: "update-seq-written", "update-outbox-written",
-// "update-date-written".
+// in the order a run passes them: "serve-inbox-taken" (an inbox file renamed
+// to its work name), "serve-message" (a message handled in memory), then the
+// steps of a batch (merge/server_batch.h): "serve-batch-recorded" (the redo
+// record on disk), "serve-batch-file" (each file of it replaced),
+// "serve-batch-applied"; "serve-outbox-staged" (the outbox's next content
+// beside it), "serve-outbox-handed" (renamed to the outbox's name),
+// "serve-work-removed". The daily update passes "update-read" and the batch's points.
 inline constexpr const char* kServePoints[] = {
-    "serve-inbox-taken",     "serve-message",        "serve-wp-written",        "serve-seq-written",
-    "serve-journal-written", "serve-outbox-written", "serve-journal-committed", "serve-work-removed"};
+    "serve-inbox-taken",   "serve-message",       "serve-batch-recorded", "serve-batch-file",
+    "serve-batch-applied", "serve-outbox-staged", "serve-outbox-handed",  "serve-work-removed"};
+
+// R: lines of one message whose routes are learned; the rest are counted.
+inline constexpr size_t kRoutesPerMessage = kRouteLinesKept;
 
 class Server {
  public:
   Server(Fallowby& f, const ServeOptions& options);
 
-  // Reads the state files. Throws their RunError.
+  // Redoes a batch a killed run left, reads the state files and hands the
+  // outbox over when it is free. Throws their RunError, lastFileName naming
+  // the file.
   void Load();
   // Handles every inbox, or stops between two messages when `stop` says so
-  // (then false). Throws the RunError that ends the run.
+  // (then false). Throws the RunError that ends the run; what was handled
+  // since the last batch is then dropped whole, for the next run to handle.
   bool Run(const std::function<bool()>& stop);
-  // Puts everything handled so far on disk, in the order that lets a killed
-  // run be run again: WP and routes files, SERVER.SEQ, SERVER.BID with the
-  // replies owed, the outbox, SERVER.BID again. Throws the RunError of a write.
-  void Checkpoint();
-  // For the end of a completed run: no reply is owed any more.
-  void FinishRun();
+  // Puts every message handled so far on disk as one batch, then hands the
+  // queue to the outbox when the outbox is free. Throws the RunError of a write.
+  void Commit();
+  // Queues messages of the station's own (the daily update), each given the
+  // next BID, to go out with the next Commit, together with `alsoFile` made
+  // `alsoText` when it is not empty.
+  void QueueOwn(std::vector<OutMessage> messages, const std::string& alsoFile, const std::string& alsoText);
 
   // The lines the run reports for the operator (route changes); `say` gets them.
   std::function<void(const std::string&)> say;
@@ -106,31 +118,42 @@ class Server {
   std::vector<WorkFile> WorkFilesOf(const std::string& inbox);
   void HandleMessage(const BbsMessage& message);
   // The lines of a message to WP: update lines, queries, QTH updates, the DE
-  // line; the number of the reply made, if one is.
-  std::optional<int64_t> HandleWpBody(const BbsMessage& message, size_t header, const std::optional<RouteMark>& bottom,
-                    const std::string& bid);
+  // line; the reply it gets, if one.
+  std::optional<OutMessage> HandleWpBody(const BbsMessage& message, size_t header,
+                                         const std::optional<RouteMark>& bottom);
   void FileLine(std::string_view line, bool secondHand);
   std::vector<std::string> InboxFiles();
+  void HandOff();
+  std::string StagedName() const { return options_.outbox + kStagedSuffix; }
+  int64_t NextNumber();
 
   Fallowby& f_;
   const ServeOptions& options_;
-  RoutesKeeper routes_;
-  BidJournal journal_;
-  int64_t lastNumber_ = 0;                    // SERVER.SEQ as this run holds it
-  int64_t writtenNumber_ = 0;                 // SERVER.SEQ as the disk holds it
-  std::vector<OutMessage> outgoing_;          // replies made since the last checkpoint
-  std::vector<std::string> outgoingBids_;     // the BIDs of the messages they answer
-  std::unordered_set<std::string> thisRun_;   // BIDs handled in this run
-  std::chrono::steady_clock::time_point lastCheckpoint_ = std::chrono::steady_clock::now();  // of Checkpoint
+  std::string dir_;                            // the database directory, as Load finds it
+  RoutesKeeper routes_;                        // the routes learned, kept in --routes
+  BidJournal journal_;                         // SERVER.BID as this run holds it
+  std::map<std::string, uint64_t> notedOnDisk_;  // the journal's work file notes as Load found them
+  StationNumbers numbers_;                     // the numbers the station's BIDs may take
+  std::optional<int64_t> lastNumber_;          // SERVER.SEQ as this run holds it
+  bool numberChanged_ = false;                 // a number was given since the last batch
+  uint64_t queueLength_ = 0;                   // SERVER.QUE's length on disk
+  std::string queued_;                         // messages for the queue since the last batch
+  int64_t queuedCount_ = 0;                    // how many
+  std::string alsoFile_, alsoText_;            // a file the next batch writes too
+  // Work files to remove once the batch is on disk, with the length they were read to.
+  std::vector<std::pair<std::string, uint64_t>> removable_;
+  bool journalChanged_ = false;                // the journal changed since the last batch
+  std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();  // of the last batch
 };
 
 // The BID a message goes by: its own, or one made from its S-line, title and
 // the body without its R: lines, so that the same message always gets the same.
 std::string MessageBid(const BbsMessage& message);
 
-// Writes the entries last on since `since` as update lines in messages to the
-// outbox, 100 lines a message, and then UPDATE.DAT with `today`. Returns the
-// number of update lines; `messages` gets the number of messages. Throws the
+// Writes the entries last on since `since` as update lines in messages for the
+// outbox, 100 lines a message, queued together with UPDATE.DAT's `today` in
+// one batch. Returns the number of update lines; `messages` gets the number
+// of messages. Throws the
 // RunError that ends it, or StopRequested for a stop signal noted before its
 // first write (then nothing is written).
 int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& options, const std::string& since, char type,

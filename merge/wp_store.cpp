@@ -210,6 +210,18 @@ void WpStore::AppendRecord(File& file, std::string_view line) {
   MarkChanged(file);
 }
 
+std::vector<const WpStore::File*> WpStore::ChangedFiles() const {
+  std::vector<const File*> changed;
+  for (const auto& [name, file] : files_)
+    if (file.changed) changed.push_back(&file);
+  return changed;
+}
+
+void WpStore::MarkWritten() {
+  for (auto& [name, file] : files_) file.changed = false;
+  changedFiles_ = 0;
+}
+
 void WpStore::Checkpoint() {
   const auto start = clock_();
   failedName.clear();

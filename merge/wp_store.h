@@ -106,6 +106,10 @@ class WpStore {
   // The most filing between two checkpoints.
   static constexpr std::chrono::seconds kMaxFiling{5};
   const Clock& clock() const { return clock_; }
+  // The files changed since the last checkpoint, in name order, for a caller
+  // that writes them itself; then MarkWritten once they are on disk.
+  std::vector<const File*> ChangedFiles() const;
+  void MarkWritten();
   // Drops every text, so that the next Open reads its file afresh: for when
   // others may have written the database. Call it after a checkpoint.
   void Forget() {

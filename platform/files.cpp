@@ -624,6 +624,27 @@ void AppendSideFile(std::string_view dosName, std::string_view text, const KeptF
   if (::close(fd) != 0) Fail(errno, path, dosName);
 }
 
+void WriteAt(std::string_view dosName, uint64_t offset, std::string_view bytes) {
+  const std::string path = WriteTarget(ResolvePath(dosName));
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno, path, dosName);
+  try {
+    NoteWriting(path, static_cast<off_t>(offset));
+    if (::ftruncate(fd, static_cast<off_t>(offset)) != 0 || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+      Fail(errno, path, dosName);
+    WriteAllBytes(fd, bytes, path, dosName);
+    CheckFault(FaultOp::Flush, std::string(dosName));
+    if (::fsync(fd) != 0) Fail(errno, path, dosName);
+    NoteFlushed(path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) Fail(errno, path, dosName);
+  if (!existed) SyncDirectory(path);
+}
+
 void Remove(std::string_view dosName) {
   const std::string path = ResolvePath(dosName);
   if (::unlink(path.c_str()) != 0) Fail(errno, path, dosName);

@@ -163,6 +163,13 @@ class RefusedSideFile : public RunError {
   std::string why_;
 };
 
+// Sets a file's length to `offset` and writes `bytes` there, creating the file
+// when missing, and flushes it (and, for a new file, its directory) to disk.
+// Done again with the same arguments it gives the same file, which a redo of
+// an interrupted batch of writes needs. Throws the error of the open, write or
+// flush; the file then holds its first `offset` bytes at least.
+void WriteAt(std::string_view dosName, uint64_t offset, std::string_view bytes);
+
 // Deletes a file. Throws 53 when it does not exist.
 void Remove(std::string_view dosName);
 

@@ -53,7 +53,7 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
 
   const e2e::PlainRun again = Fallowby(kServe);
   EXPECT_EQ(ExitCode(again.status), 0);
-  EXPECT_NE(again.out.find("5 messages read, 5 seen before"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("0 messages read, 0 seen before"), std::string::npos) << again.out;
   EXPECT_EQ(Read("MAIL/IMPORT.MSG"), outbox);
 
   // The daily update to the forwarding partner, numbered after the replies.
@@ -63,7 +63,14 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
   update.insert(update.end(), {"--since", "261219"});
   const e2e::PlainRun daily = Fallowby(update);
   EXPECT_EQ(ExitCode(daily.status), 0) << daily.err;
-  const std::string sent = Read("MAIL/IMPORT.MSG").substr(outbox.size());
+  // The BBS has not taken the outbox: the update waits in the queue. It reads
+  // the outbox and deletes it; the next server run hands the queue over.
+  EXPECT_EQ(Read("MAIL/IMPORT.MSG"), outbox);
+  const std::string queued = Read("WP/SERVER.QUE");
+  fs::remove(dir_.path() / "MAIL/IMPORT.MSG");
+  EXPECT_EQ(ExitCode(Fallowby(kServe).status), 0);
+  const std::string sent = Read("MAIL/IMPORT.MSG");
+  EXPECT_EQ(sent, queued);
   EXPECT_TRUE(sent.starts_with("SP WP @ Q2BBS.#SFL.FL.USA.NOAM < Q1BBS $3_Q1BBS\r\nWP Update\r\n")) << sent;
   EXPECT_NE(sent.find("On 261219 Q6GAD/G @ Q3BBS.#TOR.ON.CAN.NOAM zip L1H7K4 Gus Oshawa\r\n"), std::string::npos);
   EXPECT_EQ(Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
@@ -72,7 +79,7 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
   EXPECT_NE(log.find("DATE | daily update to WP@Q2BBS.#SFL.FL.USA.NOAM | "), std::string::npos) << log;
 }
 
-// The replies of an outbox by their BID, each BID once.
+// The replies of an outbox (or of every place one waits) by their BID, each BID once.
 std::map<std::string, int> BidsOf(const std::string& outbox) {
   std::map<std::string, int> bids;
   for (size_t at = outbox.find(" $"); at != std::string::npos; at = outbox.find(" $", at + 1))
@@ -81,8 +88,8 @@ std::map<std::string, int> BidsOf(const std::string& outbox) {
 }
 
 TEST_F(WpServer, KilledAtEachCheckpointStepAndRunAgainRepliesOnce) {
-  for (const char* point : {"serve-wp-written", "serve-journal-written", "serve-outbox-written",
-                            "serve-journal-committed"}) {
+  for (const char* point : {"serve-batch-recorded", "serve-batch-file", "serve-batch-applied", "serve-outbox-staged",
+                            "serve-outbox-handed"}) {
     SCOPED_TRACE(point);
     testsupport::TempDir dir;
     fs::copy(e2e::SourcePath("examples/demo"), dir.path(), fs::copy_options::recursive);
@@ -96,7 +103,9 @@ TEST_F(WpServer, KilledAtEachCheckpointStepAndRunAgainRepliesOnce) {
     run.env.clear();
     const e2e::PlainRun again = e2e::RunWithoutTerminal(run, std::chrono::seconds(20));
     EXPECT_EQ(ExitCode(again.status), 0) << again.err;
-    EXPECT_EQ(BidsOf(dir.Read("MAIL/IMPORT.MSG")), (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));
+    const std::string waiting = dir.Read("MAIL/IMPORT.MSG") + (dir.Has("MAIL/IMPORT.MSG.NEXT") ? dir.Read("MAIL/IMPORT.MSG.NEXT") : "") +
+                                (dir.Has("WP/SERVER.QUE") ? dir.Read("WP/SERVER.QUE") : "");
+    EXPECT_EQ(BidsOf(waiting), (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));
   }
 }
 
@@ -120,9 +129,10 @@ TEST_F(WpServer, SigtermFromOutsideStopsBetweenTwoMessages) {
   run.env.clear();
   const e2e::PlainRun rest = e2e::RunWithoutTerminal(run, std::chrono::seconds(20));
   EXPECT_EQ(ExitCode(rest.status), 0) << rest.err;
-  EXPECT_NE(rest.out.find("5 messages read, 2 seen before, 0 refused, 1 queries answered"), std::string::npos)
+  EXPECT_NE(rest.out.find("3 messages read, 0 seen before, 0 refused, 1 queries answered"), std::string::npos)
       << rest.out;
-  EXPECT_EQ(BidsOf(Read("MAIL/IMPORT.MSG")), (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));
+  EXPECT_EQ(BidsOf(Read("MAIL/IMPORT.MSG") + Read("WP/SERVER.QUE")),
+            (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));
 }
 
 }  // namespace

@@ -78,6 +78,72 @@ TEST(MessageReader, SplitsAFileIntoMessagesWhateverItsLineEnds) {
   }
 }
 
+// Each line ends by its own CR LF, LF or CR, however the bytes are cut into
+// pieces: every cut of every text into two pieces gives the lines of the whole.
+TEST(MessageLines, EachLineByItsOwnEndWhereverThePiecesAreCut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;  // the lines ended; what follows the last end is not one yet
+  } const cases[] = {
+      {"CR LF", "SP WP < A\r\nt\r\n/EX\r\n", {"SP WP < A", "t", "/EX"}},
+      {"LF alone", "SP WP < A\nt\n/EX\n", {"SP WP < A", "t", "/EX"}},
+      {"CR alone", "SP WP < A\rt\r/EX\r", {"SP WP < A", "t", "/EX"}},
+      {"mixed, a message of each", "SP A < B\r\nt\r\n/EX\r\nSP C < D\nt\n/EX\n",
+       {"SP A < B", "t", "/EX", "SP C < D", "t", "/EX"}},
+      {"empty lines kept", "a\r\n\r\n\n\rb\n", {"a", "", "", "", "b"}},
+      {"a last line without its end is not one yet", "a\r\nb", {"a"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      merge::MessageLines lines;
+      std::vector<std::string> got;
+      std::vector<uint64_t> ends;
+      const auto take = [&](std::string_view line, uint64_t end) {
+        got.emplace_back(line);
+        ends.push_back(end);
+        return true;
+      };
+      lines.Feed(std::string_view(c.text).substr(0, cut), 0, take);
+      lines.Feed(std::string_view(c.text).substr(cut), cut, take);
+      EXPECT_EQ(got, c.lines) << c.name << ", cut at " << cut;
+      for (size_t i = 1; i < ends.size(); ++i) EXPECT_LT(ends[i - 1], ends[i]) << c.name << ", cut at " << cut;
+      if (!ends.empty()) {
+        EXPECT_LE(ends.back(), c.text.size()) << c.name;
+      }
+    }
+  }
+  // A Ctrl-Z stuck to an S-line is no part of it; a line left cut open says so.
+  merge::MessageReader reader;
+  for (const char* line : {"\x1a\x1aSP WP < Q8ANN $A", "t", "/EX"}) reader.Take(line);
+  EXPECT_EQ(reader.Finished().sLineText, "SP WP < Q8ANN $A");
+  ASSERT_TRUE(reader.Finished().header);
+  EXPECT_EQ(reader.Finished().header->bid, "A");
+  merge::MessageLines open;
+  open.Feed("a\r", 0, [](std::string_view, uint64_t) { return true; });
+  EXPECT_TRUE(open.AtLineStart()) << "a CR ends its line, an LF after it or not";
+  open.Feed("\nb", 2, [](std::string_view, uint64_t) { return true; });
+  EXPECT_FALSE(open.AtLineStart());
+}
+
+// A header of more R: lines than any real path keeps its first ones and its
+// bottom one, and counts the rest.
+TEST(MessageReader, AFloodOfRLinesKeepsTheFirstOnesAndTheBottomOne) {
+  merge::MessageReader reader;
+  reader.Take("SP WP < Q8ANN");
+  reader.Take("t");
+  for (int i = 0; i < 250; ++i) reader.Take("R:261221/0900 " + std::to_string(i) + "@Q7BBS.#LDN.GBR.EU");
+  reader.Take("Q1ABC QTH?");
+  ASSERT_TRUE(reader.Take("/EX"));
+  const merge::BbsMessage& m = reader.Finished();
+  ASSERT_EQ(m.body.size(), merge::kRouteLinesKept + 1);
+  EXPECT_EQ(m.body[0], "R:261221/0900 0@Q7BBS.#LDN.GBR.EU");
+  EXPECT_EQ(m.body[merge::kRouteLinesKept - 2], "R:261221/0900 98@Q7BBS.#LDN.GBR.EU");
+  EXPECT_EQ(m.body[merge::kRouteLinesKept - 1], "R:261221/0900 249@Q7BBS.#LDN.GBR.EU");
+  EXPECT_EQ(m.body.back(), "Q1ABC QTH?");
+  EXPECT_EQ(m.routeLinesOver, 150);
+}
+
 struct RouteCase {
   const char* name;
   const char* line;

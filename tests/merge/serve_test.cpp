@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "merge/cli.h"
 #include "merge/serve.h"
 #include "platform/db_lock.h"
+#include "platform/files.h"
 #include "platform/test_seam.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -116,7 +118,9 @@ TEST(Serve, TheDemoMailToTheByte) {
   EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
   EXPECT_EQ(dir.Read("HIERLOOK.TXT"), lookup + "Q6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SJC.CA.USA.NOAM\r\n");
   EXPECT_EQ(dir.Read("WP/SERVER.SEQ"), "2\r\n");
-  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "WPQ3BBS0001\r\nQ4TOM_Q1\r\n=8D42F4C7E1037B89\r\n88_Q9BBS\r\nBUL4711Q5\r\n");
+  // The BIDs handled, and how far the work file with the unfinished message is handled.
+  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "WPQ3BBS0001\r\nQ4TOM_Q1\r\n=8D42F4C7E1037B89\r\n88_Q9BBS\r\nBUL4711Q5\r\n"
+                                       "~WORK 1035 MAIL/EXPORT.MSG.WORK1\r\n");
   // The update bulletin: a newer first-hand line replaces (its expiry kept), a second-hand one never does.
   EXPECT_NE(dir.Read("WP/0D.WP").find("C~Q6GAD Q~Q3BBS.#TOR.ON.CAN.NOAM O~261219 E~251016 N~Gus Z~L1H7K4 L~Oshawa "),
             std::string::npos);
@@ -132,21 +136,28 @@ TEST(Serve, TheDemoMailToTheByte) {
   EXPECT_NE(log[0].find(" | serve MAIL/EXPORT.MSG | 5 messages read, "), std::string::npos);
   EXPECT_TRUE(log[0].ends_with(" | completed"));
 
-  // Run again: nothing is answered or filed twice. Then the BBS finishes the last message in a new file.
+  // Run again: what the work file held is not read again. Then the BBS finishes the last message in a new file.
   const FileMap before = Tree(dir.path());
   const CommandRun again = Fallowby(ServeArgs({"MAIL/EXPORT.MSG"}));
-  EXPECT_NE(again.out.find("5 messages read, 5 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 "
-                           "routes learned, 0 replies written"),
-            std::string::npos);
+  EXPECT_NE(again.out.find("0 messages read, 0 seen before, 0 refused, 0 queries answered, 0 updates filed, 0 "
+                           "routes learned, 0 replies written, 1 incomplete left for the next run"),
+            std::string::npos)
+      << again.out;
   EXPECT_EQ(Tree(dir.path()), before);
   dir.Write("MAIL/EXPORT.MSG", "Q0ORD QTH?\r\n/EX\r\n");
   EXPECT_EQ(Fallowby(ServeArgs({"MAIL/EXPORT.MSG"})).status, 0);
-  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"),
-            std::string(kDemoOutbox) +
-                "SP Q3LIZ @ Q3BBS.#TOR.ON.CAN.NOAM < Q1BBS $3_Q1BBS\r\nWP reply\r\n"
-                "On 261115 Q1ZEE/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89423 Olga Minden\r\n"
-                "On 260810 Q0ORD/G @ Q5BBS.#SYD.NSW.AUS.OC zip 2150 Lars Parramatta\r\n/EX\r\n");
-  EXPECT_TRUE(fs::is_empty(dir.path() / "MAIL") == false);
+  // The BBS has not taken the outbox yet: the reply waits in the queue, the outbox unchanged.
+  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
+  const std::string third =
+      "SP Q3LIZ @ Q3BBS.#TOR.ON.CAN.NOAM < Q1BBS $3_Q1BBS\r\nWP reply\r\n"
+      "On 261115 Q1ZEE/G @ Q1BBS.#NEV.NV.USA.NOAM zip 89423 Olga Minden\r\n"
+      "On 260810 Q0ORD/G @ Q5BBS.#SYD.NSW.AUS.OC zip 2150 Lars Parramatta\r\n/EX\r\n";
+  EXPECT_EQ(dir.Read("WP/SERVER.QUE"), third);
+  // The BBS takes the outbox away; the next run hands the queue over.
+  fs::rename(dir.path() / "MAIL/IMPORT.MSG", dir.path() / "TAKEN.MSG");
+  EXPECT_EQ(Fallowby(ServeArgs({"MAIL/EXPORT.MSG"})).status, 0);
+  EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), third);
+  EXPECT_EQ(dir.Read("WP/SERVER.QUE"), "");
   EXPECT_EQ(fs::directory_iterator(dir.path() / "MAIL")->path().filename(), "IMPORT.MSG")
       << "every work file is gone once its messages are on disk";
 }
@@ -254,9 +265,11 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
       << ran.out;
   EXPECT_EQ(testsupport::FilesBesideTheLock(dir.path() / "IN"),
             (FileMap{{"B.MSG.WORK4", Message("SP WP < Q8BOB $B", "q", body, false)}}));
+  // The first inbox's reply made the outbox; the next one waits in the queue until the BBS takes that.
   const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $1_Q1BBS");
-  EXPECT_EQ(lines[4], "SP Q8CAT @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
+  EXPECT_EQ(Lines(dir.Read("WP/SERVER.QUE"))[0], "SP Q8CAT @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
 
   // The BBS goes on with a new file that begins with a message of its own: the cut-off one is dropped.
   dir.Write("IN/B.MSG", Message("SP WP < Q8DAN $D", "q", body));
@@ -264,6 +277,103 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_NE(next.out.find("1 incomplete dropped"), std::string::npos) << next.out;
   EXPECT_TRUE(fs::is_empty(dir.path() / "IN"));
+}
+
+// Mail from strangers, one message a case: dates later than tomorrow, the
+// station's own address and entry, second-hand QTH lines and a flood of R: lines.
+TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
+  std::vector<std::string> flood = {};
+  for (int i = 0; i < 150; ++i) flood.push_back("R:261221/0900 1@Q" + std::to_string(i % 10) + "F" + std::string(1, char('A' + i / 10 % 26)) + std::string(1, char('A' + i % 26)) + ".#F.XX");
+  flood.push_back("Q1ABC QTH?");
+  struct Case {
+    const char* name;
+    std::string mail;
+    const char* counts;  // in the summary
+    std::function<void(const TempDir&)> check;
+  };
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  const Case cases[] = {
+      {"an update line dated later than tomorrow is refused",
+       Message("SB WP @ WW < Q8ANN $A", "u", {q7, "On 801231 Q2NEW/U @ Q7BBS.#LDN.GBR.EU zip ? Nat Leeds"}),
+       "0 updates filed", [](const TempDir& d) { EXPECT_FALSE(d.Has("WP/0W.WP")); }},
+      {"an R: line dated later than tomorrow teaches no route and files no sender",
+       Message("SB ALL @ WW < Q8ANN $A", "t", {"R:801231/0900 1@Q6BBS.#SEA.WA.USA.NOAM"}),
+       "1 dated later than tomorrow",
+       [](const TempDir& d) {
+         EXPECT_EQ(d.Read("HIERLOOK.TXT"), "Q7BBS .#LDN.GBR.EU\r\n");
+         EXPECT_FALSE(d.Has("WP/0N.WP"));
+       }},
+      {"the station's own route is never learned, the reply goes to its own address",
+       Message("SP WP < Q8ANN $A", "q", {"R:261221/0900 1@Q1BBS.#EVIL.XX", "Q1ABC QTH?"}), "1 replies written",
+       [](const TempDir& d) {
+         EXPECT_EQ(d.Read("HIERLOOK.TXT"), "Q7BBS .#LDN.GBR.EU\r\n");
+         EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q1BBS.#NEV.NV.USA.NOAM < Q1BBS $1_Q1BBS");
+         EXPECT_NE(d.Read("WP/0N.WP").find("C~Q8ANN Q~Q1BBS.#NEV.NV.USA.NOAM O~261221"), std::string::npos);
+       }},
+      {"the station's own entry is never changed by mail",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q1BBS QTH Q4BBS", "On 261221 Q1BBS/U @ Q4BBS zip ? Eve Evil"}),
+       "2 lines for the station's own entry passed over",
+       [](const TempDir& d) { EXPECT_EQ(d.Read("WP/0S.WP"), "C~Q1BBS Q~Q1BBS.#NEV.NV.USA.NOAM O~250101 \r\n"); }},
+      {"a stranger's CALL QTH MAILBOX only fills",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 updates filed",
+       [](const TempDir& d) {
+         EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612"), std::string::npos);
+         EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS O~261221 \r\n");
+       }},
+      {"CALL's own QTH line is first hand", Message("SP WP < Q1ABC $A", "q", {q7, "Q1ABC QTH Q7BBS"}),
+       "1 updates filed",
+       [](const TempDir& d) {
+         EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q7BBS.#LDN.GBR.EU O~261221"), std::string::npos);
+       }},
+      {"one message teaches at most 100 routes", Message("SP WP < Q8ANN $A", "q", flood),
+       "100 routes learned, 1 replies written, 1 senders filed, 50 R: lines past the 100 of a message",
+       [](const TempDir& d) {
+         EXPECT_EQ(Lines(d.Read("HIERLOOK.TXT")).size(), 1u + 100u);
+         EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q9FOT.#F.XX < Q1BBS $1_Q1BBS")
+             << "the bottom R: line is kept as the last";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("HIERLOOK.TXT", "Q7BBS .#LDN.GBR.EU\r\n");
+    dir.Write("WP/0S.WP", "C~Q1BBS Q~Q1BBS.#NEV.NV.USA.NOAM O~250101 \r\n");
+    dir.Write("MAIL/IN.MSG", c.mail);
+    const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find(c.counts), std::string::npos) << ran.out;
+    c.check(dir);
+  }
+}
+
+TEST(Serve, AFullWpFileRefusesItsEntryAloneAndTheRunEndsWithStatus4) {
+  TempDir dir;
+  SmallDatabase(dir);
+  dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\nWP_FILE_SIZE = 60\r\nH_LOOKUP_FILE = HIERLOOK.TXT\r\n");
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  dir.Write("MAIL/IN.MSG",
+            Message("SP WP < Q8ANN $A", "q",
+                    {q7, "On 261221 Q2ABC/U @ Q7BBS zip ? Ann Leeds", "Q1ABC QTH?", "On 261221 Q3ABC/U @ Q7BBS zip ? Bo Hull"}) +
+                Message("SP WP < Q8BOB $B", "q", {q7, "Q1ABC QTH?", "On 261221 Q4ABC/U @ Q7BBS zip ? Cy York"}));
+  const std::string full = dir.Read("WP/0C.WP");
+  const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(ran.status, 4) << ran.err;
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+                         "learned, 2 replies written, 2 senders filed, 3 not filed: 0C.WP full"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.err.find("the database needs room"), std::string::npos) << ran.err;
+  EXPECT_NE(dir.Read("MERGE.LOG").find("3 not filed: 0C.WP full | completed"), std::string::npos);
+  EXPECT_EQ(dir.Read("WP/0C.WP"), full);
+  const auto outbox = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(outbox.size(), 8u);
+  EXPECT_EQ(outbox[0], "SP Q8ANN @ Q7BBS.#LDN.GBR.EU < Q1BBS $1_Q1BBS");
+  EXPECT_EQ(outbox[4], "SP Q8BOB @ Q7BBS.#LDN.GBR.EU < Q1BBS $2_Q1BBS");
+  // Each message is handled once, full file or not.
+  const CommandRun again = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("0 messages read"), std::string::npos) << again.out;
 }
 
 // The files of a fixture run on a fresh copy: the demo, its mail and a second inbox.
@@ -299,6 +409,19 @@ Replies RepliesOf(const std::string& outbox) {
   return r;
 }
 
+// The replies of a tree wherever they wait, taken out of it with SERVER.SEQ:
+// the outbox, its next content staged beside it, then the queue.
+Replies TakeReplies(FileMap& tree) {
+  std::string text;
+  for (const char* file : {"MAIL/IMPORT.MSG", "MAIL/IMPORT.MSG.NEXT", "WP/SERVER.QUE"}) {
+    text += tree[file];
+    tree.erase(file);
+  }
+  tree.erase("WP/SERVER.SEQ");
+  return RepliesOf(text);
+}
+
+
 // Runs the server (or the command line `args`) in a child process that does
 // `action` the `nth` time it reaches `point`; `before` runs in the child
 // first. The child's wait status.
@@ -317,10 +440,171 @@ int RunChildDoing(const std::string& point, int nth, const std::function<void()>
   return status;
 }
 
-// Runs the server in a child process that the test seam kills with SIGKILL
-// (or stops with `signal`) the `nth` time it reaches `point`. The child's wait status.
+// Runs the server in a child process that the test seam kills with SIGKILL,
+// as a crash of the machine would (what was not flushed is lost), or stops
+// with `signal`, the `nth` time it reaches `point`. The child's wait status.
 int RunChild(const std::string& point, int nth, int signal = SIGKILL) {
-  return RunChildDoing(point, nth, [signal] { ::raise(signal); });
+  return RunChildDoing(point, nth, [signal] {
+    if (signal == SIGKILL) platform::files::DropUnflushed();
+    ::raise(signal);
+  });
+}
+
+// The BBS writes its export file while the server takes it: wherever its
+// writes are cut (between CR and LF too), the bytes the server took and the
+// new file are one stream, and every message is handled once, whole. The
+// mail mixes CR LF and LF-only messages and a Ctrl-Z stuck to an S-line.
+TEST(ServeStream, EveryCutOfTheMailAcrossTwoInboxFilesHandlesEachMessageOnce) {
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  const std::string mail =
+      Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH?"}) +
+      "SP WP < Q8BOB $B\nq\n" + q7 + "\nOn 261221 Q2ABC/U @ Q7BBS.#LDN.GBR.EU zip ? Ann Leeds\nQ2ABC QTH?\n/EX\n" +
+      "\x1a" + Message("SP WP < Q8CAT $C", "q", {q7, "Q1ABC QTH?", "Q2ABC QTH?"});
+  const auto run = [] {
+    const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+  };
+  FileMap reference;
+  {
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", mail);
+    run();
+    reference = Tree(dir.path());
+  }
+  const Replies replies = TakeReplies(reference);
+  ASSERT_EQ(replies.count, 3u);
+  EXPECT_EQ(replies.texts[1], "Q8BOB@Q7BBS.#LDN.GBR.EU|WP reply|On 261221 Q2ABC/G @ Q7BBS.#LDN.GBR.EU zip ? Ann Leeds");
+  for (size_t cut = 0; cut <= mail.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", mail.substr(0, cut));
+    run();
+    dir.Write("MAIL/IN.MSG", mail.substr(cut));
+    run();
+    FileMap after = Tree(dir.path());
+    EXPECT_EQ(TakeReplies(after).texts, replies.texts);
+    EXPECT_EQ(after, reference);
+    if (HasFailure()) break;
+  }
+}
+
+// A work file of more messages than SERVER.BID keeps, stopped half way: the
+// rerun goes on where the first run stopped, so no message is answered twice.
+TEST(ServeStream, AWorkFileOfMoreMessagesThanTheBidsKeptIsNeverAnsweredTwice) {
+  TempDir dir;
+  SmallDatabase(dir);
+  std::string mail;
+  const int count = static_cast<int>(merge::kBidsKept) + 200;
+  for (int i = 0; i < count; ++i)
+    mail += Message("SP WP < Q8ANN $M" + std::to_string(i), "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"});
+  dir.Write("MAIL/IN.MSG", mail);
+  const int status = RunChildDoing("serve-message", count - 100, [] { ::raise(SIGTERM); }, {},
+                                   ServeArgs({"MAIL/IN.MSG"}, false));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const CommandRun rest = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_NE(rest.out.find("100 messages read, 0 seen before"), std::string::npos) << rest.out;
+  FileMap after = Tree(dir.path());
+  const Replies replies = TakeReplies(after);
+  EXPECT_EQ(replies.count, static_cast<size_t>(count));
+  EXPECT_EQ(replies.bids.size(), replies.count);
+}
+
+// A BBS that goes on writing through the file it had open when the server
+// took it: what it wrote after the server read the work file is not lost.
+TEST(ServeStream, WhatTheBbsWroteToATakenFileAfterItWasReadIsReadByTheNextRun) {
+  TempDir dir;
+  SmallDatabase(dir);
+  const std::string late = Message("SP WP < Q8BOB $B", "q", {"Q1ABC QTH?", "DE Q8BOB @ Q7BBS"});
+  dir.Write("MAIL/IN.MSG", Message("SP WP < Q8ANN $A", "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"}));
+  {
+    platform::seam::StopHook hook("serve-batch-applied", 1, [&] {
+      std::ofstream(dir.path() / "MAIL/IN.MSG.WORK1", std::ios::binary | std::ios::app) << late;
+    });
+    ASSERT_EQ(Fallowby(ServeArgs({"MAIL/IN.MSG"}, false)).status, 0);
+  }
+  EXPECT_TRUE(dir.Has("MAIL/IN.MSG.WORK1"));
+  const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_FALSE(dir.Has("MAIL/IN.MSG.WORK1"));
+  FileMap after = Tree(dir.path());
+  EXPECT_EQ(TakeReplies(after).count, 2u);
+}
+
+// Killed once a work file was removed but before its note went: the next
+// file the BBS writes gets a work name above the note, which so never
+// applies to it.
+TEST(ServeStream, ANoteOfARemovedWorkFileNeverAppliesToTheNextOne) {
+  TempDir dir;
+  SmallDatabase(dir);
+  // The BBS has not taken the outbox: nothing is handed over, so no hand-off rewrites the journal.
+  dir.Write("MAIL/IMPORT.MSG", Message("SP Q8CAT @ Q7BBS < Q1BBS $7_Q1BBS", "WP reply", {"x"}));
+  dir.Write("MAIL/IN.MSG", Message("SP WP < Q8ANN $A", "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"}));
+  const auto crash = [] {
+    platform::files::DropUnflushed();
+    ::raise(SIGKILL);
+  };
+  ASSERT_TRUE(WIFSIGNALED(RunChildDoing("serve-work-removed", 1, crash, {}, ServeArgs({"MAIL/IN.MSG"}, false))));
+  ASSERT_NE(dir.Read("WP/SERVER.BID").find("~WORK "), std::string::npos);
+  dir.Write("MAIL/IN.MSG", Message("SP WP < Q8BOB $B", "a longer title than the first message had",
+                                   {"Q1ABC QTH?", "DE Q8BOB @ Q7BBS"}));
+  // Killed again as soon as that file is taken, while the old note is still on disk.
+  ASSERT_TRUE(WIFSIGNALED(RunChildDoing("serve-inbox-taken", 1, crash, {}, ServeArgs({"MAIL/IN.MSG"}, false))));
+  const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_EQ(dir.Read("WP/SERVER.BID"), "A\r\nB\r\n");
+  FileMap after = Tree(dir.path());
+  EXPECT_EQ(TakeReplies(after).count, 3u);
+}
+
+// The BBS imports the outbox in one of its usual ways at any step of the
+// server's runs: every reply is read once, none is lost.
+TEST(ServeHandOff, EachImportHabitReadsEveryReplyOnce) {
+  enum class Habit { RenameThenRead, ReadThenDelete, ReadThenTruncate };
+  const std::vector<std::string> points = {"serve-message", "serve-batch-recorded", "serve-batch-applied",
+                                           "serve-outbox-staged", "serve-outbox-handed"};
+  for (Habit habit : {Habit::RenameThenRead, Habit::ReadThenDelete, Habit::ReadThenTruncate}) {
+    for (const std::string& point : points) {
+      SCOPED_TRACE(point + " habit " + std::to_string(static_cast<int>(habit)));
+      TempDir dir;
+      SmallDatabase(dir);
+      std::string read;  // what the BBS imported, in order
+      const auto import = [&] {
+        const fs::path outbox = dir.path() / "MAIL/IMPORT.MSG";
+        if (!fs::exists(outbox)) return;
+        if (habit == Habit::RenameThenRead) {
+          fs::rename(outbox, dir.path() / "TAKEN");
+          read += dir.Read("TAKEN");
+          fs::remove(dir.path() / "TAKEN");
+          return;
+        }
+        read += dir.Read("MAIL/IMPORT.MSG");
+        if (habit == Habit::ReadThenDelete) fs::remove(outbox);
+        else fs::resize_file(outbox, 0);
+      };
+      int n = 0;
+      for (int round = 0; round < 4; ++round) {
+        std::string mail;
+        for (int i = 0; i < 3; ++i, ++n)
+          mail += Message("SP WP < Q8ANN $M" + std::to_string(n), "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"});
+        dir.Write("MAIL/IN.MSG", mail);
+        platform::seam::StopHook hook(point, 1 + round % 2, import);
+        ASSERT_EQ(Fallowby(ServeArgs({"MAIL/IN.MSG"}, false)).status, 0);
+      }
+      // The BBS goes on importing; runs without mail hand over what waits.
+      for (int round = 0; round < 3; ++round) {
+        import();
+        ASSERT_EQ(Fallowby(ServeArgs({"MAIL/IN.MSG"}, false)).status, 0);
+      }
+      import();
+      const Replies replies = RepliesOf(read);
+      EXPECT_EQ(replies.count, 12u);
+      EXPECT_EQ(replies.bids.size(), replies.count);
+    }
+  }
 }
 
 TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
@@ -331,13 +615,10 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
     CrashFixture(dir);
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
     reference = Tree(dir.path());
-    referenceReplies = RepliesOf(dir.Read("MAIL/IMPORT.MSG"));
+    referenceReplies = TakeReplies(reference);
     ASSERT_EQ(referenceReplies.count, 4u);
-    reference.erase("MAIL/IMPORT.MSG");
-    reference.erase("WP/SERVER.SEQ");
   }
-  std::vector<std::string> points(std::begin(merge::kServePoints), std::end(merge::kServePoints));
-  points.insert(points.end(), {"checkpoint-renamed", "checkpoint"});
+  const std::vector<std::string> points(std::begin(merge::kServePoints), std::end(merge::kServePoints));
   int killed = 0;
   for (const std::string& point : points) {
     for (int nth = 1;; ++nth) {
@@ -356,11 +637,9 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
       const CommandRun again = Fallowby(CrashArgs());
       ASSERT_EQ(again.status, 0) << again.err;
       FileMap after = Tree(dir.path());
-      const Replies replies = RepliesOf(after["MAIL/IMPORT.MSG"]);
+      const Replies replies = TakeReplies(after);
       EXPECT_EQ(replies.texts, referenceReplies.texts);
       EXPECT_EQ(replies.bids.size(), replies.count);
-      after.erase("MAIL/IMPORT.MSG");
-      after.erase("WP/SERVER.SEQ");
       EXPECT_EQ(after, reference);
     }
   }
@@ -375,6 +654,7 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
     reference = Tree(dir.path());
   }
+  const Replies referenceReplies = TakeReplies(reference);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
     CrashFixture(dir);
@@ -388,7 +668,9 @@ TEST(ServeCrash, ASignalStopsBetweenTwoMessagesAndTheNextRunGoesOn) {
     EXPECT_NE(dir.Read("WP/SERVER.BID").find("WPQ3BBS0001\r\nQ4TOM_Q1\r\n"), std::string::npos)
         << "what was handled is on disk";
     ASSERT_EQ(Fallowby(CrashArgs()).status, 0);
-    EXPECT_EQ(Tree(dir.path()), reference) << signal;
+    FileMap after = Tree(dir.path());
+    EXPECT_EQ(TakeReplies(after).texts, referenceReplies.texts) << signal;
+    EXPECT_EQ(after, reference) << signal;
   }
 }
 
@@ -481,15 +763,73 @@ TEST(ServeDoors, UsageErrorsTouchNothing) {
       {"inbox with the update",
        {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL", "IN"}},
   };
+  ::setenv("SAMDATA", "CB/CALLBOOK.TXT", 1);
   for (const auto& c : cases) {
     TempDir dir;
     SmallDatabase(dir);
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+    dir.Write("CB/CALLBOOK.TXT", "Q1ABC|Alice|Reno|NV|89501|\n");
     const FileMap before = Tree(dir.path());
     const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, merge::kExitUsage) << c.name;
     EXPECT_FALSE(ran.err.empty()) << c.name;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+  }
+  ::unsetenv("SAMDATA");
+}
+
+// Damaged state files: each report names the file that failed; a lost or
+// damaged SERVER.SEQ gives the next number above every BID that may be about.
+TEST(ServeState, DamagedStateFilesAreNamedOrLoseNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> damage;
+    int status;
+    const char* named;  // in the report, or nullptr
+    const char* bid;    // the new reply's BID, or nullptr
+  };
+  const std::string outbox = Message("SP Q4TOM @ Q4BBS < Q1BBS $1_Q1BBS", "WP reply", {"x"}) +
+                             Message("SP Q4TOM @ Q4BBS < Q1BBS $2_Q1BBS", "WP reply", {"x"});
+  const Case cases[] = {
+      {"garbage SERVER.BID", [](const TempDir& d) { d.Write("WP/SERVER.BID", "A1\r\n\x01Q\x02\xff\r\n"); }, 1,
+       "Last file opened WP/SERVER.BID", nullptr},
+      {"a damaged redo record", [](const TempDir& d) { d.Write("WP/SERVER.RDO", "R 0 3"); }, 1,
+       "Last file opened WP/SERVER.RDO", nullptr},
+      {"SERVER.SEQ that is a directory", [](const TempDir& d) { fs::create_directories(d.path() / "WP/SERVER.SEQ"); }, 1,
+       "WP/SERVER.SEQ", nullptr},
+      {"SERVER.SEQ removed while the outbox holds 1 and 2", [&](const TempDir& d) { d.Write("MAIL/IMPORT.MSG", outbox); },
+       0, nullptr, "3_Q1BBS"},
+      {"garbage SERVER.SEQ",
+       [&](const TempDir& d) {
+         d.Write("MAIL/IMPORT.MSG", outbox);
+         d.Write("WP/SERVER.SEQ", "x\r\n");
+       },
+       0, nullptr, "3_Q1BBS"},
+      {"SERVER.SEQ too large for 12 characters rounds again past the BIDs about",
+       [&](const TempDir& d) {
+         d.Write("MAIL/IMPORT.MSG", outbox);
+         d.Write("WP/SERVER.SEQ", "999999999999999\r\n");
+       },
+       0, nullptr, "3_Q1BBS"},
+      {"the last number of all", [](const TempDir& d) { d.Write("WP/SERVER.SEQ", "999999\r\n"); }, 0, nullptr,
+       "1_Q1BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", Message("SP WP < Q8ANN $A", "q", {"Q1ABC QTH?", "DE Q8ANN @ Q7BBS"}));
+    c.damage(dir);
+    const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    if (c.named) {
+      EXPECT_NE(ran.err.find(c.named), std::string::npos) << ran.err;
+      EXPECT_TRUE(dir.Has("MAIL/IN.MSG") || dir.Has("MAIL/IN.MSG.WORK1")) << "the mail waits for the next run";
+    }
+    if (c.bid) {
+      const std::string waiting = dir.Read("MAIL/IMPORT.MSG") + dir.Read("WP/SERVER.QUE");
+      EXPECT_NE(waiting.find(std::string("< Q1BBS $") + c.bid + "\r\n"), std::string::npos) << waiting;
+    }
   }
 }
 
@@ -504,7 +844,7 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
       {"outbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "NO/O", "IN"}, 2,
        "no directory for the outbox NO/O"},
       {"outbox is a directory", {"--serve", "--station", kStation, "--outbox", "WP", "IN"}, 2, "is a directory"},
-      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "would take IN"},
+      {"outbox is the inbox", {"--serve", "--station", kStation, "--outbox", "IN", "IN"}, 2, "--outbox names the inbox IN"},
       {"outbox in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "MAIL"}, 2,
        "the inbox MAIL would take O"},
       {"lookup file in an inbox directory", {"--serve", "--station", kStation, "--outbox", "MAIL/O", "."}, 2,
@@ -519,14 +859,37 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
        "would take the database's own files"},
       {"inbox in a missing directory", {"--serve", "--station", kStation, "--outbox", "O", "NO/IN"}, 2,
        "no directory for the inbox NO/IN"},
+      {"outbox is a WP file", {"--serve", "--station", kStation, "--outbox", "WP/0A.WP", "IN"}, 2,
+       "the outbox WP/0A.WP is a file the programs keep"},
+      {"outbox is SERVER.BID", {"--serve", "--station", kStation, "--outbox", "wp/server.bid", "IN"}, 2,
+       "the outbox wp/server.bid is a file the programs keep"},
+      {"outbox is KORNDALE.CFG", {"--serve", "--station", kStation, "--outbox", "KORNDALE.CFG", "IN"}, 2,
+       "is a file the programs keep"},
+      {"outbox is MERGE.LOG", {"--serve", "--station", kStation, "--outbox", "MERGE.LOG", "IN"}, 2,
+       "is a file the programs keep"},
+      {"outbox is the lookup file", {"--serve", "--station", kStation, "--outbox", "HIERLOOK.TXT", "IN"}, 2,
+       "the outbox HIERLOOK.TXT is a file the programs keep"},
+      {"routes file is SERVER.SEQ", {"--serve", "--station", kStation, "--outbox", "O", "--routes", "WP/SERVER.SEQ", "IN"},
+       2, "the routes file WP/SERVER.SEQ is a file the programs keep"},
+      {"routes file and outbox are one file",
+       {"--serve", "--station", kStation, "--outbox", "R.TXT", "--routes", "./R.TXT", "IN"}, 2,
+       "--routes and --outbox name one file"},
+      {"an inbox directory holding the callbook", {"--serve", "--station", kStation, "--outbox", "O", "CB"}, 2,
+       "the inbox CB would take CALLBOOK.TXT"},
+      {"the daily update's outbox is a WP file",
+       {"--export", "--since-last", "--station", kStation, "--outbox", "WP/0C.WP", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM",
+        "--since", "261201"},
+       2, "the outbox WP/0C.WP is a file the programs keep"},
       {"first daily update without --since",
        {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"}, 2,
        "give the first run --since YYMMDD"},
   };
+  ::setenv("SAMDATA", "CB/CALLBOOK.TXT", 1);
   for (const auto& c : cases) {
     TempDir dir;
     SmallDatabase(dir);
     dir.Write("IN", Message("SP WP < Q8ANN $A", "q", {"R:261221/1015 512@Q7BBS.#LDN.GBR.EU", "Q1ABC QTH?"}));
+    dir.Write("CB/CALLBOOK.TXT", "Q1ABC|Alice|Reno|NV|89501|\n");
     const FileMap before = Tree(dir.path());
     const CommandRun ran = Fallowby(c.args);
     EXPECT_EQ(ran.status, c.status) << c.name;
@@ -629,8 +992,10 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
   EXPECT_EQ(bulletin[2], "On 261220 Q0AAA/U @ Q1BBS.#NEV.NV.USA.NOAM zip ? Op0 ?");
 }
 
-TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
-  for (const char* stopAt : {"update-seq-written", "update-outbox-written"}) {
+TEST(DailyUpdate, KilledAtAnyStepSendsEachMessageOnceWithTheDate) {
+  for (const char* stopAt : {"serve-batch-recorded", "serve-batch-file", "serve-batch-applied", "serve-outbox-staged",
+                             "serve-outbox-handed"}) {
+    SCOPED_TRACE(stopAt);
     TempDir dir;
     UpdateDatabase(dir, 30);
     dir.Write("WP/UPDATE.DAT", "261210\r\n");
@@ -643,10 +1008,12 @@ TEST(DailyUpdate, KilledBeforeTheDateIsKeptSendsAgainNeverLoses) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), "261210\r\n") << "the date is kept only after the messages";
+    // The messages and the date are one batch: the rerun finds it done, or redoes it, and sends the day again.
     ASSERT_EQ(Fallowby(UpdateArgs()).status, 0);
-    const Replies messages = RepliesOf(dir.Read("MAIL/IMPORT.MSG"));
+    FileMap after = Tree(dir.path());
+    const Replies messages = TakeReplies(after);
     EXPECT_EQ(messages.bids.size(), messages.count) << "BIDs never repeat";
+    EXPECT_GE(messages.count, 1u);
     EXPECT_EQ(messages.texts.back().substr(0, 31), "WP@Q2BBS.#SFL.FL.USA.NOAM|WP Up");
     EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
   }

@@ -1,11 +1,13 @@
 // The server's files beside the WP files: the routes file kept in the lookup
-// file's format, SERVER.BID and SERVER.SEQ, and the outbox with its atomic append.
+// file's format, SERVER.BID, SERVER.SEQ and the station's BID numbers, the
+// message texts, and the batch that reaches the disk whole or not at all.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "merge/outbox.h"
 #include "merge/routes_file.h"
+#include "merge/server_batch.h"
 #include "merge/server_state.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -16,6 +18,14 @@ namespace {
 
 using testsupport::ErrorOf;
 using testsupport::TempDir;
+
+// Saves what the keeper learned, as the server's batch does.
+void Save(merge::RoutesKeeper& keeper) {
+  const std::string text = keeper.TextToSave();
+  if (text.empty()) return;
+  platform::files::ReplaceAll(keeper.fileName(), text);
+  keeper.Saved();
+}
 
 merge::RouteMark Mark(const std::string& bbs, const std::string& routing, const std::string& date) {
   return {bbs, routing, date};
@@ -37,7 +47,7 @@ TEST(RoutesFile, KeepsTheLookupFileByteForByteAndAddsNewBbssAtItsEnd) {
   keeper.Learn(Mark("Q9BBS", ".#NYC.NY.USA.NOAM", "261221"));   // changed
   keeper.Learn(Mark("Q9BBS", ".#NYC.NY.USA.NOAM", "261222"));   // the same change again
   keeper.Learn(Mark("Q7BBS", ".#LDN.GBR.EU", "261221"));        // a line without a routing part
-  keeper.Save();
+  Save(keeper);
   EXPECT_EQ(dir.Read("HIERLOOK.TXT"), before + "\r\nQ6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SFO.CA.USA.NOAM\r\n");
   EXPECT_EQ(keeper.learned(), 2);
   ASSERT_EQ(keeper.changes().size(), 2u);
@@ -49,7 +59,7 @@ TEST(RoutesFile, KeepsTheLookupFileByteForByteAndAddsNewBbssAtItsEnd) {
 
   // Saved BBSs are known from then on: a later address is a change, and nothing is rewritten.
   keeper.Learn(Mark("Q6BBS", ".#TAC.WA.USA.NOAM", "261230"));
-  keeper.Save();
+  Save(keeper);
   EXPECT_EQ(dir.Read("HIERLOOK.TXT"), before + "\r\nQ6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SFO.CA.USA.NOAM\r\n");
   EXPECT_EQ(keeper.TakeNewChanges().size(), 3u);
   EXPECT_TRUE(keeper.TakeNewChanges().empty());
@@ -62,53 +72,115 @@ TEST(RoutesFile, AMissingFileIsMadeAndAFailedWriteKeepsTheRoutesToSave) {
   keeper.Learn(Mark("Q6BBS", ".#SEA.WA.USA.NOAM", "261220"));
   {
     platform::files::FaultGuard fault(platform::files::FaultOp::Write, 1, platform::kDiskFull);
-    EXPECT_EQ(ErrorOf([&] { keeper.Save(); }), platform::kDiskFull);
+    EXPECT_EQ(ErrorOf([&] { Save(keeper); }), platform::kDiskFull);
   }
   EXPECT_FALSE(dir.Has("ROUTES.TXT"));
-  keeper.Save();
+  Save(keeper);
   EXPECT_EQ(dir.Read("ROUTES.TXT"), "Q6BBS .#SEA.WA.USA.NOAM\r\n");
 }
 
-TEST(BidJournal, KeepsTheLastTenThousandAndTheRepliesOwed) {
+TEST(BidJournal, KeepsTheLastTenThousandAndHowFarEachWorkFileIsHandled) {
   TempDir dir;
   dir.Write("WP/.keep", "");
   merge::BidJournal journal("WP/");
   journal.Load();
-  journal.Add("OWED", 7);
-  for (int i = 0; i < 10005; ++i) journal.Add("B" + std::to_string(i), std::nullopt);
-  journal.Write();
+  for (int i = 0; i < 10005; ++i) journal.Add("B" + std::to_string(i));
+  journal.Add("B10004");  // a copy again: kept once
+  journal.SetHandledUpTo("MAIL/IN.MSG.WORK2", 4711);
+  journal.staged = true;
+  dir.Write("WP/SERVER.BID", journal.Text());
 
   merge::BidJournal again("WP/");
   again.Load();
-  EXPECT_FALSE(again.Handled("OWED")) << "a reply owed is handled again";
-  EXPECT_EQ(again.PendingReply("OWED"), 7);
-  EXPECT_FALSE(again.Handled("B5")) << "the oldest went, 10,000 kept with the one owed";
-  EXPECT_TRUE(again.Handled("B6"));
+  EXPECT_FALSE(again.Handled("B4")) << "the oldest went";
+  EXPECT_TRUE(again.Handled("B5"));
   EXPECT_TRUE(again.Handled("B10004"));
-  const std::string text = dir.Read("WP/SERVER.BID");
-  EXPECT_EQ(text.substr(0, 14), "OWED 7\r\nB6\r\nB7");
-
-  again.RepliesWritten({"OWED"});
-  EXPECT_TRUE(again.Dirty());
-  again.Write();
-  merge::BidJournal third("WP/");
-  third.Load();
-  EXPECT_TRUE(third.Handled("OWED"));
-  EXPECT_FALSE(third.PendingReply("OWED"));
+  EXPECT_EQ(again.bids().size(), merge::kBidsKept);
+  EXPECT_EQ(again.HandledUpTo("MAIL/IN.MSG.WORK2"), 4711u);
+  EXPECT_EQ(again.HandledUpTo("MAIL/IN.MSG.WORK1"), 0u);
+  EXPECT_TRUE(again.staged);
+  EXPECT_EQ(again.Text(), journal.Text());
+  EXPECT_TRUE(again.Text().ends_with("B10004\r\n~WORK 4711 MAIL/IN.MSG.WORK2\r\n~STAGED\r\n"));
 }
 
-TEST(ServerSeq, MissingIsZeroAndAFileWithoutANumberIsAnError) {
+TEST(BidJournal, AFileThatIsNoJournalIsAnErrorNamingIt) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int error;
+  } const cases[] = {
+      {"empty", "", 0},
+      {"an older version's reply owed", "A1\r\nOWED 7\r\n", 0},
+      {"binary garbage", "A1\r\n\x01\x02\xff\r\n", platform::kInputPastEnd},
+      {"a work note without its offset", "~WORK MAIL/IN.WORK1\r\n", platform::kInputPastEnd},
+      {"an unknown mark", "~WHAT\r\n", platform::kInputPastEnd},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("SERVER.BID", c.text);
+    merge::BidJournal journal("");
+    try {
+      journal.Load();
+      EXPECT_EQ(c.error, 0) << c.name;
+    } catch (const platform::RunError& e) {
+      EXPECT_EQ(e.number(), c.error) << c.name;
+      EXPECT_EQ(e.file(), "SERVER.BID") << c.name;
+    }
+  }
   TempDir dir;
-  EXPECT_EQ(merge::ReadLastNumber(""), 0);
-  merge::WriteLastNumber("", 41);
-  EXPECT_EQ(dir.Read("SERVER.SEQ"), "41\r\n");
-  EXPECT_EQ(merge::ReadLastNumber(""), 41);
-  dir.Write("SERVER.SEQ", "4x1\r\n");
-  EXPECT_EQ(ErrorOf([] { merge::ReadLastNumber(""); }), platform::kInputPastEnd);
+  dir.Write("SERVER.BID", "A1\r\nOWED 7\r\n");
+  merge::BidJournal journal("");
+  journal.Load();
+  EXPECT_TRUE(journal.Handled("OWED"));
+}
+
+TEST(ServerSeq, AMissingOrDamagedNumberIsNone) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    std::optional<int64_t> number;
+  } const cases[] = {{nullptr, std::nullopt}, {"41\r\n", 41},           {"4x1\r\n", std::nullopt},
+                     {"", std::nullopt},      {"9999999999999999\r\n", std::nullopt}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.text) dir.Write("SERVER.SEQ", c.text);
+    EXPECT_EQ(merge::ReadLastNumber(""), c.number) << (c.text ? c.text : "no file");
+  }
+  TempDir dir;
   dir.Write("UPDATE.DAT", "261399\r\n");
   EXPECT_EQ(merge::ReadLastUpdateDate(""), std::nullopt);
-  merge::WriteLastUpdateDate("", "261224");
+  dir.Write("UPDATE.DAT", merge::LastUpdateDateText("261224"));
   EXPECT_EQ(merge::ReadLastUpdateDate(""), "261224");
+}
+
+TEST(StationNumbers, TwelveCharactersRoundAgainAndNeverOneThatMayBeAbout) {
+  struct Case {
+    const char* name;
+    const char* station;
+    std::vector<std::string> noted;   // BIDs still about
+    std::optional<int64_t> last;      // SERVER.SEQ
+    std::vector<int64_t> next;        // the numbers given, in order
+  } const cases[] = {
+      {"after the last", "Q1BBS", {}, 41, {42, 43}},
+      {"no SERVER.SEQ: above every one about", "Q1BBS", {"1_Q1BBS", "2_q1bbs", "7_Q2BBS", "X_Q1BBS"}, std::nullopt,
+       {3, 4}},
+      {"a number too long for 12 characters: above every one about", "Q1BBS", {"5_Q1BBS"}, 999999999999999, {6}},
+      {"round again past the largest, skipping those about", "Q1BBS", {"1_Q1BBS", "3_Q1BBS"}, 999998,
+       {999999, 2, 4}},
+      {"a six-letter station has five digits", "Q1BBSX", {}, 99998, {99999, 1}},
+  };
+  for (const Case& c : cases) {
+    merge::StationNumbers numbers(c.station);
+    for (const auto& bid : c.noted) numbers.NoteBid(bid);
+    std::optional<int64_t> last = c.last;
+    for (int64_t expected : c.next) {
+      last = numbers.Next(last, "SERVER.SEQ");
+      EXPECT_EQ(*last, expected) << c.name;
+      EXPECT_LE(merge::StationBid(*last, c.station).size(), 12u) << c.name;
+    }
+  }
+  merge::StationNumbers full("Q1BBSX");
+  for (int n = 1; n <= 99999; ++n) full.NoteBid(std::to_string(n) + "_Q1BBSX");
+  EXPECT_EQ(ErrorOf([&] { full.Next(5, "SERVER.SEQ"); }), platform::kInputPastEnd);
 }
 
 merge::OutMessage Reply(const std::string& bid) {
@@ -122,27 +194,105 @@ merge::OutMessage Reply(const std::string& bid) {
   return m;
 }
 
-TEST(Outbox, AppendsWholeMessagesOnceEach) {
+TEST(Outbox, MessageTextsAndTheBidsAFileHolds) {
   TempDir dir;
   const std::string one =
       "SP Q4TOM @ Q4BBS.#MUC.BY.DEU.EU < Q1BBS $1_Q1BBS\r\nWP reply\r\nQ9ZZZ not on file\r\n/EX\r\n";
   EXPECT_EQ(merge::MessageText(Reply("1_Q1BBS")), one);
   EXPECT_EQ(merge::StationBid(1, "Q1BBS"), "1_Q1BBS");
+  dir.Write("OUT.MSG", one + "SP X < Y $OTHER\nt\n/EX\n" + "SP X < Y\r\n/EX");
+  std::vector<std::string> bids;
+  merge::ForEachBidIn("OUT.MSG", [&](std::string_view bid) { bids.emplace_back(bid); });
+  EXPECT_EQ(bids, (std::vector<std::string>{"1_Q1BBS", "OTHER"}));
+  EXPECT_FALSE(merge::OutboxFree("OUT.MSG"));
+  EXPECT_TRUE(merge::OutboxFree("NONE.MSG"));
+  dir.Write("EMPTY.MSG", "");
+  EXPECT_TRUE(merge::OutboxFree("EMPTY.MSG"));
+}
 
-  EXPECT_EQ(merge::AppendToOutbox("OUT.MSG", {Reply("1_Q1BBS")}), 1);
-  EXPECT_EQ(dir.Read("OUT.MSG"), one);
-  // The same BID again is left out; a file the BBS left without its last line end gets one.
-  dir.Write("OUT.MSG", "SP X < Y $OTHER\r\nt\r\n/EX");
-  EXPECT_EQ(merge::AppendToOutbox("OUT.MSG", {Reply("OTHER"), Reply("2_Q1BBS"), Reply("2_Q1BBS")}), 1);
-  EXPECT_EQ(dir.Read("OUT.MSG"), "SP X < Y $OTHER\r\nt\r\n/EX\r\n" + merge::MessageText(Reply("2_Q1BBS")));
-  EXPECT_EQ(merge::AppendToOutbox("OUT.MSG", {Reply("2_Q1BBS")}), 0);
+// Three files a batch changes: one replaced, one made, one written at an offset.
+struct BatchFixture {
+  TempDir dir;
+  BatchFixture() {
+    dir.Write("WP/0A.WP", "old A\r\n");
+    dir.Write("WP/SERVER.QUE", "queued\r\nhalf");
+  }
+  merge::ServerBatch Batch() const {
+    merge::ServerBatch batch;
+    batch.Replace(platform::files::WritePath("WP/0A.WP"), "WP/0A.WP", "new A\r\n");
+    batch.Replace(platform::files::WritePath("ROUTES.TXT"), "ROUTES.TXT", "Q6BBS .#SEA.WA.USA.NOAM\r\n");
+    batch.WriteAt("WP/SERVER.QUE", 8, "next\r\n");
+    return batch;
+  }
+  // 0: every file as it was; 1: every file as the batch makes it; -1: a mix.
+  int State() const {
+    const bool oldA = dir.Read("WP/0A.WP") == "old A\r\n";
+    const bool noRoutes = !dir.Has("ROUTES.TXT");
+    const std::string queue = dir.Read("WP/SERVER.QUE");
+    if (oldA && noRoutes && queue == "queued\r\nhalf") return 0;
+    if (!oldA && !noRoutes && queue == "queued\r\nnext\r\n") return 1;
+    return -1;
+  }
+};
 
-  // A failed write leaves the file as it was.
-  const std::string kept = dir.Read("OUT.MSG");
-  for (auto op : {platform::files::FaultOp::Write, platform::files::FaultOp::Flush, platform::files::FaultOp::Rename}) {
-    platform::files::FaultGuard fault(op, 1, platform::kDiskFull);
-    EXPECT_EQ(ErrorOf([] { merge::AppendToOutbox("OUT.MSG", {Reply("3_Q1BBS")}); }), platform::kDiskFull);
-    EXPECT_EQ(dir.Read("OUT.MSG"), kept);
+TEST(ServerBatch, WholeOrNotAtAllAtEveryFailureAndEveryRedo) {
+  {
+    BatchFixture f;
+    f.Batch().Commit("WP/");
+    EXPECT_EQ(f.State(), 1);
+    EXPECT_FALSE(f.dir.Has("WP/SERVER.RDO"));
+    EXPECT_FALSE(merge::ServerBatch::RedoLeftOver("WP/"));
+  }
+  // A write, flush or rename that fails at any step: the files are all old,
+  // or the record stays and its redo (done twice, as a second crash would) makes them all new.
+  int failures = 0;
+  for (auto op : {platform::files::FaultOp::Write, platform::files::FaultOp::Flush, platform::files::FaultOp::Rename,
+                  platform::files::FaultOp::DirectoryFlush}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(op)) + ":" + std::to_string(nth));
+      BatchFixture f;
+      int error = 0;
+      {
+        platform::files::FaultGuard fault(op, nth, platform::kDiskFull);
+        error = ErrorOf([&] { f.Batch().Commit("WP/"); });
+      }
+      if (error == 0) {
+        EXPECT_EQ(f.State(), 1);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(error, platform::kDiskFull);
+      if (!f.dir.Has("WP/SERVER.RDO")) {
+        EXPECT_NE(f.State(), -1);
+        continue;
+      }
+      EXPECT_TRUE(merge::ServerBatch::RedoLeftOver("WP/"));
+      EXPECT_EQ(f.State(), 1);
+      f.dir.Write("WP/SERVER.RDO", "");
+      EXPECT_EQ(ErrorOf([] { merge::ServerBatch::RedoLeftOver("WP/"); }), platform::kInputPastEnd);
+    }
+  }
+  EXPECT_GT(failures, 8);
+}
+
+TEST(ServerBatch, ARecordCutShortIsNeverRedone) {
+  BatchFixture f;
+  {
+    // The record on disk, the first file replaced, the second not.
+    platform::files::FaultGuard fault(platform::files::FaultOp::Rename, 3, platform::kDiskFull);
+    EXPECT_EQ(ErrorOf([&] { f.Batch().Commit("WP/"); }), platform::kDiskFull);
+  }
+  const std::string record = f.dir.Read("WP/SERVER.RDO");
+  for (size_t cut : {size_t{0}, size_t{1}, record.size() / 2, record.size() - 1}) {
+    f.dir.Write("WP/SERVER.RDO", record.substr(0, cut));
+    try {
+      merge::ServerBatch::RedoLeftOver("WP/");
+      ADD_FAILURE() << "cut at " << cut;
+    } catch (const platform::RunError& e) {
+      EXPECT_EQ(e.number(), platform::kInputPastEnd);
+      EXPECT_EQ(e.file(), "WP/SERVER.RDO");
+    }
+    EXPECT_EQ(f.State(), -1) << "the first file of the batch was replaced before the failure";
   }
 }
 
