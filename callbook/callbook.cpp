@@ -88,7 +88,7 @@ namespace {
 constexpr size_t kCallLength = 6;
 constexpr size_t kMaxLineLength = 512;  // without the line end
 constexpr char kIndexMagic[8] = {'K', 'C', 'B', 'I', 'D', 'X', '2', '\0'};
-constexpr size_t kReadChunk = size_t{1} << 20;
+constexpr size_t kReadChunk = size_t{1} << 16;  // with its marks, within a core's own cache
 
 using namespace platform::sam;
 
@@ -430,14 +430,17 @@ class FileCheck {
 };
 
 // Writes the index beside the file by an atomic replacement, so that a reader
-// never sees half an index. False when it could not be written.
+// never sees half an index: its content is on the disk before the rename.
+// The directory is not flushed after it: a crash that loses the rename leaves
+// no index or one whose header names another state of the file, which the
+// next start finds out of date and builds again. False when it could not be
+// written.
 bool WriteIndex(const std::string& indexPath, const IndexHeader& header, const FormerList& entries) {
   try {
     platform::files::Replacement out(indexPath, indexPath);
     out.Write(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
     out.Write(std::string_view(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FormerIndexEntry)));
     out.Commit();
-    platform::files::SyncDirectory(indexPath);
     return true;
   } catch (const platform::RunError&) {
     return false;
