@@ -192,7 +192,7 @@ uint32_t WordFormerKey(uint64_t word) {
   uint32_t key = 0;
   for (size_t i = kCallLength; i-- > 0;) {
     const auto c = static_cast<uint32_t>(word >> (8 * i) & 0xFF);
-    const uint32_t rank = c == 0 ? 0 : (c <= '9' ? c - '0' + 1 : c - 'A' + 11);
+    const uint32_t rank = c == 0 ? 0 : c - ('0' - 1) - (c > '9' ? ('A' - 11) - ('0' - 1) : 0);
     key = key * 37 + rank;
   }
   return key;
@@ -207,12 +207,14 @@ struct ByteMarks {
   enum Kind : size_t { kLineEnd, kBar, kSpecial, kBlank, kNotWord, kKinds };
   using Word = std::array<uint64_t, kKinds>;
   std::vector<Word> words;
-  size_t count = 0;  // the words that mark bytes
+  size_t count = 0;           // the words that mark bytes
+  bool anySpecial = false;    // whether any byte of them is special
 
   void Mark(const char* data, size_t size) {
     count = (size + 63) / 64;
     words.resize(count + 1);
     words[count] = Word{};
+    uint64_t special = 0;
     for (size_t w = 0; w < count; ++w) {
       const size_t base = w * 64;
       uint64_t lf = 0, bar = 0, odd = 0, blank = 0, other = 0;
@@ -240,6 +242,7 @@ struct ByteMarks {
           other |= bits(_mm_xor_si128(word, _mm_set1_epi8(-1))) << shift;
         }
         words[w] = {lf, bar, odd, blank, other};
+        special |= odd;
         continue;
       }
 #endif
@@ -254,18 +257,24 @@ struct ByteMarks {
         if (!platform::IsLetterOrDigit(c)) other |= bit;
       }
       words[w] = {lf, bar, odd, blank, other};
+      special |= odd;
     }
+    anySpecial = special != 0;
   }
 
-  // The marks of one kind of the 64 bytes from `at` of a marked byte as one
-  // word: bit i for byte at + i.
-  uint64_t Window(size_t at, Kind kind) const {
-    const size_t w = at / 64;
-    const size_t shift = at % 64;
-    return words[w][kind] >> shift | (words[w + 1][kind] << 1) << (63 - shift);
-  }
-  // The bits below bit n (0 to 64).
-  static uint64_t Below(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+  // The marks of the 64 bytes from a marked byte, each kind as one word: bit
+  // i for the byte i places on.
+  class Window {
+   public:
+    Window(const ByteMarks& marks, size_t at)
+        : low_(marks.words[at / 64].data()), high_(marks.words[at / 64 + 1].data()), shift_(at % 64) {}
+    uint64_t operator[](Kind kind) const { return low_[kind] >> shift_ | (high_[kind] << 1) << (63 - shift_); }
+
+   private:
+    const uint64_t* low_;
+    const uint64_t* high_;
+    size_t shift_;
+  };
 };
 
 // The check of a whole file, line by line from a fixed buffer: every line's
@@ -322,9 +331,10 @@ class FileCheck {
   bool ClearEntry(const char* line, size_t length, size_t at) {
     // A line longer than a word of marks is rare: SplitLine takes it.
     if (length == 0 || length > 64) return false;
-    const uint64_t within = ByteMarks::Below(length);
-    if ((marks_.Window(at, ByteMarks::kSpecial) & within) != 0) return false;
-    uint64_t barBits = marks_.Window(at, ByteMarks::kBar) & within;
+    const ByteMarks::Window marks(marks_, at);
+    const uint64_t within = ~uint64_t{0} >> (64 - length);
+    if (marks_.anySpecial && (marks[ByteMarks::kSpecial] & within) != 0) return false;
+    uint64_t barBits = marks[ByteMarks::kBar] & within;
     // The bars from the first, each the lowest bit left: exactly five.
     const uint64_t firstBar = barBits & -barBits;
     barBits &= barBits - 1;
@@ -338,11 +348,11 @@ class FileCheck {
     const auto fifth = static_cast<size_t>(__builtin_ctzll(barBits));
     // No blank in the callsign and the first name (before the second bar),
     // nor in the zip code and the former callsign (after the fourth).
-    if ((marks_.Window(at, ByteMarks::kBlank) & within & ((second - 1) | ~((fourth << 1) - 1))) != 0) return false;
-    const uint64_t notWord = marks_.Window(at, ByteMarks::kNotWord) & within;
+    if ((marks[ByteMarks::kBlank] & within & ((second - 1) | ~((fourth << 1) - 1))) != 0) return false;
+    const uint64_t notWord = marks[ByteMarks::kNotWord] & within;
     const size_t formerLength = length - fifth - 1;
-    if (first < 1 || first > kCallLength || (notWord & ByteMarks::Below(first)) != 0) return false;
-    if (formerLength > kCallLength || (notWord & ~ByteMarks::Below(fifth + 1)) != 0) return false;
+    if (first < 1 || first > kCallLength || (notWord & (firstBar - 1)) != 0) return false;
+    if (formerLength > kCallLength || (notWord >> fifth >> 1) != 0) return false;
     callWord_ = CallWord(line, first);
     formerWord_ = formerLength == 0 ? 0 : CallWord(line + fifth + 1, formerLength);
     return formerWord_ != callWord_;
