@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "callbook/callbook.h"
 #include "editor/callbook_client.h"
 
@@ -204,11 +205,12 @@ double LineCountSeconds(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// In rounds: `wc -l` of the file, then the check; the ratio of the two is taken within each round.
+// In rounds: `wc -l` of the file, then the check; the ratio of the two is taken
+// within each round, its range and median over the rounds.
 void BM_CheckAndIndex(benchmark::State& state) {
   const std::string path = TheBook().path;
   CheckFigures last;
-  double lowRatio = 1e9, highRatio = 0, lowWc = 1e9, highWc = 0;
+  bench::Range check, lineCount, ratio;
   for (auto _ : state) {
     const double wc = LineCountSeconds(path);
     last = CheckInChild(path);
@@ -217,15 +219,17 @@ void BM_CheckAndIndex(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(last.seconds);
-    lowWc = std::min(lowWc, wc);
-    highWc = std::max(highWc, wc);
-    lowRatio = std::min(lowRatio, last.seconds / wc);
-    highRatio = std::max(highRatio, last.seconds / wc);
+    check.Add(last.seconds * 1000);
+    lineCount.Add(wc * 1000);
+    ratio.Add(last.seconds / wc);
   }
-  state.counters["wc_l_ms_low"] = lowWc * 1000;
-  state.counters["wc_l_ms_high"] = highWc * 1000;
-  state.counters["x_wc_l_low"] = lowRatio;
-  state.counters["x_wc_l_high"] = highRatio;
+  state.counters["check_ms_low"] = check.low;
+  state.counters["check_ms_high"] = check.high;
+  state.counters["wc_l_ms_low"] = lineCount.low;
+  state.counters["wc_l_ms_high"] = lineCount.high;
+  state.counters["x_wc_l_low"] = ratio.low;
+  state.counters["x_wc_l_high"] = ratio.high;
+  state.counters["x_wc_l_median"] = ratio.Median();
   state.counters["peak_MB"] = static_cast<double>(last.peakKb) / 1024.0;
   state.counters["index_MB"] = static_cast<double>(last.indexBytes) / (1024.0 * 1024.0);
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ namespace {
 constexpr size_t kCallLength = 6;
 constexpr size_t kMaxLineLength = 512;  // without the line end
 constexpr char kIndexMagic[8] = {'K', 'C', 'B', 'I', 'D', 'X', '2', '\0'};
-constexpr size_t kReadChunk = size_t{1} << 20;
+constexpr size_t kReadChunk = size_t{1} << 16;  // with its marks, within a core's own cache
 
 using namespace platform::sam;
 
@@ -167,16 +168,54 @@ std::string Where(const std::string& path, uint64_t line) {
   return "callbook " + path + ", line " + std::to_string(line) + ": ";
 }
 
+// A callsign of 1 to 6 letters and digits in upper case, its bytes from the
+// highest down in one number, 0 past its end: numbers compare as
+// CompareCallsigns compares the texts. 0 for no callsign.
+uint64_t UpperWord(std::string_view call) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < kCallLength; ++i)
+    word = word << 8 | static_cast<unsigned char>(i < call.size() ? UpperAscii(call[i]) : '\0');
+  return word;
+}
+
+// The callsign that a number of UpperWord stands for.
+std::string WordText(uint64_t word) {
+  std::string text;
+  for (size_t i = kCallLength; i-- > 0;)
+    if (const char c = static_cast<char>(word >> (8 * i) & 0xFF)) text += c;
+  return text;
+}
+
+// FormerKey of the callsign a number of UpperWord stands for: each byte's
+// rank (0 past the end, digits from 1, letters from 11) a digit in base 37.
+uint32_t WordFormerKey(uint64_t word) {
+  uint32_t key = 0;
+  for (size_t i = kCallLength; i-- > 0;) {
+    const auto c = static_cast<uint32_t>(word >> (8 * i) & 0xFF);
+    const uint32_t rank = c == 0 ? 0 : c - ('0' - 1) - (c > '9' ? ('A' - 11) - ('0' - 1) : 0);
+    key = key * 37 + rank;
+  }
+  return key;
+}
+
 // A bit per byte of a buffer, 64 bytes a word: where it holds an LF, a bar,
 // a byte that a line's check must look at one by one (a control character
 // other than LF, DEL or "~"), a blank, and a byte that is no letter or digit.
+// The five marks of a word's bytes lie together, so that a line's check
+// reads them from one place; a word of no marks follows the last.
 struct ByteMarks {
-  std::vector<uint64_t> lineEnds, bars, special, blanks, notWord;
+  enum Kind : size_t { kLineEnd, kBar, kSpecial, kBlank, kNotWord, kKinds };
+  using Word = std::array<uint64_t, kKinds>;
+  std::vector<Word> words;
+  size_t count = 0;           // the words that mark bytes
+  bool anySpecial = false;    // whether any byte of them is special
 
   void Mark(const char* data, size_t size) {
-    const size_t words = (size + 63) / 64;
-    for (auto* bits : {&lineEnds, &bars, &special, &blanks, &notWord}) bits->resize(words);
-    for (size_t w = 0; w < words; ++w) {
+    count = (size + 63) / 64;
+    words.resize(count + 1);
+    words[count] = Word{};
+    uint64_t special = 0;
+    for (size_t w = 0; w < count; ++w) {
       const size_t base = w * 64;
       uint64_t lf = 0, bar = 0, odd = 0, blank = 0, other = 0;
 #if defined(__SSE2__)
@@ -190,9 +229,11 @@ struct ByteMarks {
         for (int part = 0; part < 4; ++part) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 16 * part));
           const __m128i isLf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-          const __m128i odd16 = _mm_or_si128(within(v, 0, 0x1F), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('~'))));
-          const __m128i word = _mm_or_si128(within(v, '0', '9'), _mm_or_si128(within(v, 'A', 'Z'), within(v, 'a', 'z')));
+          // "~" (7Eh) and DEL (7Fh) alike with their lowest bit set; a letter
+          // of either case in lower case with 20h set.
+          const __m128i tildeOrDel = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x7F));
+          const __m128i odd16 = _mm_or_si128(within(v, 0, 0x1F), tildeOrDel);
+          const __m128i word = _mm_or_si128(within(v, '0', '9'), within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
           const int shift = 16 * part;
           lf |= bits(isLf) << shift;
           bar |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('|'))) << shift;
@@ -200,7 +241,8 @@ struct ByteMarks {
           blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << shift;
           other |= bits(_mm_xor_si128(word, _mm_set1_epi8(-1))) << shift;
         }
-        lineEnds[w] = lf, bars[w] = bar, special[w] = odd, blanks[w] = blank, notWord[w] = other;
+        words[w] = {lf, bar, odd, blank, other};
+        special |= odd;
         continue;
       }
 #endif
@@ -214,20 +256,25 @@ struct ByteMarks {
         if (c == ' ') blank |= bit;
         if (!platform::IsLetterOrDigit(c)) other |= bit;
       }
-      lineEnds[w] = lf, bars[w] = bar, special[w] = odd, blanks[w] = blank, notWord[w] = other;
+      words[w] = {lf, bar, odd, blank, other};
+      special |= odd;
     }
+    anySpecial = special != 0;
   }
 
-  // The marks of the bytes [at, at + length), length 1 to 64, as one word: bit i for byte at + i.
-  static uint64_t Window(const std::vector<uint64_t>& bits, size_t at, size_t length) {
-    const size_t w = at / 64;
-    const size_t shift = at % 64;
-    uint64_t word = bits[w] >> shift;
-    if (shift != 0 && w + 1 < bits.size()) word |= bits[w + 1] << (64 - shift);
-    return word & Below(length);
-  }
-  // The bits below bit n (0 to 64).
-  static uint64_t Below(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+  // The marks of the 64 bytes from a marked byte, each kind as one word: bit
+  // i for the byte i places on.
+  class Window {
+   public:
+    Window(const ByteMarks& marks, size_t at)
+        : low_(marks.words[at / 64].data()), high_(marks.words[at / 64 + 1].data()), shift_(at % 64) {}
+    uint64_t operator[](Kind kind) const { return low_[kind] >> shift_ | (high_[kind] << 1) << (63 - shift_); }
+
+   private:
+    const uint64_t* low_;
+    const uint64_t* high_;
+    size_t shift_;
+  };
 };
 
 // The check of a whole file, line by line from a fixed buffer: every line's
@@ -238,7 +285,10 @@ class FileCheck {
       : path_(path), formers_(formers), problem_(problem) {}
 
   bool Run(int fd) {
-    std::unique_ptr<char[]> buffer(new char[kReadChunk + kMaxLineLength + 2]);
+    // Room for a chunk after a longest unfinished line, and for the load of
+    // eight bytes from a callsign at its end (CallWord).
+    std::unique_ptr<char[]> buffer(new char[kReadChunk + kMaxLineLength + 2 + 8]);
+    std::memset(buffer.get() + kReadChunk + kMaxLineLength + 2, 0, 8);
     size_t held = 0;           // bytes of an unfinished line at the buffer's start
     uint64_t bufferStart = 0;  // the file offset of the buffer's first byte
     for (;;) {
@@ -253,8 +303,8 @@ class FileCheck {
       const char* const end = buffer.get() + size;
       marks_.Mark(buffer.get(), size);
       size_t at = 0;  // where the next line starts
-      for (size_t w = 0; w < marks_.lineEnds.size(); ++w) {
-        for (uint64_t ends = marks_.lineEnds[w]; ends != 0; ends &= ends - 1) {
+      for (size_t w = 0; w < marks_.count; ++w) {
+        for (uint64_t ends = marks_.words[w][ByteMarks::kLineEnd]; ends != 0; ends &= ends - 1) {
           const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(ends));
           const std::string_view line(buffer.get() + at, lf - at);
           if (!Line(line, bufferStart + at, at)) return false;
@@ -271,48 +321,69 @@ class FileCheck {
   }
 
  private:
-  // True for a line at `at` of the buffer just marked that SplitLine would
-  // surely take as an entry, its callsign and former callsign then in split_: no byte to be looked
-  // at one by one (a CR as its last byte aside), exactly five bars, a callsign,
-  // a first name, a zip code and a former callsign without blanks, the
-  // callsign and a former one of 1 to 6 letters and digits, not the same.
-  // Every other line is SplitLine's, which also says what is wrong with it.
-  bool ClearEntry(std::string_view line, size_t at) {
-    size_t length = line.size();
-    if (length > 0 && line.back() == '\r') --length;
+  // True for a line at `at` of the buffer just marked, `length` bytes without
+  // a CR as its last byte, that SplitLine would surely take as an entry: no
+  // byte to be looked at one by one, exactly five bars, a callsign, a first
+  // name, a zip code and a former callsign without blanks, the callsign and a
+  // former one of 1 to 6 letters and digits, not the same. Its two callsigns
+  // are then in callWord_ and formerWord_ (CallWord). Every other line is
+  // SplitLine's, which also says what is wrong with it.
+  bool ClearEntry(const char* line, size_t length, size_t at) {
     // A line longer than a word of marks is rare: SplitLine takes it.
-    if (length == 0 || length > 64 || ByteMarks::Window(marks_.special, at, length) != 0) return false;
-    uint64_t barBits = ByteMarks::Window(marks_.bars, at, length);
-    size_t bars[5];
-    for (size_t& bar : bars) {
-      if (barBits == 0) return false;
-      bar = static_cast<size_t>(__builtin_ctzll(barBits));
-      barBits &= barBits - 1;
-    }
-    if (barBits != 0) return false;
-    // No blank in the callsign and the first name (before the second bar), the zip code and the former callsign (after the fourth).
-    const uint64_t blanks = ByteMarks::Window(marks_.blanks, at, length);
-    if ((blanks & (ByteMarks::Below(bars[1]) | ~ByteMarks::Below(bars[3] + 1))) != 0) return false;
-    const uint64_t notWord = ByteMarks::Window(marks_.notWord, at, length);
-    const size_t formerLength = length - bars[4] - 1;
-    if (bars[0] < 1 || bars[0] > kCallLength || (notWord & ByteMarks::Below(bars[0])) != 0) return false;
-    if (formerLength > kCallLength || (notWord & ~ByteMarks::Below(bars[4] + 1)) != 0) return false;
-    // The order and the index need only the two callsigns.
-    split_.field[0] = std::string_view(line.data(), bars[0]);
-    split_.field[5] = std::string_view(line.data() + bars[4] + 1, formerLength);
-    return !SameCallsign(split_.field[5], split_.field[0]);
+    if (length == 0 || length > 64) return false;
+    const ByteMarks::Window marks(marks_, at);
+    const uint64_t within = ~uint64_t{0} >> (64 - length);
+    if (marks_.anySpecial && (marks[ByteMarks::kSpecial] & within) != 0) return false;
+    uint64_t barBits = marks[ByteMarks::kBar] & within;
+    // The bars from the first, each the lowest bit left: exactly five.
+    const uint64_t firstBar = barBits & -barBits;
+    barBits &= barBits - 1;
+    const uint64_t second = barBits & -barBits;
+    barBits &= barBits - 1;
+    barBits &= barBits - 1;
+    const uint64_t fourth = barBits & -barBits;
+    barBits &= barBits - 1;
+    if (barBits == 0 || (barBits & (barBits - 1)) != 0) return false;
+    const auto first = static_cast<size_t>(__builtin_ctzll(firstBar));
+    const auto fifth = static_cast<size_t>(__builtin_ctzll(barBits));
+    // No blank in the callsign and the first name (before the second bar),
+    // nor in the zip code and the former callsign (after the fourth).
+    if ((marks[ByteMarks::kBlank] & within & ((second - 1) | ~((fourth << 1) - 1))) != 0) return false;
+    const uint64_t notWord = marks[ByteMarks::kNotWord] & within;
+    const size_t formerLength = length - fifth - 1;
+    if (first < 1 || first > kCallLength || (notWord & (firstBar - 1)) != 0) return false;
+    if (formerLength > kCallLength || (notWord >> fifth >> 1) != 0) return false;
+    callWord_ = CallWord(line, first);
+    formerWord_ = formerLength == 0 ? 0 : CallWord(line + fifth + 1, formerLength);
+    return formerWord_ != callWord_;
+  }
+
+  // The callsign of `length` (1 to 6) letters and digits at `p` as UpperWord
+  // makes it, from one load of eight bytes: the buffer has room past its end.
+  static uint64_t CallWord(const char* p, size_t length) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // A lower-case letter is the only letter or digit with both 40h and 20h.
+    bytes ^= (bytes >> 1) & bytes & 0x2020202020202020;
+    return (__builtin_bswap64(bytes) & ~(~uint64_t{0} >> (8 * length))) >> 16;
   }
 
   // One line, which starts at `at` of the buffer just marked, or kUnmarked.
   static constexpr size_t kUnmarked = SIZE_MAX;
   bool Line(std::string_view line, uint64_t offset, size_t at) {
     ++lineNumber_;
-    if (at != kUnmarked && ClearEntry(line, at)) return Entry(split_, offset);
     // The CR of a CR LF line end is SplitLine's to remove, as for every lookup:
     // removed here as well, a second CR before it would pass the check and
     // then make the line unreadable to the lookups.
-    const bool crLf = !line.empty() && line.back() == '\r';
-    if (line.size() - (crLf ? 1 : 0) > kMaxLineLength) {
+    const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+    if (at != kUnmarked && ClearEntry(line.data(), length, at)) [[likely]]
+      return Entry(callWord_, formerWord_, offset);
+    return SplitAndCheck(line, length, offset);
+  }
+
+  // A line ClearEntry did not take, `length` bytes without its CR.
+  [[gnu::noinline]] bool SplitAndCheck(std::string_view line, size_t length, uint64_t offset) {
+    if (length > kMaxLineLength) {
       problem_ = Where(path_, lineNumber_) + "the line is longer than " + std::to_string(kMaxLineLength) + " characters";
       return false;
     }
@@ -323,63 +394,63 @@ class FileCheck {
       problem_ = Where(path_, lineNumber_) + why;
       return false;
     }
-    return kind == ParsedLine::Kind::Skip || Entry(f, offset);
+    return kind == ParsedLine::Kind::Skip || Entry(UpperWord(f.field[0]), UpperWord(f.field[5]), offset);
   }
 
-  // An entry's place in the order and its former callsign.
-  bool Entry(const LineFields& f, uint64_t offset) {
-    const std::string_view call = f.field[0];
-    // The callsign in upper case, its bytes from the highest down in one
-    // number: numbers compare as CompareCallsigns compares the texts, since
-    // no letter or digit is 0. The check holds it for the next entry.
-    uint64_t key = 0;
-    for (size_t i = 0; i < kCallLength; ++i)
-      key = key << 8 | static_cast<unsigned char>(i < call.size() ? UpperAscii(call[i]) : '\0');
-    if (previousLine_ != 0 && key <= previousKey_) {
-      problem_ = Where(path_, lineNumber_) + UpperAscii(call);
-      if (key == previousKey_)
-        problem_ += " is given twice (lines " + std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
-      else
-        problem_ += " is out of order: it comes after " + KeyText(previousKey_) + " (line " +
-                    std::to_string(previousLine_) + "); the entries must be sorted by callsign";
-      return false;
-    }
-    previousKey_ = key;
+  // An entry's place in the order and its former callsign, both as UpperWord
+  // makes them (the former 0 when there is none): numbers compare as
+  // CompareCallsigns compares the texts, since no letter or digit is 0. The
+  // check holds the callsign for the next entry.
+  // Before the first entry previousKey_ is 0, below every callsign.
+  bool Entry(uint64_t call, uint64_t former, uint64_t offset) {
+    if (call <= previousKey_) [[unlikely]]
+      return OutOfOrder(call);
+    previousKey_ = call;
     previousLine_ = lineNumber_;
-    if (!f.field[5].empty() && !formers_.Add(FormerKey(f.field[5]), offset)) {
-      problem_ = "callbook " + path_ + ": not enough memory for the index of former callsigns";
-      return false;
-    }
+    if (former != 0 && !formers_.Add(WordFormerKey(former), offset)) [[unlikely]]
+      return NoMemory();
     return true;
   }
 
+  // The report of an entry whose callsign is not above the last one's; false.
+  [[gnu::noinline]] bool OutOfOrder(uint64_t call) {
+    problem_ = Where(path_, lineNumber_) + WordText(call);
+    if (call == previousKey_)
+      problem_ += " is given twice (lines " + std::to_string(previousLine_) + " and " + std::to_string(lineNumber_) + ")";
+    else
+      problem_ += " is out of order: it comes after " + WordText(previousKey_) + " (line " +
+                  std::to_string(previousLine_) + "); the entries must be sorted by callsign";
+    return false;
+  }
+
+  [[gnu::noinline]] bool NoMemory() {
+    problem_ = "callbook " + path_ + ": not enough memory for the index of former callsigns";
+    return false;
+  }
+
   ByteMarks marks_;   // of the buffer's bytes read last
-  LineFields split_;  // the callsign and former callsign of the line ClearEntry took last
   const std::string& path_;
   FormerList& formers_;
   std::string& problem_;
   uint64_t lineNumber_ = 0;
-  uint64_t previousKey_ = 0;   // the last entry's callsign, upper case, as one number (Entry)
-  uint64_t previousLine_ = 0;  // its line; 0 before the first entry
-
-  // The callsign that a number of Entry stands for.
-  static std::string KeyText(uint64_t key) {
-    std::string text;
-    for (size_t i = kCallLength; i-- > 0;)
-      if (const char c = static_cast<char>(key >> (8 * i) & 0xFF)) text += c;
-    return text;
-  }
+  uint64_t previousKey_ = 0;   // the last entry's callsign as UpperWord makes it; 0 before the first
+  uint64_t previousLine_ = 0;  // its line
+  uint64_t callWord_ = 0;      // the callsign of the line ClearEntry took last
+  uint64_t formerWord_ = 0;    // and its former callsign
 };
 
 // Writes the index beside the file by an atomic replacement, so that a reader
-// never sees half an index. False when it could not be written.
+// never sees half an index: its content is on the disk before the rename.
+// The directory is not flushed after it: a crash that loses the rename leaves
+// no index or one whose header names another state of the file, which the
+// next start finds out of date and builds again. False when it could not be
+// written.
 bool WriteIndex(const std::string& indexPath, const IndexHeader& header, const FormerList& entries) {
   try {
     platform::files::Replacement out(indexPath, indexPath);
     out.Write(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
     out.Write(std::string_view(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FormerIndexEntry)));
     out.Commit();
-    platform::files::SyncDirectory(indexPath);
     return true;
   } catch (const platform::RunError&) {
     return false;
@@ -413,18 +484,7 @@ std::string RequestCall(std::span<const uint8_t> request, size_t offset, size_t 
 
 }  // namespace
 
-uint32_t FormerKey(std::string_view callsign) {
-  uint32_t key = 0;
-  for (size_t i = 0; i < kCallLength; ++i) {
-    uint32_t rank = 0;  // past the end: sorts first
-    if (i < callsign.size()) {
-      const char c = UpperAscii(callsign[i]);
-      rank = c <= '9' ? static_cast<uint32_t>(c - '0') + 1 : static_cast<uint32_t>(c - 'A') + 11;
-    }
-    key = key * 37 + rank;
-  }
-  return key;
-}
+uint32_t FormerKey(std::string_view callsign) { return WordFormerKey(UpperWord(callsign)); }
 
 FormerList::~FormerList() {
   if (data_) ::munmap(data_, capacity_ * sizeof(FormerIndexEntry));

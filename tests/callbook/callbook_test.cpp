@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +114,12 @@ TEST(CallbookFile, FaultsNameTheirLine) {
       {"a malformed last line without a line end", "Q1ABC|A|C|S|1|\nQ1ABD", "line 2: found 1 fields"},
       {"an overlong line", "Q1ABC|A|" + std::string(600, 'c') + "|S|1|\n", "line 1: the line is longer than 512"},
       {"CR line ends only", "Q1ABC|A|C|S|1|\rQ1ABD|A|C|S|1|\r", "line 1: the line holds a control character"},
+      {"twice, once in a line with blanks around its fields", "Q1ABC|A|C|S|1|\nq1abc | A |C|S|1|\n",
+       "line 2: Q1ABC is given twice (lines 1 and 2)"},
+      {"out of order in six letters of either case", "Q1ABCZ|A|C|S|1|\nq1abcd|A|C|S|1|\n",
+       "line 2: Q1ABCD is out of order: it comes after Q1ABCZ (line 1)"},
+      {"a former callsign the callsign in other letters", "Q1ABC|A|C|S|1|\nQ1ABD|A|C|S|1|q1AbD\n",
+       "line 2: the former callsign is the callsign itself"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -220,6 +228,57 @@ TEST(CallbookFile, TheFileCheckJudgesEveryLineAsTheLineParser) {
       const auto newer = book->FindByFormer(parsed.entry.formerCall);
       EXPECT_TRUE(newer && newer->callsign == parsed.entry.callsign) << line;
     }
+  }
+}
+
+// Entries of every length, starting at every byte of the check's words of
+// marks, their callsigns and former callsigns of 1 to 6 letters and digits in
+// either case up to the line's end: each is found by both, in upper case.
+TEST(CallbookFile, EntriesOfEveryLengthAndPlaceAreIndexed) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const auto base36 = [](size_t n) {
+    std::string text;
+    for (; n != 0; n /= 36) text.insert(text.begin(), kDigits[n % 36]);
+    return text;
+  };
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  testsupport::Rng rng(64);
+  // Callsigns from "Q" to six characters, sorted as the check sorts them.
+  std::vector<std::string> calls;
+  for (size_t i = 0; calls.size() < 2000; ++i) {
+    const std::string call = ("q" + base36(i * 7919 % 60466176)).substr(0, 1 + i % 6);
+    calls.push_back(call);
+  }
+  std::sort(calls.begin(), calls.end());
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> formers;  // former, callsign
+  for (size_t i = 0; i < calls.size(); ++i) {
+    std::string call = calls[i];
+    std::string former = "k" + base36(i);
+    former.insert(1, rng.Below(7 - former.size()), '0');
+    for (std::string* name : {&call, &former})
+      for (char& c : *name)
+        if (rng.Chance(50)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool hasFormer = !rng.Chance(20);
+    text += call + "|N" + std::to_string(i % 97) + "|" + std::string(rng.Below(60), 'c') + "|ST|" +
+            std::to_string(10000 + i) + "|" + (hasFormer ? former : "") + (rng.Chance(20) ? "\r\n" : "\n");
+    if (hasFormer) formers.emplace_back(upper(former), upper(call));
+  }
+  TempDir dir;
+  std::string problem;
+  const auto book = OpenBook(dir, text, problem);
+  ASSERT_TRUE(book) << problem;
+  for (const auto& call : calls) {
+    const auto entry = book->Find(upper(call));
+    EXPECT_TRUE(entry && entry->callsign == upper(call)) << call;
+  }
+  for (const auto& [former, call] : formers) {
+    const auto newer = book->FindByFormer(former);
+    EXPECT_EQ(newer ? newer->callsign : "", call) << former;
   }
 }
 
