@@ -373,7 +373,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
 
 void Server::FileLine(std::string_view line, bool secondHand) {
   const int64_t before = f_.counts.added + f_.counts.replaced;
-  if (auto fields = CheckIncomingLine(f_, line)) {
+  if (auto fields = CheckIncomingLine(f_.filer, line)) {
     if (common::Upper(fields->callsign) == options_.station) {
       ++counts.ownEntry;
       return;
@@ -381,7 +381,9 @@ void Server::FileLine(std::string_view line, bool secondHand) {
     // The station's own BBS has the address --station gives, whatever the lookup file says.
     if (common::Upper(fields->homeBbs) == options_.station) fields->homeBbs = options_.stationAddress;
     const auto mode = secondHand ? FilingMode::SecondHand : FilingModeOf(line);
-    if (const auto full = FileIncomingEntry(f_, *fields, mode)) ++counts.notFiledFull[BaseName(*full)];
+    std::string target;
+    if (FileIncomingEntry(f_.filer, *fields, mode, &target) == Filed::OverCapacity)
+      ++counts.notFiledFull[BaseName(target)];
   }
   const int64_t filed = f_.counts.added + f_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
