@@ -313,7 +313,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
   const std::string input = "serve " + Joined(o.inboxes);
-  Server server(f, o);
+  Server server(f.filer, f.lastFileName, o);
   server.say = [&](const std::string& text) {
     console.EndLine();
     std::fprintf(out, "fallowby: %s\n", text.c_str());
@@ -413,7 +413,8 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), "done", err)) return status;
     std::vector<SkippedEntry> skipped;
     try {
-      lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
+      lines = WriteDailyUpdate(f.filer, f.lastFileName, o, since, line.type, common::TodayDate(),
+                               platform::StopOnSignal, messages, skipped);
     } catch (const platform::StopRequested& stop) {
       // Stopped before its first write: no message, the date of the previous run still kept.
       lines = messages = 0;

@@ -14,7 +14,6 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/stop_signal.h"
 #include "platform/test_seam.h"
 
 namespace merge {
@@ -184,22 +183,23 @@ std::string MessageBid(const BbsMessage& m) {
   return text;
 }
 
-Server::Server(Fallowby& f, const ServeOptions& options)
-    : f_(f),
+Server::Server(Filer& filer, std::string& lastFileName, const ServeOptions& options)
+    : filer_(filer),
+      lastFileName_(lastFileName),
       options_(options),
-      dir_(f.settings.databaseDir),
+      dir_(filer.settings.databaseDir),
       routes_(options.routes),
-      journal_(f.settings.databaseDir),
+      journal_(filer.settings.databaseDir),
       numbers_(options.station) {}
 
 void Server::Load() {
-  dir_ = f_.settings.databaseDir;
-  f_.lastFileName = dir_ + kRedoFileName;
+  dir_ = filer_.settings.databaseDir;
+  lastFileName_ = dir_ + kRedoFileName;
   ServerBatch::RedoLeftOver(dir_);
-  f_.lastFileName = options_.routes;
+  lastFileName_ = options_.routes;
   routes_.Load();
   journal_ = BidJournal(dir_);
-  f_.lastFileName = journal_.fileName();
+  lastFileName_ = journal_.fileName();
   journal_.Load();
   // A note of a work file that is gone is of one handled whole and removed;
   // new work names stay above it while the disk may still hold it.
@@ -209,19 +209,19 @@ void Server::Load() {
     journal_.ForgetWorkFile(name);
     journalChanged_ = true;
   }
-  f_.lastFileName = dir_ + kSeqFileName;
+  lastFileName_ = dir_ + kSeqFileName;
   lastNumber_ = ReadLastNumber(dir_);
   // The numbers a message may still carry: remembered, queued, staged or in the outbox.
   for (const std::string& bid : journal_.bids()) numbers_.NoteBid(bid);
   const auto note = [&](std::string_view bid) { numbers_.NoteBid(bid); };
   for (const std::string& file : {dir_ + kQueueFileName, StagedName(), options_.outbox}) {
-    f_.lastFileName = file;
+    lastFileName_ = file;
     ForEachBidIn(file, note);
   }
   queueLength_ = platform::files::Length(dir_ + kQueueFileName).value_or(0);
   // Staged content that no mark names was left by a killed hand-off: the queue still holds it.
   if (!journal_.staged) {
-    f_.lastFileName = StagedName();
+    lastFileName_ = StagedName();
     platform::files::RemoveIfExists(StagedName());
   }
   HandOff();
@@ -268,7 +268,7 @@ std::vector<Server::WorkFile> Server::WorkFilesOf(const std::string& inbox) {
 bool Server::Run(const std::function<bool()>& stop) {
   bool stopped = false;
   for (const std::string& inbox : InboxFiles()) {
-    f_.lastFileName = inbox;
+    lastFileName_ = inbox;
     HandleInbox(inbox, stop, stopped);
     if (!stopped && stop()) {
       stopped = true;
@@ -327,7 +327,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
   };
   constexpr size_t kPiece = 1 << 16;
   for (size_t i = 0; i < works.size() && !stopped; ++i) {
-    f_.lastFileName = works[i].name;
+    lastFileName_ = works[i].name;
     platform::files::ByteReader file(works[i].name);
     lengths.push_back(file.Length());
     const uint64_t from = std::min(journal_.HandledUpTo(works[i].name), file.Length());
@@ -372,8 +372,8 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
 }
 
 void Server::FileLine(std::string_view line, bool secondHand) {
-  const int64_t before = f_.counts.added + f_.counts.replaced;
-  if (auto fields = CheckIncomingLine(f_.filer, line)) {
+  const int64_t before = filer_.counts.added + filer_.counts.replaced;
+  if (auto fields = CheckIncomingLine(filer_, line)) {
     if (common::Upper(fields->callsign) == options_.station) {
       ++counts.ownEntry;
       return;
@@ -382,10 +382,10 @@ void Server::FileLine(std::string_view line, bool secondHand) {
     if (common::Upper(fields->homeBbs) == options_.station) fields->homeBbs = options_.stationAddress;
     const auto mode = secondHand ? FilingMode::SecondHand : FilingModeOf(line);
     std::string target;
-    if (FileIncomingEntry(f_.filer, *fields, mode, &target) == Filed::OverCapacity)
+    if (FileIncomingEntry(filer_, *fields, mode, &target) == Filed::OverCapacity)
       ++counts.notFiledFull[BaseName(target)];
   }
-  const int64_t filed = f_.counts.added + f_.counts.replaced - before;
+  const int64_t filed = filer_.counts.added + filer_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
 }
 
@@ -485,10 +485,10 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
   for (size_t i = 0; i < queries.size() && i < kQueriesAnswered; ++i) {
     const std::string& call = queries[i];
     std::optional<std::string> answer;
-    if (const auto target = call.size() >= 2 ? common::WpFileName(call, f_.settings) : std::nullopt) {
+    if (const auto target = call.size() >= 2 ? common::WpFileName(call, filer_.settings) : std::nullopt) {
       try {
         const std::string& text = platform::FailuresAs<platform::TargetFileError>(
-                                      [&]() -> WpStore::File& { return f_.store.Open(*target); })
+                                      [&]() -> WpStore::File& { return filer_.store.Open(*target); })
                                       .text;
         const size_t at = text.find("C~" + call + " ");
         if (at != std::string::npos) {
@@ -524,7 +524,7 @@ void Server::QueueOwn(std::vector<OutMessage> messages, const std::string& alsoF
 void Server::Commit() {
   lastCommit_ = std::chrono::steady_clock::now();
   ServerBatch batch;
-  for (const WpStore::File* file : f_.store.ChangedFiles()) batch.ReplaceWithKept(file->path, file->dosName, file->text);
+  for (const WpStore::File* file : filer_.store.ChangedFiles()) batch.ReplaceWithKept(file->path, file->dosName, file->text);
   if (std::string routes = routes_.TextToSave(); !routes.empty())
     batch.Replace(platform::files::WritePath(routes_.fileName()), routes_.fileName(), std::move(routes));
   const std::string queue = dir_ + kQueueFileName;
@@ -536,9 +536,9 @@ void Server::Commit() {
   if (!alsoFile_.empty()) batch.Replace(platform::files::WritePath(alsoFile_), alsoFile_, alsoText_);
   if (journalChanged_ || !batch.empty())
     batch.Replace(platform::files::WritePath(journal_.fileName()), journal_.fileName(), journal_.Text());
-  f_.lastFileName = dir_ + kRedoFileName;
+  lastFileName_ = dir_ + kRedoFileName;
   batch.Commit(dir_);
-  f_.store.MarkWritten();
+  filer_.store.MarkWritten();
   routes_.Saved();
   queueLength_ += queued_.size();
   counts.replies += queuedCount_;
@@ -550,7 +550,7 @@ void Server::Commit() {
   // Work files are removed once the batch that finished them is on disk;
   // their notes go with the next batch.
   for (const auto& [name, length] : removable_) {
-    f_.lastFileName = name;
+    lastFileName_ = name;
     // A BBS that still wrote to the file it had open when it was taken made it longer: its
     // note keeps it for the next run to read on.
     if (platform::files::Length(name).value_or(0) > length) continue;
@@ -572,13 +572,13 @@ void Server::HandOff() {
   const std::string staged = StagedName();
   const std::string& outbox = options_.outbox;
   const auto rename = [&] {
-    f_.lastFileName = outbox;
+    lastFileName_ = outbox;
     if (!OutboxFree(outbox)) return false;
     platform::files::RemoveIfExists(outbox);
     platform::files::RenameNew(staged, outbox);
     platform::seam::Reached("serve-outbox-handed");
     journal_.staged = false;
-    f_.lastFileName = journal_.fileName();
+    lastFileName_ = journal_.fileName();
     platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
     return true;
   };
@@ -588,29 +588,30 @@ void Server::HandOff() {
     } else {
       // Renamed before a kill: the mark goes before anything is staged again.
       journal_.staged = false;
-      f_.lastFileName = journal_.fileName();
+      lastFileName_ = journal_.fileName();
       platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
     }
   }
   if (queueLength_ == 0 || !OutboxFree(outbox)) return;
   const std::string queue = dir_ + kQueueFileName;
-  f_.lastFileName = staged;
+  lastFileName_ = staged;
   CopyWhole(queue, staged);
   platform::seam::Reached("serve-outbox-staged");
   journal_.staged = true;
   ServerBatch batch;
   batch.WriteAt(queue, 0, "");
   batch.Replace(platform::files::WritePath(journal_.fileName()), journal_.fileName(), journal_.Text());
-  f_.lastFileName = dir_ + kRedoFileName;
+  lastFileName_ = dir_ + kRedoFileName;
   batch.Commit(dir_);
   queueLength_ = 0;
   rename();
 }
 
-int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& since, char type,
-                         const std::string& today, int64_t& messages, std::vector<SkippedEntry>& skipped) {
+int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOptions& o, const std::string& since,
+                         char type, const std::string& today, const std::function<void()>& beforeWriting,
+                         int64_t& messages, std::vector<SkippedEntry>& skipped) {
   std::ostringstream text;
-  const ExportResult result = ExportUpdateLines(f.settings, since, type, text);
+  const ExportResult result = ExportUpdateLines(filer.settings, since, type, text);
   skipped = result.skipped;
   std::vector<OutMessage> out;
   std::istringstream lines(text.str());
@@ -627,13 +628,13 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
     out.back().lines.push_back(line);
   }
   messages = static_cast<int64_t>(out.size());
-  Server server(f, o);
+  Server server(filer, lastFileName, o);
   server.Load();
-  // The last place a stop signal ends the run: nothing is written yet. Past it
-  // the messages and the date go to disk in one batch.
+  // The last place the caller may stop the run: nothing is written yet. Past
+  // it the messages and the date go to disk in one batch.
   platform::seam::Reached("update-read");
-  platform::StopOnSignal();
-  const std::string& dir = f.settings.databaseDir;
+  beforeWriting();
+  const std::string& dir = filer.settings.databaseDir;
   server.QueueOwn(std::move(out), dir + kUpdateDateFileName, LastUpdateDateText(today));
   server.Commit();
   return result.written;

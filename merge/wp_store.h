@@ -102,7 +102,6 @@ class WpStore {
     return Due();
   }
   static constexpr int kLinesPerLook = 16;
-  bool HasChanges() const { return changedFiles_ > 0; }
   // The most filing between two checkpoints.
   static constexpr std::chrono::seconds kMaxFiling{5};
   const Clock& clock() const { return clock_; }
