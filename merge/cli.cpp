@@ -131,8 +131,7 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       f.screen.Clear();
       for (const std::string& name : line.inputs) {
         if (platform::files::DirectoryExists(name)) {
-          const char end = name.back();
-          MergeDirectory(f, end == '/' || end == '\\' ? name : name + "/");
+          MergeDirectory(f, platform::files::WithSeparator(name));
         } else {
           f.lastFileName = name;
           MergeInputFile(f, name);
@@ -192,10 +191,10 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
 }
 
-
+// The directory a DOS name stands in: "." for a bare name.
 std::string DirectoryOf(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+  const std::string dir = DirectoryPart(name);
+  return dir.empty() ? std::string(".") : dir;
 }
 
 // The place a name stands for, links and ".." resolved, for comparing two names.

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "common/callsign.h"
 #include "common/dates.h"
 #include "common/lines.h"
 #include "common/text.h"
@@ -20,25 +21,17 @@ namespace merge {
 namespace {
 
 using platform::IsDigit;
-using platform::IsLetterOrDigit;
 
 constexpr const char* kReplyTitle = "WP reply";
 constexpr const char* kUpdateTitle = "WP Update";
 
-bool IsCallsign(std::string_view text, bool needDigit = true) {
-  if (text.empty() || text.size() > 6) return false;
-  bool digit = false;
-  for (char c : text) {
-    if (!IsLetterOrDigit(c)) return false;
-    digit |= IsDigit(c);
-  }
-  return digit || !needDigit;
-}
+using common::IsCallsign;
+using common::IsCallsignWithDigit;
 
 // A mailbox: a BBS callsign, with or without its hierarchical address.
 bool IsMailbox(std::string_view text) {
   const size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return IsCallsign(text);
+  if (dot == std::string_view::npos) return IsCallsignWithDigit(text);
   return IsHierAddress(text);
 }
 
@@ -61,7 +54,7 @@ std::optional<std::string> QueryOf(std::string_view line) {
   const std::string s = Squeezed(common::TrimControlRight(line));
   if (!s.ends_with("QTH?")) return std::nullopt;
   const std::string call = s.substr(0, s.size() - 4);
-  if (!IsCallsign(call, false)) return std::nullopt;
+  if (!IsCallsign(call)) return std::nullopt;
   return call;
 }
 
@@ -73,7 +66,7 @@ struct QthUpdate {
 // "CALL QTH MAILBOX"
 std::optional<QthUpdate> QthUpdateOf(std::string_view line) {
   const auto w = Words(line);
-  if (w.size() != 3 || w[1] != "QTH" || !IsCallsign(w[0]) || !IsMailbox(w[2])) return std::nullopt;
+  if (w.size() != 3 || w[1] != "QTH" || !IsCallsignWithDigit(w[0]) || !IsMailbox(w[2])) return std::nullopt;
   return QthUpdate{w[0], w[2]};
 }
 
@@ -96,7 +89,7 @@ DeLine DeLineOf(std::string_view line, ReturnAddress& address) {
   if (at == std::string::npos) return DeLine::No;
   const std::string call = common::Trim(rest.substr(0, at));
   const std::string mailbox = common::Trim(rest.substr(at + 1));
-  if (!IsCallsign(call) || !IsMailbox(mailbox)) return DeLine::Bad;
+  if (!IsCallsignWithDigit(call) || !IsMailbox(mailbox)) return DeLine::Bad;
   address = {call, mailbox};
   return DeLine::Good;
 }
@@ -109,15 +102,12 @@ uint64_t Fnv(uint64_t h, std::string_view text) {
   return h;
 }
 
+// The last part of a DOS name as given (see DirectoryPart).
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string DirectoryPart(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The number of a work name "BASE.WORKn" of `base`; nullopt for other names.
 std::optional<int64_t> WorkNumber(const std::string& name, const std::string& base) {
@@ -167,6 +157,11 @@ std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
   more(c.incompleteDropped, "incomplete dropped");
   for (const auto& [file, n] : c.notFiledFull) text += ", " + std::to_string(n) + " not filed: " + file + " full";
   return text;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string MessageBid(const BbsMessage& m) {
@@ -240,8 +235,7 @@ std::vector<std::string> Server::InboxFiles() {
       files.push_back(inbox);
       continue;
     }
-    const char end = inbox.back();
-    const std::string dir = end == '/' || end == '\\' ? inbox : inbox + "/";
+    const std::string dir = platform::files::WithSeparator(inbox);
     std::vector<std::string> bases;
     for (const std::string& name : platform::files::FileNamesIn(dir)) {
       if (name.starts_with(".")) continue;
@@ -431,7 +425,7 @@ void Server::HandleMessage(const BbsMessage& m) {
   // What the message itself says goes first: the sender's entry, second
   // hand, only fills what is still empty after it.
   auto reply = s.to == "WP" ? HandleWpBody(m, header, bottom) : std::nullopt;
-  if (bottom && IsCallsign(s.from))
+  if (bottom && IsCallsignWithDigit(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
   if (reply) {
     queued_ += MessageText(*reply);

@@ -149,6 +149,11 @@ class Server {
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();  // of the last batch
 };
 
+// The directory part of a DOS name as given, with its separator; empty for a
+// bare name. Either "/" or "\\" separates, before the name is resolved: the
+// file layer's DirOf splits resolved paths at "/" alone.
+std::string DirectoryPart(const std::string& dosName);
+
 // The BID a message goes by: its own, or one made from its S-line, title and
 // the body without its R: lines, so that the same message always gets the same.
 std::string MessageBid(const BbsMessage& message);
