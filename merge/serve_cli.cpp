@@ -2,6 +2,7 @@
 // once, each value checked before anything is touched.
 #include <map>
 
+#include "common/callsign.h"
 #include "common/command_line.h"
 #include "common/dates.h"
 #include "common/text.h"
@@ -11,13 +12,6 @@
 
 namespace merge {
 namespace {
-
-bool IsName(std::string_view text) {
-  if (text.empty() || text.size() > 6) return false;
-  for (char c : text)
-    if (!platform::IsLetterOrDigit(c)) return false;
-  return true;
-}
 
 bool IsArea(std::string_view text) {
   if (text.empty() || text.size() > 40) return false;
@@ -123,7 +117,8 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
   const std::string to = common::Upper(given["--to"]);
   const size_t at = to.find('@');
   o.bulletin = given.count("--bulletin") > 0;
-  if (at == std::string::npos || !IsName(to.substr(0, at)) ||
+  // The name before "@" (WP, ALL ...) has a callsign's form.
+  if (at == std::string::npos || !common::IsCallsign(to.substr(0, at)) ||
       !(o.bulletin ? IsArea(to.substr(at + 1)) : IsHierAddress(to.substr(at + 1))))
     return Refuse(error, o.bulletin ? "--to needs NAME@AREA" : "--to needs WP@PARTNER.HIER, the partner's full address");
   o.to = to.substr(0, at);
