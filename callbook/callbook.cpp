@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/callsign.h"
 #include "common/numbers.h"
 #include "common/settings.h"
 #include "platform/ascii.h"
@@ -114,12 +115,7 @@ inline std::string_view TrimBlanks(std::string_view text) {
 
 using platform::UpperAscii;
 
-bool IsCallsign(std::string_view text) {
-  if (text.empty() || text.size() > kCallLength) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return platform::IsLetterOrDigit(c);
-  });
-}
+using common::IsCallsign;
 
 bool SameCallsign(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

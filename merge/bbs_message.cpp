@@ -2,6 +2,7 @@
 // loop over its three states.
 #include "merge/bbs_message.h"
 
+#include "common/callsign.h"
 #include "common/text.h"
 #include "merge/route_line.h"
 #include "platform/ascii.h"
@@ -21,12 +22,7 @@ bool Printable(std::string_view text) {
   return true;
 }
 
-bool IsCallsign(std::string_view text) {
-  if (text.empty() || text.size() > 6) return false;
-  for (char c : text)
-    if (!IsLetterOrDigit(c)) return false;
-  return true;
-}
+using common::IsCallsign;
 
 bool Address(std::string_view text) {
   if (text.empty() || text.size() > kMaxAt) return false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <sstream>
 
@@ -108,6 +109,94 @@ void EndIfDatabaseDirectoryMissing(Fallowby& f, const std::string& input, const 
   throw platform::RunError(platform::kPathNotFound, dir);
 }
 
+// A MERGE.LOG that could not be written at the end of a run is said on standard error.
+void ReportLogNotWritten(std::FILE* err, int failed) {
+  std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
+               std::string(common::ErrorMessage(failed)).c_str());
+}
+
+// The entries an export passed over, on standard error.
+void ReportNotExported(std::FILE* err, const std::vector<SkippedEntry>& skipped) {
+  for (const auto& s : skipped)
+    std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
+                 s.fileName.c_str(), s.lineNumber);
+}
+
+// A command for a schedule, as RunScheduled runs it.
+struct ScheduledRun {
+  std::string input;                        // the input its MERGE.LOG line names
+  std::function<std::string()> countsText;  // its counts, as its log line and report give them
+  const char* undone;                       // what a lock not had leaves undone: "merged", "done"
+  std::vector<std::string> keptToo;         // its own files, which no side file may lead to
+  // The checks after start-up, before the lock: a usage error's status, or 0 to go on.
+  std::function<int()> ready;
+  // The work under the lock; its exit status.
+  std::function<int()> work;
+  // Before the fatal error report, when the screen has been a log: a grid again.
+  std::function<void()> endMessages;
+  bool countsAfterReport = true;  // the counts follow the fatal error report on standard output
+};
+
+// The one life of a command for a schedule: start-up, its own files kept, the
+// missing-directory rule, its checks, the lock, its work; a fatal error ends
+// it with the report, ERROR.LOG and status 1.
+int RunScheduled(Fallowby& f, const ScheduledRun& run, double waitSeconds, std::FILE* out, std::FILE* err) {
+  platform::CatchStopSignals();
+  try {
+    StartUp(f);
+    for (const std::string& name : run.keptToo) f.keptFiles.Add(name);
+    EndIfDatabaseDirectoryMissing(f, run.input, run.countsText());
+    if (run.ready) {
+      if (const int status = run.ready()) return status;
+    }
+    if (const int status = TakeScheduleLock(f, waitSeconds, run.input, run.countsText(), run.undone, err))
+      return status;
+    return run.work();
+  } catch (const platform::FatalErrorTrap& e) {
+    if (run.endMessages) run.endMessages();
+    common::ReportFatalError(f.console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles,
+                             f.capacityFile);
+    platform::PrintScreenRows(f.screen, err);
+    if (run.countsAfterReport) std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
+    return kExitFatal;
+  }
+}
+
+// Runs `step`; a RunError it throws writes the run's log line naming the
+// error and goes on to the fatal trap.
+template <typename Step>
+auto LoggingRunError(Fallowby& f, const ScheduledRun& run, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const platform::RunError& e) {
+    if (!e.file().empty()) f.lastFileName = e.file();
+    AppendRunLog(f, run.input, run.countsText(), EndedByError(e.number()));
+    throw;
+  }
+}
+
+// The merge of every input: a stop signal or an error ends it with what was
+// filed written and its log line (EndMergeRunBySignal, EndMergeRunByError).
+void MergeInputs(Fallowby& f, const CommandLine& line, const std::string& input) {
+  try {
+    if (line.clean) CleanDatabase(f);
+    f.screen.Clear();
+    for (const std::string& name : line.inputs) {
+      if (platform::files::DirectoryExists(name)) {
+        MergeDirectory(f, platform::files::WithSeparator(name));
+      } else {
+        f.lastFileName = name;
+        MergeInputFile(f, name);
+      }
+    }
+    Checkpoint(f);
+  } catch (const platform::StopRequested& stop) {
+    EndMergeRunBySignal(f, input, stop);
+  } catch (const platform::RunError& e) {
+    EndMergeRunByError(f, input, e);
+  }
+}
+
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& input : line.inputs) {
     if (!platform::files::Exists(input) && !platform::files::DirectoryExists(input)) {
@@ -117,52 +206,30 @@ int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  const std::string input = Joined(line.inputs);
-  platform::CatchStopSignals();
-  try {
-    StartUp(f);
-    EndIfDatabaseDirectoryMissing(f, input, CountsText(f.counts));
-    // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
-    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, CountsText(f.counts), "merged", err))
-      return status;
-    BeginMergeRun(f);
+  ScheduledRun run;
+  run.input = Joined(line.inputs);
+  run.countsText = [&] { return CountsText(f.counts); };
+  run.undone = "merged";
+  run.endMessages = [&] { console.EndMessages(); };
+  // The lock is held for the whole run; a lock that cannot be had stops the run before it writes anything.
+  run.work = [&] {
     try {
-      if (line.clean) CleanDatabase(f);
-      f.screen.Clear();
-      for (const std::string& name : line.inputs) {
-        if (platform::files::DirectoryExists(name)) {
-          const char end = name.back();
-          MergeDirectory(f, end == '/' || end == '\\' ? name : name + "/");
-        } else {
-          f.lastFileName = name;
-          MergeInputFile(f, name);
-        }
-      }
-      Checkpoint(f);
+      BeginMergeRun(f);
+      MergeInputs(f, line, run.input);
+      console.EndMessages();
+      if (const int failed = AppendMergeLog(f, run.input, f.counts, "completed")) ReportLogNotWritten(err, failed);
+      std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+      return kExitDone;
     } catch (const platform::StopRequested& stop) {
-      EndMergeRunBySignal(f, input, stop);
-    } catch (const platform::RunError& e) {
-      EndMergeRunByError(f, input, e);
+      console.EndMessages();
+      std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
+      std::fprintf(err,
+                   "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
+                   stop.signal);
+      return platform::StopExitStatus(stop.signal);
     }
-    console.EndMessages();
-    if (const int failed = AppendMergeLog(f, input, f.counts, "completed"))
-      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
-                   std::string(common::ErrorMessage(failed)).c_str());
-    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
-    return kExitDone;
-  } catch (const platform::StopRequested& stop) {
-    console.EndMessages();
-    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
-    std::fprintf(err, "fallowby: interrupted by signal %d; what was filed is on disk, a rerun completes the merge\n",
-                 stop.signal);
-    return platform::StopExitStatus(stop.signal);
-  } catch (const platform::FatalErrorTrap& e) {
-    console.EndMessages();
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
-    platform::PrintScreenRows(console.screen(), err);
-    std::fprintf(out, "fallowby: %s\n", CountsText(f.counts).c_str());
-    return kExitFatal;
-  }
+  };
+  return RunScheduled(f, run, line.waitSeconds, out, err);
 }
 
 // Writes the update lines of the database's entries last on at `since` or later.
@@ -181,9 +248,7 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       return kExitUsage;
     }
     std::fputs(text.str().c_str(), out);
-    for (const auto& skipped : result.skipped)
-      std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
-                   skipped.fileName.c_str(), skipped.lineNumber);
+    ReportNotExported(err, result.skipped);
     return std::fflush(out) == 0 && !std::ferror(out) ? kExitDone : kExitFatal;
   } catch (const platform::FatalErrorTrap& e) {
     common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles);
@@ -192,10 +257,10 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
 }
 
-
+// The directory a DOS name stands in: "." for a bare name.
 std::string DirectoryOf(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+  const std::string dir = DirectoryPart(name);
+  return dir.empty() ? std::string(".") : dir;
 }
 
 // The place a name stands for, links and ".." resolved, for comparing two names.
@@ -312,8 +377,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
-  const std::string input = "serve " + Joined(o.inboxes);
-  Server server(f, o);
+  Server server(f.filer, f.lastFileName, o);
   server.say = [&](const std::string& text) {
     console.EndLine();
     std::fprintf(out, "fallowby: %s\n", text.c_str());
@@ -323,40 +387,34 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       console.EndLine();
       std::fprintf(out, "%s\n", platform::cp437::ToUtf8(text).c_str());
     };
-  const auto countsText = [&] { return ServeCountsText(server.counts, f.counts); };
-  platform::CatchStopSignals();
-  try {
-    StartUp(f);
-    for (const std::string& name : {o.outbox, o.outbox + kStagedSuffix, o.routes}) f.keptFiles.Add(name);
-    EndIfDatabaseDirectoryMissing(f, input, countsText());
+  ScheduledRun run;
+  run.input = "serve " + Joined(o.inboxes);
+  run.countsText = [&] { return ServeCountsText(server.counts, f.counts); };
+  run.undone = "done";
+  run.keptToo = {o.outbox, o.outbox + kStagedSuffix, o.routes};
+  run.endMessages = [&] { console.EndMessages(); };
+  run.ready = [&] {
     std::string taken = WrittenFilesProblem(o, f.settings);
     if (taken.empty()) taken = InboxProblem(o, f.settings);
-    if (!taken.empty()) {
-      std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
-      return kExitUsage;
-    }
-    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), "done", err)) return status;
+    if (taken.empty()) return kExitDone;
+    std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
+    return kExitUsage;
+  };
+  run.work = [&] {
     f.screen.Clear();
     BeginMergeRun(f);
-    bool completed = false;
-    try {
+    // A stop signal ends the run between two messages, with the batch of what
+    // was handled on disk. After an error, the messages handled since the last
+    // batch are dropped whole: the next run handles them.
+    const bool completed = LoggingRunError(f, run, [&] {
       server.Load();
-      // A stop signal ends the run between two messages, with the batch of
-      // what was handled on disk.
-      completed = server.Run([] { return platform::StopSignal() != 0; });
-    } catch (const platform::RunError& e) {
-      // The messages handled since the last batch are dropped whole: the next run handles them.
-      if (!e.file().empty()) f.lastFileName = e.file();
-      AppendRunLog(f, input, countsText(), EndedByError(e.number()));
-      throw;
-    }
+      return server.Run([] { return platform::StopSignal() != 0; });
+    });
     console.EndLine();
     const int signal = platform::StopSignal();
     const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
-    if (const int failed = AppendRunLog(f, input, countsText(), ending))
-      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
-                   std::string(common::ErrorMessage(failed)).c_str());
-    std::fprintf(out, "fallowby: %s\n", countsText().c_str());
+    if (const int failed = AppendRunLog(f, run.input, run.countsText(), ending)) ReportLogNotWritten(err, failed);
+    std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
     if (!completed) {
       std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);
       return platform::StopExitStatus(signal);
@@ -367,13 +425,8 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       return kExitNeedsRoom;
     }
     return kExitDone;
-  } catch (const platform::FatalErrorTrap& e) {
-    console.EndMessages();
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
-    platform::PrintScreenRows(console.screen(), err);
-    std::fprintf(out, "fallowby: %s\n", countsText().c_str());
-    return kExitFatal;
-  }
+  };
+  return RunScheduled(f, run, line.waitSeconds, out, err);
 }
 
 int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
@@ -384,19 +437,17 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
   }
   platform::HeadlessConsole console;
   Fallowby f(console);
-  const std::string input = "daily update to " + o.to + "@" + o.toAt;
   int64_t lines = 0;
   int64_t messages = 0;
-  const auto countsText = [&] {
-    return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages";
-  };
-  platform::CatchStopSignals();
-  try {
-    StartUp(f);
-    for (const std::string& name : {o.outbox, o.outbox + kStagedSuffix}) f.keptFiles.Add(name);
-    EndIfDatabaseDirectoryMissing(f, input, countsText());
+  std::string since = o.since;
+  ScheduledRun run;
+  run.input = "daily update to " + o.to + "@" + o.toAt;
+  run.countsText = [&] { return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages"; };
+  run.undone = "done";
+  run.keptToo = {o.outbox, o.outbox + kStagedSuffix};
+  run.countsAfterReport = false;
+  run.ready = [&] {
     CheckRunSideFiles(f);
-    std::string since = o.since;
     if (since.empty()) {
       const auto last = ReadLastUpdateDate(f.settings.databaseDir);
       if (!last) {
@@ -410,34 +461,30 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
       std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
       return kExitUsage;
     }
-    if (const int status = TakeScheduleLock(f, line.waitSeconds, input, countsText(), "done", err)) return status;
+    return kExitDone;
+  };
+  run.work = [&] {
     std::vector<SkippedEntry> skipped;
     try {
-      lines = WriteDailyUpdate(f, o, since, line.type, common::TodayDate(), messages, skipped);
+      lines = LoggingRunError(f, run, [&] {
+        return WriteDailyUpdate(f.filer, f.lastFileName, o, since, line.type, common::TodayDate(),
+                                platform::StopOnSignal, messages, skipped);
+      });
     } catch (const platform::StopRequested& stop) {
       // Stopped before its first write: no message, the date of the previous run still kept.
       lines = messages = 0;
-      AppendRunLog(f, input, countsText(), "interrupted by signal " + std::to_string(stop.signal));
+      AppendRunLog(f, run.input, run.countsText(), "interrupted by signal " + std::to_string(stop.signal));
       std::fprintf(err, "fallowby: interrupted by signal %d; nothing written, a rerun sends the update\n",
                    stop.signal);
       return platform::StopExitStatus(stop.signal);
-    } catch (const platform::RunError& e) {
-      if (!e.file().empty()) f.lastFileName = e.file();
-      AppendRunLog(f, input, countsText(), EndedByError(e.number()));
-      throw;
     }
-    for (const auto& s : skipped)
-      std::fprintf(err, "fallowby: %s line %zu not exported: it cannot be sent as an update line\n",
-                   s.fileName.c_str(), s.lineNumber);
-    AppendRunLog(f, input, countsText(), "completed");
-    std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", countsText().c_str(), o.to.c_str(),
+    ReportNotExported(err, skipped);
+    AppendRunLog(f, run.input, run.countsText(), "completed");
+    std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", run.countsText().c_str(), o.to.c_str(),
                  o.toAt.c_str(), since.c_str());
     return kExitDone;
-  } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles);
-    platform::PrintScreenRows(console.screen(), err);
-    return kExitFatal;
-  }
+  };
+  return RunScheduled(f, run, line.waitSeconds, out, err);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "merge/fallowby.h"
 
 #include "common/error_report.h"
+#include "common/hier_lookup.h"
 #include "common/kept_files.h"
 #include "common/numbers.h"
 #include "common/prompt_line.h"
@@ -75,6 +76,35 @@ int ReadPauseAnswer(Fallowby& f) {
 }
 
 }  // namespace
+
+bool ScreenFilingSink::Wanted() const { return !f_.screen.muted(); }
+
+void ScreenFilingSink::Row(std::string_view text) { PrintRow(f_.screen, text); }
+
+void ScreenFilingSink::EndRow() { f_.screen.NewLine(); }
+
+void ScreenFilingSink::Status(int col, std::string_view text) { f_.messages.ShowStatus(col, text); }
+
+// On the screen each reason stands as a row above the rejected line; in a log
+// each follows it, on a line of its own. The rejected line has no line end on
+// the screen: the next message goes on there.
+void ScreenFilingSink::Rejected(const std::vector<std::string>& reasons, std::string_view line) {
+  platform::Screen& s = f_.screen;
+  if (!s.logging()) {
+    for (const std::string& reason : reasons) PrintRow(s, reason);
+    s.Print(line);
+    return;
+  }
+  s.Print(line);
+  s.NewLine();
+  for (const std::string& reason : reasons) PrintRow(s, reason);
+}
+
+bool ScreenFilingSink::LookupPresent() const { return common::HierLookupAvailable(f_.hier); }
+
+void ScreenFilingSink::LookUp(std::string& fieldText) {
+  common::LookupHierAddress(f_.hier, f_.screen, common::LookupForm::Fallowby, fieldText);
+}
 
 void PrintRow(platform::Screen& screen, std::string_view text) {
   screen.Print(text);

@@ -11,6 +11,7 @@
 #include "common/hier_lookup.h"
 #include "common/settings.h"
 #include "common/wp_record.h"
+#include "merge/filing.h"
 #include "merge/message_area.h"
 #include "merge/wp_store.h"
 #include "platform/console.h"
@@ -30,29 +31,6 @@ enum class State {
   RunMerge,       // the walk over the 260 input names
   CleanDatabase,  // the clean-up of the WP files
   End,
-};
-
-// How an incoming entry is filed over a stored entry of its callsign. A
-// callsign not yet stored is added alike in every mode.
-enum class FilingMode {
-  Whole,       // a tagged line: when it is newer, it replaces the stored entry whole
-  Update,      // a first-hand update line: when it is newer, it replaces the stored entry, but a
-               // field it leaves out (given as "?") keeps the stored value, the expiry date too
-  SecondHand,  // second-hand information (an update line of type G, I, Q ..., a message header):
-               // fills the stored entry's empty fields, never replaces a stored value, whatever its date
-};
-
-// The filing mode of an incoming line as read from its input file.
-FilingMode FilingModeOf(std::string_view line);
-
-// What one merge run did with its incoming lines.
-struct MergeCounts {
-  int64_t read = 0;      // lines that began with "C~"
-  int64_t added = 0;     // filed as new entries
-  int64_t replaced = 0;  // filed over an older stored entry
-  int64_t kept = 0;      // found, and not newer than the stored entry
-  int64_t rejected = 0;  // refused by the checks
-  int64_t notFiled = 0;  // passed the checks but could not be filed
 };
 
 // "1234 lines read, 100 added, 200 replaced, 300 kept, 5 rejected, 0 not filed"
@@ -77,6 +55,26 @@ void CheckRunSideFiles(const Fallowby& f);
 // How a run that error `number` ended says so in its log line.
 std::string EndedByError(int number);
 
+struct Fallowby;
+
+// The filing's messages on Fallowby's screen: rows in the message area (a
+// line each when the screen is a log, nothing when it is muted), the target
+// file on row 25, the lookup file's questions on the screen.
+class ScreenFilingSink : public FilingSink {
+ public:
+  explicit ScreenFilingSink(Fallowby& f) : f_(f) {}
+  bool Wanted() const override;
+  void Row(std::string_view text) override;
+  void EndRow() override;
+  void Status(int col, std::string_view text) override;
+  void Rejected(const std::vector<std::string>& reasons, std::string_view line) override;
+  bool LookupPresent() const override;
+  void LookUp(std::string& fieldText) override;
+
+ private:
+  Fallowby& f_;
+};
+
 struct Fallowby {
   explicit Fallowby(platform::Console& c) : console(c), screen(c.screen()), messages(c.screen()) {}
 
@@ -98,6 +96,8 @@ struct Fallowby {
   std::optional<platform::LockHold> lockHold;
   WpStore store;               // the WP files of the current merge run, filed in memory
   MergeCounts counts;          // what the current merge run did
+  ScreenFilingSink filingSink{*this};  // where the filing's messages go
+  Filer filer{store, settings, counts, runCount, filingSink};  // the filing of the current run
 
   // The clean-up's totals, set to 0 by every start screen.
   int64_t doneCount = 0;
@@ -168,26 +168,15 @@ void EndOfRunDialog(Fallowby& f);
 // ReturnToStart on "Q".
 void LineStopCheck(Fallowby& f);
 
-// Checks one incoming line (without its line end), printing its messages. The
-// fields of a line that passes; nullopt for a line passed over or rejected (an
-// entry longer than 250 characters is rejected whole).
+// Checks one incoming line (without its line end) on f's filer.
 std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view line);
-// Files a line that passed: first entry, append, replace when newer, or nothing,
-// over a stored entry as `mode` says. Throws RunError 88 when the target WP
-// file is over the capacity.
+// Files a line that passed, as FileIncomingEntry does, for a merge run: throws
+// RunError 88 when the target WP file is over the capacity; then the run's
+// pacing after each line (AfterFiledLine).
 void FileIncomingLine(Fallowby& f, common::WpRecord& fields, FilingMode mode = FilingMode::Whole);
-// The same filing without the end of the line's handling (FinishLine), for a
-// caller that paces itself: the WP file that was over its capacity and so
-// took nothing, or nullopt.
-std::optional<std::string> FileIncomingEntry(Fallowby& f, common::WpRecord& fields, FilingMode mode);
-// The record that replaces the stored line `stored` (without its line end) of
-// the incoming entry's callsign, filed in `mode`; equal to the stored record
-// when a second-hand entry has nothing to add.
-std::string MergedRecord(const common::WpRecord& fields, std::string_view stored, FilingMode mode);
-// The end of an incoming line's handling: the fields are emptied, a due
-// checkpoint is written, a stop signal noted stops the run (StopRequested),
-// and LineStopCheck runs.
-void FinishLine(Fallowby& f, common::WpRecord& fields);
+// The merge's pacing after each filed line: a due checkpoint is written, a
+// stop signal noted stops the run (StopRequested), and LineStopCheck runs.
+void AfterFiledLine(Fallowby& f);
 
 // Prints a text and ends its row; a text that has just filled its last row
 // has ended it already, so no empty row follows it.

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "common/callsign.h"
 #include "common/dates.h"
 #include "common/lines.h"
 #include "common/text.h"
@@ -14,32 +15,23 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/stop_signal.h"
 #include "platform/test_seam.h"
 
 namespace merge {
 namespace {
 
 using platform::IsDigit;
-using platform::IsLetterOrDigit;
 
 constexpr const char* kReplyTitle = "WP reply";
 constexpr const char* kUpdateTitle = "WP Update";
 
-bool IsCallsign(std::string_view text, bool needDigit = true) {
-  if (text.empty() || text.size() > 6) return false;
-  bool digit = false;
-  for (char c : text) {
-    if (!IsLetterOrDigit(c)) return false;
-    digit |= IsDigit(c);
-  }
-  return digit || !needDigit;
-}
+using common::IsCallsign;
+using common::IsCallsignWithDigit;
 
 // A mailbox: a BBS callsign, with or without its hierarchical address.
 bool IsMailbox(std::string_view text) {
   const size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return IsCallsign(text);
+  if (dot == std::string_view::npos) return IsCallsignWithDigit(text);
   return IsHierAddress(text);
 }
 
@@ -62,7 +54,7 @@ std::optional<std::string> QueryOf(std::string_view line) {
   const std::string s = Squeezed(common::TrimControlRight(line));
   if (!s.ends_with("QTH?")) return std::nullopt;
   const std::string call = s.substr(0, s.size() - 4);
-  if (!IsCallsign(call, false)) return std::nullopt;
+  if (!IsCallsign(call)) return std::nullopt;
   return call;
 }
 
@@ -74,7 +66,7 @@ struct QthUpdate {
 // "CALL QTH MAILBOX"
 std::optional<QthUpdate> QthUpdateOf(std::string_view line) {
   const auto w = Words(line);
-  if (w.size() != 3 || w[1] != "QTH" || !IsCallsign(w[0]) || !IsMailbox(w[2])) return std::nullopt;
+  if (w.size() != 3 || w[1] != "QTH" || !IsCallsignWithDigit(w[0]) || !IsMailbox(w[2])) return std::nullopt;
   return QthUpdate{w[0], w[2]};
 }
 
@@ -97,7 +89,7 @@ DeLine DeLineOf(std::string_view line, ReturnAddress& address) {
   if (at == std::string::npos) return DeLine::No;
   const std::string call = common::Trim(rest.substr(0, at));
   const std::string mailbox = common::Trim(rest.substr(at + 1));
-  if (!IsCallsign(call) || !IsMailbox(mailbox)) return DeLine::Bad;
+  if (!IsCallsignWithDigit(call) || !IsMailbox(mailbox)) return DeLine::Bad;
   address = {call, mailbox};
   return DeLine::Good;
 }
@@ -110,15 +102,12 @@ uint64_t Fnv(uint64_t h, std::string_view text) {
   return h;
 }
 
+// The last part of a DOS name as given (see DirectoryPart).
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string DirectoryPart(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The number of a work name "BASE.WORKn" of `base`; nullopt for other names.
 std::optional<int64_t> WorkNumber(const std::string& name, const std::string& base) {
@@ -170,6 +159,11 @@ std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
   return text;
 }
 
+std::string DirectoryPart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string MessageBid(const BbsMessage& m) {
   if (m.header && !m.header->bid.empty()) return m.header->bid;
   uint64_t h = 1469598103934665603ULL;
@@ -184,22 +178,23 @@ std::string MessageBid(const BbsMessage& m) {
   return text;
 }
 
-Server::Server(Fallowby& f, const ServeOptions& options)
-    : f_(f),
+Server::Server(Filer& filer, std::string& lastFileName, const ServeOptions& options)
+    : filer_(filer),
+      lastFileName_(lastFileName),
       options_(options),
-      dir_(f.settings.databaseDir),
+      dir_(filer.settings.databaseDir),
       routes_(options.routes),
-      journal_(f.settings.databaseDir),
+      journal_(filer.settings.databaseDir),
       numbers_(options.station) {}
 
 void Server::Load() {
-  dir_ = f_.settings.databaseDir;
-  f_.lastFileName = dir_ + kRedoFileName;
+  dir_ = filer_.settings.databaseDir;
+  lastFileName_ = dir_ + kRedoFileName;
   ServerBatch::RedoLeftOver(dir_);
-  f_.lastFileName = options_.routes;
+  lastFileName_ = options_.routes;
   routes_.Load();
   journal_ = BidJournal(dir_);
-  f_.lastFileName = journal_.fileName();
+  lastFileName_ = journal_.fileName();
   journal_.Load();
   // A note of a work file that is gone is of one handled whole and removed;
   // new work names stay above it while the disk may still hold it.
@@ -209,19 +204,19 @@ void Server::Load() {
     journal_.ForgetWorkFile(name);
     journalChanged_ = true;
   }
-  f_.lastFileName = dir_ + kSeqFileName;
+  lastFileName_ = dir_ + kSeqFileName;
   lastNumber_ = ReadLastNumber(dir_);
   // The numbers a message may still carry: remembered, queued, staged or in the outbox.
   for (const std::string& bid : journal_.bids()) numbers_.NoteBid(bid);
   const auto note = [&](std::string_view bid) { numbers_.NoteBid(bid); };
   for (const std::string& file : {dir_ + kQueueFileName, StagedName(), options_.outbox}) {
-    f_.lastFileName = file;
+    lastFileName_ = file;
     ForEachBidIn(file, note);
   }
   queueLength_ = platform::files::Length(dir_ + kQueueFileName).value_or(0);
   // Staged content that no mark names was left by a killed hand-off: the queue still holds it.
   if (!journal_.staged) {
-    f_.lastFileName = StagedName();
+    lastFileName_ = StagedName();
     platform::files::RemoveIfExists(StagedName());
   }
   HandOff();
@@ -240,8 +235,7 @@ std::vector<std::string> Server::InboxFiles() {
       files.push_back(inbox);
       continue;
     }
-    const char end = inbox.back();
-    const std::string dir = end == '/' || end == '\\' ? inbox : inbox + "/";
+    const std::string dir = platform::files::WithSeparator(inbox);
     std::vector<std::string> bases;
     for (const std::string& name : platform::files::FileNamesIn(dir)) {
       if (name.starts_with(".")) continue;
@@ -268,7 +262,7 @@ std::vector<Server::WorkFile> Server::WorkFilesOf(const std::string& inbox) {
 bool Server::Run(const std::function<bool()>& stop) {
   bool stopped = false;
   for (const std::string& inbox : InboxFiles()) {
-    f_.lastFileName = inbox;
+    lastFileName_ = inbox;
     HandleInbox(inbox, stop, stopped);
     if (!stopped && stop()) {
       stopped = true;
@@ -327,7 +321,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
   };
   constexpr size_t kPiece = 1 << 16;
   for (size_t i = 0; i < works.size() && !stopped; ++i) {
-    f_.lastFileName = works[i].name;
+    lastFileName_ = works[i].name;
     platform::files::ByteReader file(works[i].name);
     lengths.push_back(file.Length());
     const uint64_t from = std::min(journal_.HandledUpTo(works[i].name), file.Length());
@@ -372,8 +366,8 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
 }
 
 void Server::FileLine(std::string_view line, bool secondHand) {
-  const int64_t before = f_.counts.added + f_.counts.replaced;
-  if (auto fields = CheckIncomingLine(f_, line)) {
+  const int64_t before = filer_.counts.added + filer_.counts.replaced;
+  if (auto fields = CheckIncomingLine(filer_, line)) {
     if (common::Upper(fields->callsign) == options_.station) {
       ++counts.ownEntry;
       return;
@@ -381,9 +375,11 @@ void Server::FileLine(std::string_view line, bool secondHand) {
     // The station's own BBS has the address --station gives, whatever the lookup file says.
     if (common::Upper(fields->homeBbs) == options_.station) fields->homeBbs = options_.stationAddress;
     const auto mode = secondHand ? FilingMode::SecondHand : FilingModeOf(line);
-    if (const auto full = FileIncomingEntry(f_, *fields, mode)) ++counts.notFiledFull[BaseName(*full)];
+    std::string target;
+    if (FileIncomingEntry(filer_, *fields, mode, &target) == Filed::OverCapacity)
+      ++counts.notFiledFull[BaseName(target)];
   }
-  const int64_t filed = f_.counts.added + f_.counts.replaced - before;
+  const int64_t filed = filer_.counts.added + filer_.counts.replaced - before;
   (secondHand ? counts.senders : counts.updates) += filed;
 }
 
@@ -429,7 +425,7 @@ void Server::HandleMessage(const BbsMessage& m) {
   // What the message itself says goes first: the sender's entry, second
   // hand, only fills what is still empty after it.
   auto reply = s.to == "WP" ? HandleWpBody(m, header, bottom) : std::nullopt;
-  if (bottom && IsCallsign(s.from))
+  if (bottom && IsCallsignWithDigit(s.from))
     FileLine("C~" + s.from + " Q~" + bottom->Address() + " O~" + bottom->date, true);
   if (reply) {
     queued_ += MessageText(*reply);
@@ -483,10 +479,10 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
   for (size_t i = 0; i < queries.size() && i < kQueriesAnswered; ++i) {
     const std::string& call = queries[i];
     std::optional<std::string> answer;
-    if (const auto target = call.size() >= 2 ? common::WpFileName(call, f_.settings) : std::nullopt) {
+    if (const auto target = call.size() >= 2 ? common::WpFileName(call, filer_.settings) : std::nullopt) {
       try {
         const std::string& text = platform::FailuresAs<platform::TargetFileError>(
-                                      [&]() -> WpStore::File& { return f_.store.Open(*target); })
+                                      [&]() -> WpStore::File& { return filer_.store.Open(*target); })
                                       .text;
         const size_t at = text.find("C~" + call + " ");
         if (at != std::string::npos) {
@@ -522,7 +518,7 @@ void Server::QueueOwn(std::vector<OutMessage> messages, const std::string& alsoF
 void Server::Commit() {
   lastCommit_ = std::chrono::steady_clock::now();
   ServerBatch batch;
-  for (const WpStore::File* file : f_.store.ChangedFiles()) batch.ReplaceWithKept(file->path, file->dosName, file->text);
+  for (const WpStore::File* file : filer_.store.ChangedFiles()) batch.ReplaceWithKept(file->path, file->dosName, file->text);
   if (std::string routes = routes_.TextToSave(); !routes.empty())
     batch.Replace(platform::files::WritePath(routes_.fileName()), routes_.fileName(), std::move(routes));
   const std::string queue = dir_ + kQueueFileName;
@@ -534,9 +530,9 @@ void Server::Commit() {
   if (!alsoFile_.empty()) batch.Replace(platform::files::WritePath(alsoFile_), alsoFile_, alsoText_);
   if (journalChanged_ || !batch.empty())
     batch.Replace(platform::files::WritePath(journal_.fileName()), journal_.fileName(), journal_.Text());
-  f_.lastFileName = dir_ + kRedoFileName;
+  lastFileName_ = dir_ + kRedoFileName;
   batch.Commit(dir_);
-  f_.store.MarkWritten();
+  filer_.store.MarkWritten();
   routes_.Saved();
   queueLength_ += queued_.size();
   counts.replies += queuedCount_;
@@ -548,7 +544,7 @@ void Server::Commit() {
   // Work files are removed once the batch that finished them is on disk;
   // their notes go with the next batch.
   for (const auto& [name, length] : removable_) {
-    f_.lastFileName = name;
+    lastFileName_ = name;
     // A BBS that still wrote to the file it had open when it was taken made it longer: its
     // note keeps it for the next run to read on.
     if (platform::files::Length(name).value_or(0) > length) continue;
@@ -570,13 +566,13 @@ void Server::HandOff() {
   const std::string staged = StagedName();
   const std::string& outbox = options_.outbox;
   const auto rename = [&] {
-    f_.lastFileName = outbox;
+    lastFileName_ = outbox;
     if (!OutboxFree(outbox)) return false;
     platform::files::RemoveIfExists(outbox);
     platform::files::RenameNew(staged, outbox);
     platform::seam::Reached("serve-outbox-handed");
     journal_.staged = false;
-    f_.lastFileName = journal_.fileName();
+    lastFileName_ = journal_.fileName();
     platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
     return true;
   };
@@ -586,29 +582,30 @@ void Server::HandOff() {
     } else {
       // Renamed before a kill: the mark goes before anything is staged again.
       journal_.staged = false;
-      f_.lastFileName = journal_.fileName();
+      lastFileName_ = journal_.fileName();
       platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
     }
   }
   if (queueLength_ == 0 || !OutboxFree(outbox)) return;
   const std::string queue = dir_ + kQueueFileName;
-  f_.lastFileName = staged;
+  lastFileName_ = staged;
   CopyWhole(queue, staged);
   platform::seam::Reached("serve-outbox-staged");
   journal_.staged = true;
   ServerBatch batch;
   batch.WriteAt(queue, 0, "");
   batch.Replace(platform::files::WritePath(journal_.fileName()), journal_.fileName(), journal_.Text());
-  f_.lastFileName = dir_ + kRedoFileName;
+  lastFileName_ = dir_ + kRedoFileName;
   batch.Commit(dir_);
   queueLength_ = 0;
   rename();
 }
 
-int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& since, char type,
-                         const std::string& today, int64_t& messages, std::vector<SkippedEntry>& skipped) {
+int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOptions& o, const std::string& since,
+                         char type, const std::string& today, const std::function<void()>& beforeWriting,
+                         int64_t& messages, std::vector<SkippedEntry>& skipped) {
   std::ostringstream text;
-  const ExportResult result = ExportUpdateLines(f.settings, since, type, text);
+  const ExportResult result = ExportUpdateLines(filer.settings, since, type, text);
   skipped = result.skipped;
   std::vector<OutMessage> out;
   std::istringstream lines(text.str());
@@ -625,13 +622,13 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
     out.back().lines.push_back(line);
   }
   messages = static_cast<int64_t>(out.size());
-  Server server(f, o);
+  Server server(filer, lastFileName, o);
   server.Load();
-  // The last place a stop signal ends the run: nothing is written yet. Past it
-  // the messages and the date go to disk in one batch.
+  // The last place the caller may stop the run: nothing is written yet. Past
+  // it the messages and the date go to disk in one batch.
   platform::seam::Reached("update-read");
-  platform::StopOnSignal();
-  const std::string& dir = f.settings.databaseDir;
+  beforeWriting();
+  const std::string& dir = filer.settings.databaseDir;
   server.QueueOwn(std::move(out), dir + kUpdateDateFileName, LastUpdateDateText(today));
   server.Commit();
   return result.written;

@@ -14,7 +14,7 @@
 
 #include "merge/bbs_message.h"
 #include "merge/export.h"
-#include "merge/fallowby.h"
+#include "merge/filing.h"
 #include "merge/outbox.h"
 #include "merge/route_line.h"
 #include "merge/routes_file.h"
@@ -84,7 +84,9 @@ inline constexpr size_t kRoutesPerMessage = kRouteLinesKept;
 
 class Server {
  public:
-  Server(Fallowby& f, const ServeOptions& options);
+  // Files into `filer`; `lastFileName` is set to the file each step concerns,
+  // for the caller's error report.
+  Server(Filer& filer, std::string& lastFileName, const ServeOptions& options);
 
   // Redoes a batch a killed run left, reads the state files and hands the
   // outbox over when it is free. Throws their RunError, lastFileName naming
@@ -127,7 +129,8 @@ class Server {
   std::string StagedName() const { return options_.outbox + kStagedSuffix; }
   int64_t NextNumber();
 
-  Fallowby& f_;
+  Filer& filer_;                               // the filing of the run
+  std::string& lastFileName_;                  // the caller's: the file the step in hand concerns
   const ServeOptions& options_;
   std::string dir_;                            // the database directory, as Load finds it
   RoutesKeeper routes_;                        // the routes learned, kept in --routes
@@ -146,6 +149,11 @@ class Server {
   std::chrono::steady_clock::time_point lastCommit_ = std::chrono::steady_clock::now();  // of the last batch
 };
 
+// The directory part of a DOS name as given, with its separator; empty for a
+// bare name. Either "/" or "\\" separates, before the name is resolved: the
+// file layer's DirOf splits resolved paths at "/" alone.
+std::string DirectoryPart(const std::string& dosName);
+
 // The BID a message goes by: its own, or one made from its S-line, title and
 // the body without its R: lines, so that the same message always gets the same.
 std::string MessageBid(const BbsMessage& message);
@@ -153,10 +161,12 @@ std::string MessageBid(const BbsMessage& message);
 // Writes the entries last on since `since` as update lines in messages for the
 // outbox, 100 lines a message, queued together with UPDATE.DAT's `today` in
 // one batch. Returns the number of update lines; `messages` gets the number
-// of messages. Throws the
-// RunError that ends it, or StopRequested for a stop signal noted before its
-// first write (then nothing is written).
-int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& options, const std::string& since, char type,
-                         const std::string& today, int64_t& messages, std::vector<SkippedEntry>& skipped);
+// of messages. `beforeWriting` runs once before the first write: what it
+// throws ends the update with nothing written. Throws the RunError that ends
+// it.
+int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOptions& options,
+                         const std::string& since, char type, const std::string& today,
+                         const std::function<void()>& beforeWriting, int64_t& messages,
+                         std::vector<SkippedEntry>& skipped);
 
 }  // namespace merge

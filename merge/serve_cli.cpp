@@ -2,6 +2,7 @@
 // once, each value checked before anything is touched.
 #include <map>
 
+#include "common/callsign.h"
 #include "common/command_line.h"
 #include "common/dates.h"
 #include "common/text.h"
@@ -12,19 +13,30 @@
 namespace merge {
 namespace {
 
-bool IsName(std::string_view text) {
-  if (text.empty() || text.size() > 6) return false;
-  for (char c : text)
-    if (!platform::IsLetterOrDigit(c)) return false;
-  return true;
-}
-
 bool IsArea(std::string_view text) {
   if (text.empty() || text.size() > 40) return false;
   for (char c : text)
     if (!platform::IsLetterOrDigit(c) && c != '.' && c != '#') return false;
   return true;
 }
+
+// Which of the two commands an option goes with.
+enum class GoesWith { Either, Serve, DailyUpdate };
+
+struct OptionRule {
+  const char* name;
+  bool hasValue;  // the next argument is its value
+  GoesWith goesWith;
+};
+
+constexpr OptionRule kServerOptions[] = {
+    {"--serve", false, GoesWith::Serve},        {"--export", false, GoesWith::DailyUpdate},
+    {"--since-last", false, GoesWith::DailyUpdate}, {"--station", true, GoesWith::Either},
+    {"--outbox", true, GoesWith::Either},       {"--wait", true, GoesWith::Either},
+    {"--routes", true, GoesWith::Serve},        {"--verbose", false, GoesWith::Serve},
+    {"--to", true, GoesWith::DailyUpdate},      {"--type", true, GoesWith::DailyUpdate},
+    {"--since", true, GoesWith::DailyUpdate},   {"--bulletin", false, GoesWith::DailyUpdate},
+};
 
 std::optional<CommandLine> Refuse(std::string& error, std::string text) {
   error = std::move(text);
@@ -44,16 +56,11 @@ bool IsServerCommandLine(const std::vector<std::string>& args) {
 std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>& args, std::string& error) {
   CommandLine line;
   ServeOptions& o = line.serve;
-  // The options with a value, and which command each goes with.
-  const std::map<std::string, Command> valued = {
-      {"--station", Command::Interactive}, {"--outbox", Command::Interactive}, {"--routes", Command::Serve},
-      {"--wait", Command::Interactive},    {"--to", Command::DailyUpdate},     {"--type", Command::DailyUpdate},
-      {"--since", Command::DailyUpdate}};
-  const std::map<std::string, Command> flags = {{"--serve", Command::Serve},
-                                                {"--export", Command::DailyUpdate},
-                                                {"--since-last", Command::DailyUpdate},
-                                                {"--verbose", Command::Serve},
-                                                {"--bulletin", Command::DailyUpdate}};
+  const auto rule = [](const std::string& name) -> const OptionRule* {
+    for (const OptionRule& r : kServerOptions)
+      if (name == r.name) return &r;
+    return nullptr;
+  };
   std::map<std::string, std::string> given;
   common::OptionsGiven once;
   bool options = true;
@@ -62,8 +69,9 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
     if (options && a == "--") {
       options = false;
     } else if (options && a.size() > 1 && a[0] == '-') {
-      const bool hasValue = valued.count(a) > 0;
-      if (!hasValue && !flags.count(a)) return Refuse(error, "unknown option " + a);
+      const OptionRule* r = rule(a);
+      if (!r) return Refuse(error, "unknown option " + a);
+      const bool hasValue = r->hasValue;
       if (std::string twice = once.Repeated(a); !twice.empty()) return Refuse(error, std::move(twice));
       if (hasValue && i + 1 >= args.size()) return Refuse(error, a + " needs a value");
       given[a] = hasValue ? args[++i] : std::string();
@@ -78,9 +86,8 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
     return Refuse(error, "--since-last goes with --export");
   line.command = serve ? Command::Serve : Command::DailyUpdate;
   for (const auto& [name, value] : given) {
-    const auto v = valued.find(name);
-    const Command owner = v != valued.end() ? v->second : flags.at(name);
-    if (owner != Command::Interactive && owner != line.command)
+    const GoesWith goesWith = rule(name)->goesWith;
+    if (goesWith != GoesWith::Either && (goesWith == GoesWith::Serve) != serve)
       return Refuse(error, name + (serve ? " goes with --export --since-last" : " goes with --serve"));
   }
   if (!given.count("--station")) return Refuse(error, "--station CALL.HIER is needed");
@@ -110,7 +117,8 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
   const std::string to = common::Upper(given["--to"]);
   const size_t at = to.find('@');
   o.bulletin = given.count("--bulletin") > 0;
-  if (at == std::string::npos || !IsName(to.substr(0, at)) ||
+  // The name before "@" (WP, ALL ...) has a callsign's form.
+  if (at == std::string::npos || !common::IsCallsign(to.substr(0, at)) ||
       !(o.bulletin ? IsArea(to.substr(at + 1)) : IsHierAddress(to.substr(at + 1))))
     return Refuse(error, o.bulletin ? "--to needs NAME@AREA" : "--to needs WP@PARTNER.HIER, the partner's full address");
   o.to = to.substr(0, at);

@@ -32,11 +32,6 @@ std::string HashLine(uint64_t hash) {
   return end;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 void ServerBatch::Replace(const std::string& path, const std::string& dosName, std::string text) {
@@ -107,12 +102,12 @@ void ServerBatch::Apply() const {
       platform::files::WriteAt(s.dosName, s.offset, s.bytes());
       continue;
     }
-    const std::string dir = DirectoryOf(s.path);
+    const std::string dir = platform::files::DirOf(s.path);
     if (directories.insert(dir).second) platform::files::SweepTemporaryFiles(s.path);
     platform::files::ReplaceAtPath(s.path, s.dosName, s.bytes());
     platform::seam::Reached("serve-batch-file");
   }
-  for (const std::string& dir : directories) platform::files::SyncDirectory(dir + ".");
+  for (const std::string& dir : directories) platform::files::SyncDirectory(dir + "/.");
 }
 
 void ServerBatch::Commit(const std::string& databaseDir) const {

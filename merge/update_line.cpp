@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/callsign.h"
 #include "common/dates.h"
 #include "common/text.h"
 #include "platform/ascii.h"
@@ -44,13 +45,6 @@ std::vector<std::string_view> Words(std::string_view text, size_t count, std::st
   return words;
 }
 
-bool IsCallsign(std::string_view call) {
-  if (call.empty() || call.size() > 6) return false;
-  for (char c : call)
-    if (!IsDigit(c) && !IsLetter(c)) return false;
-  return true;
-}
-
 // Appends " tag value" (without the blank in front for the first field);
 // nothing for an unknown ("?") value.
 void AddField(std::string& tagged, const char* tag, std::string_view value) {
@@ -87,7 +81,7 @@ std::optional<UpdateEntry> ReadUpdateLine(std::string_view line) {
     entry.type = platform::UpperAscii(type[0]);
     call = call.substr(0, slash);
   }
-  if (!IsCallsign(call)) return std::nullopt;
+  if (!common::IsCallsign(call)) return std::nullopt;
 
   std::string& tagged = entry.tagged;
   AddField(tagged, "C~", common::Upper(call));

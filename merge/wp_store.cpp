@@ -13,11 +13,7 @@
 namespace merge {
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+using platform::files::DirOf;
 
 }  // namespace
 
@@ -171,7 +167,7 @@ std::string WpStore::PathOf(const std::string& dosName) {
 WpStore::File& WpStore::Open(const std::string& dosName) {
   if (const auto it = byName_.find(dosName); it != byName_.end()) return *it->second;
   const std::string path = PathOf(dosName);
-  const std::string dir = DirectoryOf(path);
+  const std::string dir = DirOf(path);
   const std::string text = platform::files::ReadForRewrite(path, dosName);
   if (swept_.insert(dir).second) platform::files::SweepTemporaryFiles(path);
   File file{dosName, path, {}, text.size(), false, {}};
@@ -235,7 +231,7 @@ void WpStore::Checkpoint() {
       file.changed = false;
       --changedFiles_;
       ++filesWritten;
-      written.insert(DirectoryOf(file.path));
+      written.insert(DirOf(file.path));
     } catch (const platform::RunError& e) {
       if (!first) {
         first = e;

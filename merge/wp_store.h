@@ -20,6 +20,9 @@ namespace merge {
 // as records are replaced and appended, so that a lookup costs no search of
 // the text. Every "C~" of the text is counted under its word (up to the next
 // blank); a word holding a line end or a "~" after its tag is no key and is not kept.
+// Korndale's bulk scan counts its words more loosely, each to the next blank
+// whatever it holds: it only asks whether a callsign's word stands once, and a
+// word counted there that is no key can only send it to search the text.
 class KeyIndex {
  public:
   void Build(std::string_view text);
@@ -102,7 +105,6 @@ class WpStore {
     return Due();
   }
   static constexpr int kLinesPerLook = 16;
-  bool HasChanges() const { return changedFiles_ > 0; }
   // The most filing between two checkpoints.
   static constexpr std::chrono::seconds kMaxFiling{5};
   const Clock& clock() const { return clock_; }

@@ -52,6 +52,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
 std::string DirOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -63,6 +65,13 @@ std::string BaseOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string WithSeparator(std::string_view dosDirectory) {
+  const std::string dir(dosDirectory);
+  return dir.ends_with('/') || dir.ends_with('\\') ? dir : dir + "/";
+}
+
+namespace {
 
 // What was written since the last flush, kept while the test seam is armed so
 // that DropUnflushed can take it back as a crash of the machine would.

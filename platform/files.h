@@ -18,6 +18,15 @@ namespace platform::files {
 // regard to letter case. Parts that match nothing stay as written.
 std::string ResolvePath(std::string_view dosName);
 
+// The directory of a resolved path without its last "/": "." for a bare
+// name, "/" for a name in the root.
+std::string DirOf(const std::string& path);
+// The last part of a resolved path, after its last "/".
+std::string BaseOf(const std::string& path);
+// A DOS name of a directory ending with a separator, "/" added when it ends
+// with neither "/" nor "\", so that a file's name can follow it.
+std::string WithSeparator(std::string_view dosDirectory);
+
 // True when the name resolves to an existing regular file.
 bool Exists(std::string_view dosName);
 // True when the name resolves to an existing directory.
