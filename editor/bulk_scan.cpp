@@ -21,7 +21,8 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 
 namespace editor {
 namespace {
@@ -532,7 +533,7 @@ void WriteFileInHand(Korndale& k, ScanLine& line) {
   if (!line.rejectEntries.empty()) {
     platform::files::AppendSideFile(kRejectFile, line.rejectEntries, k.keptFiles);
     line.rejectEntries.clear();
-    platform::seam::Reached("scan-rejects-appended");
+    platform::seam::Reached(platform::stop::kScanRejectsAppended);
   }
   if (line.fileChanged) {
     // Leftovers of killed runs are cleared once a run; the directory is
@@ -543,7 +544,7 @@ void WriteFileInHand(Korndale& k, ScanLine& line) {
     platform::files::ReplaceAtPath(path, line.fileName, line.fileText);
     line.fileChanged = false;
     line.unflushedPath = path;
-    platform::seam::Reached("scan-file-replaced");
+    platform::seam::Reached(platform::stop::kScanFileReplaced);
   }
   line.writing = false;
 }

@@ -15,7 +15,8 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 
 namespace merge {
 namespace {
@@ -299,7 +300,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
     const std::string work = inbox + kWorkSuffix + std::to_string(number + 1);
     platform::files::RenameNew(inbox, work);
     works.push_back({number + 1, work});
-    platform::seam::Reached("serve-inbox-taken");
+    platform::seam::Reached(platform::stop::kServeInboxTaken);
   }
   // The work files are one stream. `handledIn` and `handledTo` say where the
   // messages handled end: the files before it are done with.
@@ -351,7 +352,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
         HandleMessage(reader.Finished());
         handledIn = i;
         handledTo = end;
-        platform::seam::Reached("serve-message");
+        platform::seam::Reached(platform::stop::kServeMessage);
         stopped = stop();
         if (stopped || std::chrono::steady_clock::now() - lastCommit_ >= std::chrono::seconds(1)) {
           noteHandled(handledIn);
@@ -557,7 +558,7 @@ void Server::Commit() {
     platform::files::SyncDirectory(platform::files::WritePath(name));
     journal_.ForgetWorkFile(name);
     journalChanged_ = true;
-    platform::seam::Reached("serve-work-removed");
+    platform::seam::Reached(platform::stop::kServeWorkRemoved);
   }
   removable_.clear();
   HandOff();
@@ -574,7 +575,7 @@ void Server::HandOff() {
     if (!OutboxFree(outbox)) return false;
     platform::files::RemoveIfExists(outbox);
     platform::files::RenameNew(staged, outbox);
-    platform::seam::Reached("serve-outbox-handed");
+    platform::seam::Reached(platform::stop::kServeOutboxHanded);
     journal_.staged = false;
     f_.lastFileName = journal_.fileName();
     platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
@@ -594,7 +595,7 @@ void Server::HandOff() {
   const std::string queue = dir_ + kQueueFileName;
   f_.lastFileName = staged;
   CopyWhole(queue, staged);
-  platform::seam::Reached("serve-outbox-staged");
+  platform::seam::Reached(platform::stop::kServeOutboxStaged);
   journal_.staged = true;
   ServerBatch batch;
   batch.WriteAt(queue, 0, "");
@@ -629,7 +630,7 @@ int64_t WriteDailyUpdate(Fallowby& f, const ServeOptions& o, const std::string& 
   server.Load();
   // The last place a stop signal ends the run: nothing is written yet. Past it
   // the messages and the date go to disk in one batch.
-  platform::seam::Reached("update-read");
+  platform::seam::Reached(platform::stop::kUpdateRead);
   platform::StopOnSignal();
   const std::string& dir = f.settings.databaseDir;
   server.QueueOwn(std::move(out), dir + kUpdateDateFileName, LastUpdateDateText(today));

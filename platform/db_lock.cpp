@@ -13,7 +13,8 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 
 namespace platform {
 namespace {
@@ -122,7 +123,7 @@ bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, 
     if (!told) {
       waiting(Holder());
       told = true;
-      seam::Reached("lock-wait");
+      seam::Reached(platform::stop::kLockWait);
     }
     if (giveUp()) return false;
   }

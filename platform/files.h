@@ -233,30 +233,6 @@ int ErrorNumberFromErrno(int err);
 // through a file. Each program calls it once at its start.
 void ReportSizeLimitAsFullDisk();
 
-// The test seam: while a guard lives, the nth (1-based) operation of its kind
-// fails with a chosen error number, counting from the guard's making; with
-// `onlyName`, only the operations on that DOS name count. Write covers every
-// write of file content, Flush the flush to disk, Rename the rename of a
-// replacement, Read every whole-file read and every ByteReader::Read,
-// DirectoryFlush the flush of a directory by SyncDirectory. The guard's end
-// clears every armed fault.
-enum class FaultOp { Write, Flush, Rename, Read, DirectoryFlush };
-class FaultGuard {
- public:
-  FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");
-  ~FaultGuard();
-  FaultGuard(const FaultGuard&) = delete;
-  FaultGuard& operator=(const FaultGuard&) = delete;
-};
-
-// The crash seam: while a point of platform/test_seam.h is armed, the layer
-// keeps what it wrote since the last flush; this takes all of it back, as a
-// crash of the machine would: a file written since its flush returns to its
-// flushed length, and a rename into a directory not flushed since is undone.
-void DropUnflushed();
-// Lets go of what the seam kept (the end of a StopHook calls it).
-void ForgetUnflushed();
-
 // The prefix of the temporary files of a Replacement.
 inline constexpr std::string_view kTempPrefix = ".wp-tmp-";
 

@@ -12,8 +12,8 @@
 #include "editor/bulk_scan.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
-#include "platform/test_seam.h"
+#include "support/scripted_console.h"
+#include "support/test_seams.h"
 #include "scan_support.h"
 #include "support/process_name.h"
 

@@ -19,8 +19,8 @@
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
-#include "platform/scripted_console.h"
-#include "platform/test_seam.h"
+#include "support/scripted_console.h"
+#include "support/test_seams.h"
 #include "support/temp_dir.h"
 
 namespace {

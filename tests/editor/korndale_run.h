@@ -6,7 +6,7 @@
 
 #include "common/numbers.h"
 #include "editor/korndale.h"
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/screens.h"
 #include "support/script_run.h"
 

@@ -6,7 +6,7 @@
 #include "editor/korndale.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/random_wp.h"
 #include "support/scan_account.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "merge/wp_store.h"
-#include "platform/test_seam.h"
+#include "support/test_seams.h"
 #include "support/temp_dir.h"
 
 namespace {

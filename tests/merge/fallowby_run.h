@@ -12,7 +12,7 @@
 
 #include "merge/cli.h"
 #include "merge/fallowby.h"
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/files.h"
 #include "support/screens.h"
 #include "support/script_run.h"

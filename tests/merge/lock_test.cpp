@@ -13,7 +13,7 @@
 #include "fallowby_run.h"
 #include "merge/cli.h"
 #include "platform/db_lock.h"
-#include "platform/test_seam.h"
+#include "support/test_seams.h"
 #include "support/process_name.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "merge/serve.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
-#include "platform/test_seam.h"
+#include "support/test_seams.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/today.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include "platform/run_error.h"
-#include "platform/test_seam.h"
+#include "support/test_seams.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
