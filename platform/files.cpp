@@ -75,9 +75,14 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-[[noreturn]] void Fail(int err, const std::string& path, std::string_view dosName) {
+// What a failed call named: a file, whose absence is 53 and 76 only when its
+// directory is missing too, or a directory, whose absence is always 76.
+enum class Named { File, Directory };
+
+// Throws the failure errno `err` means for a call on `path` (`dosName` to the programs).
+[[noreturn]] void Fail(int err, const std::string& path, std::string_view dosName, Named named = Named::File) {
   int number = ErrorNumberFromErrno(err);
-  if (err == ENOENT && !IsDirectory(DirOf(path))) number = kPathNotFound;
+  if (err == ENOENT && (named == Named::Directory || !IsDirectory(DirOf(path)))) number = kPathNotFound;
   throw RunError(number, std::string(dosName));
 }
 
@@ -615,24 +620,20 @@ std::string FindName(std::string_view dosName) {
   return UpperAscii(BaseOf(path));
 }
 
-int OpenLockFile(std::string_view dosName) {
+Descriptor OpenLockFile(std::string_view dosName) {
   const std::string path = ResolvePath(dosName);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno, path, dosName);
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!fd.valid()) Fail(errno, path, dosName);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RunError(kPathFileAccessError, std::string(dosName));
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RunError(kPathFileAccessError, std::string(dosName));
   return fd;
 }
 
-int OpenDirectory(std::string_view dosDirectory) {
+Descriptor OpenDirectory(std::string_view dosDirectory) {
   const std::string path = dosDirectory.empty() ? std::string(".") : ResolvePath(dosDirectory);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const int err = errno;
-  throw RunError(err == ENOENT || err == ENOTDIR ? kPathNotFound : ErrorNumberFromErrno(err), std::string(dosDirectory));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) Fail(errno, path, dosDirectory, Named::Directory);
+  return fd;
 }
 
 bool SameFile(int fd, std::string_view dosName) {
@@ -676,16 +677,15 @@ std::vector<std::string> FileNamesIn(std::string_view dosDirectory) {
   return names;
 }
 
-ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
-  const std::string path = ResolvePath(dosName);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) Fail(errno, path, dosName);
+ByteReader::ByteReader(std::string_view dosName) : name_(dosName), path_(ResolvePath(dosName)) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno, path_, dosName);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;
     ::close(fd_);
     fd_ = -1;
-    Fail(err, path, dosName);
+    Fail(err, path_, dosName);
   }
   length_ = static_cast<uint64_t>(st.st_size);
 }
@@ -702,7 +702,7 @@ std::string ByteReader::Read(uint64_t offset, size_t count) {
     const ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw RunError(ErrorNumberFromErrno(errno), name_);
+      Fail(errno, path_, name_);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/run_error.h"
 
 namespace platform::files {
@@ -203,23 +204,23 @@ class ByteReader {
 
  private:
   std::string name_;
+  std::string path_;  // name_ as a Linux path
   int fd_ = -1;
   uint64_t length_ = 0;
 };
 
 // Opens the lock file of a name for reading and writing, creating it when
 // missing, without following a symbolic link and without blocking (a FIFO of
-// that name never stops the caller). Returns the open descriptor, which the
-// caller closes. Throws 76 when its directory is missing, 70 when it may not
+// that name never stops the caller). Returns the open descriptor. Throws 76 when its directory is missing, 70 when it may not
 // be opened or made, 75 when the name is a directory, a symbolic link or any
 // other file that is not a regular one.
-int OpenLockFile(std::string_view dosName);
+Descriptor OpenLockFile(std::string_view dosName);
 
 // Opens a directory (a DOS prefix ending with a separator, or empty for the
 // current directory) for reading, for a lock on the directory itself. Returns
-// the descriptor, which the caller closes. Throws 76 when it is missing or not
+// the descriptor. Throws 76 when it is missing or not
 // a directory, 70 when it may not be opened.
-int OpenDirectory(std::string_view dosDirectory);
+Descriptor OpenDirectory(std::string_view dosDirectory);
 
 // True when the open descriptor and the name (a symbolic link not followed)
 // are still the same file: false once the file was deleted or replaced.
