@@ -20,9 +20,9 @@
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/stop_signal.h"
 #include "platform/seam.h"
 #include "platform/stop_points.h"
+#include "platform/stop_signal.h"
 
 namespace editor {
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/stop_signal.h"
 #include "platform/seam.h"
 #include "platform/stop_points.h"
+#include "platform/stop_signal.h"
 
 namespace merge {
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/stop_signal.h"
 #include "platform/seam.h"
 #include "platform/stop_points.h"
+#include "platform/stop_signal.h"
 
 namespace platform {
 namespace {

@@ -211,15 +211,16 @@ class ByteReader {
 
 // Opens the lock file of a name for reading and writing, creating it when
 // missing, without following a symbolic link and without blocking (a FIFO of
-// that name never stops the caller). Returns the open descriptor. Throws 76 when its directory is missing, 70 when it may not
-// be opened or made, 75 when the name is a directory, a symbolic link or any
-// other file that is not a regular one.
+// that name never stops the caller). Returns the open descriptor. Throws 76
+// when its directory is missing, 70 when it may not be opened or made, 75 when
+// the name is a directory, a symbolic link or any other file that is not a
+// regular one.
 Descriptor OpenLockFile(std::string_view dosName);
 
 // Opens a directory (a DOS prefix ending with a separator, or empty for the
 // current directory) for reading, for a lock on the directory itself. Returns
-// the descriptor. Throws 76 when it is missing or not
-// a directory, 70 when it may not be opened.
+// the descriptor. Throws 76 when it is missing or not a directory, 70 when it
+// may not be opened.
 Descriptor OpenDirectory(std::string_view dosDirectory);
 
 // True when the open descriptor and the name (a symbolic link not followed)

@@ -20,8 +20,8 @@
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
 #include "support/scripted_console.h"
-#include "support/test_seams.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "merge/serve.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
-#include "support/test_seams.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "support/today.h"
 
 namespace {
