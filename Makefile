@@ -26,8 +26,11 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+# The test builds (this one, test-clang, sanitize and fuzz) give the programs the
+# stop points that the end-to-end tests use; a plain cmake build has none.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_WARNINGS_AS_ERRORS=$(WERROR) \
+	  -DWP_STOP_POINTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -57,7 +60,7 @@ test: build
 test-clang:
 	@bash scripts/install-deps.sh clang
 	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DWP_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
+	  -DWP_WARNINGS_AS_ERRORS=$(WERROR) -DWP_STOP_POINTS=ON >/dev/null
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
 

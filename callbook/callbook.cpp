@@ -23,6 +23,7 @@
 #include "common/callsign.h"
 #include "common/numbers.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -102,16 +103,10 @@ struct IndexHeader {
   uint64_t count;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // A plain loop: the fields are short, shorter than a library search is worth.
 bool Holds(std::string_view text, char c) { return std::find(text.begin(), text.end(), c) != text.end(); }
 
-inline std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+using common::TrimBlanks;
 
 using platform::UpperAscii;
 

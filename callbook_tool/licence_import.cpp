@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "common/error_report.h"
+#include "common/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -33,11 +34,7 @@ constexpr size_t kCityLength = platform::sam::kCityRoom;
 constexpr size_t kStateLength = platform::sam::kStateRoom;
 constexpr size_t kZipLength = platform::sam::kZipRoom;
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+using common::TrimBlanks;
 
 // At most n characters, without a blank left at the end by the cut.
 std::string Cut(std::string text, size_t n) {

@@ -8,6 +8,12 @@
 #include "common/numbers.h"
 
 namespace common {
+namespace {
+
+// The century of a two-digit year: 81 to 99 are 1981 to 1999, 00 to 80 are 2000 to 2080.
+int CenturyOf(int twoDigitYear) { return twoDigitYear >= 81 ? 19 : 20; }
+
+}  // namespace
 
 double DateValue(std::string_view text) {
   if (text.size() < 6) return ReadNumber(text);
@@ -16,12 +22,11 @@ double DateValue(std::string_view text) {
   const int year = (text[0] - '0') * 10 + (text[1] - '0');
   // Six digits alone, as nearly every stored date is, need no number reading.
   if (text.size() == 6) {
-    double value = year >= 81 ? 19 : 20;
+    double value = CenturyOf(year);
     for (char c : text) value = value * 10 + (c - '0');
     return value;
   }
-  const std::string century = year >= 81 ? "19" : "20";
-  return ReadNumber(century + std::string(text));
+  return ReadNumber(std::to_string(CenturyOf(year)) + std::string(text));
 }
 
 bool IsCalendarDate(std::string_view text) {
@@ -29,7 +34,7 @@ bool IsCalendarDate(std::string_view text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
   const auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
-  const int year = two(0) + (two(0) >= 81 ? 1900 : 2000);
+  const int year = CenturyOf(two(0)) * 100 + two(0);
   const int month = two(2);
   const int day = two(4);
   if (month < 1 || month > 12 || day < 1) return false;

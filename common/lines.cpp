@@ -114,24 +114,12 @@ void CutTextIn(std::string& text, size_t from, size_t resume) {
   if (crText && !HoldsCr(text) && text.find('\n') != std::string::npos) text += "\r\n";
 }
 
-std::string CutText(std::string_view text, size_t from, size_t resume) {
-  std::string out(text);
-  CutTextIn(out, from, resume);
-  return out;
-}
-
 void CutRecordIn(std::string& text, size_t at) {
   const LineSpan line = RecordSpan(text, at);
   // The record starts its line when nothing, or a line end, stands in front.
   const bool alone = at == 0 || LineEndBefore(text, at, HoldsCr(text));
   // Text in front keeps the line end, so that it does not join the next line.
   CutTextIn(text, at, alone ? line.next : line.end);
-}
-
-std::string CutRecord(std::string_view text, size_t at) {
-  std::string out(text);
-  CutRecordIn(out, at);
-  return out;
 }
 
 void ReplaceRecordIn(std::string& text, size_t at, std::string_view line) {

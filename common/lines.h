@@ -62,19 +62,14 @@ std::vector<std::string> SplitLines(std::string_view text, LineRule rule = LineR
 // on its line. A record without a line end runs to the end of the text.
 LineSpan RecordSpan(std::string_view text, size_t at);
 
-// The text without its bytes [from, resume), every other line reading as
+// Cuts the bytes [from, resume) out of `text`, every other line reading as
 // before: a lone CR left in front of a stray LF gets an LF of its own, and a
 // text left without CR but with stray LFs gets CR LF after its last line.
-std::string CutText(std::string_view text, size_t from, size_t resume);
-// The same cut made in `text` itself.
 void CutTextIn(std::string& text, size_t from, size_t resume);
 
-// The text without the record at `at` and its line end. Text in front of the
+// Cuts the record at `at` and its line end out of `text`. Text in front of the
 // record on its line stays, as a line of its own. Every other line reads as
-// before: a lone CR left in front of a stray LF gets an LF of its own, and a
-// text left without CR but with stray LFs gets CR LF after its last line.
-std::string CutRecord(std::string_view text, size_t at);
-// The same cut made in `text` itself.
+// before, as CutTextIn keeps them.
 void CutRecordIn(std::string& text, size_t at);
 
 // The text with the record at `at` and its line end replaced by `line`, which

@@ -10,6 +10,14 @@ namespace common {
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
+// Blank and tab trimming, as a view into `text`: the callbook's and the
+// licence files' fields, where a tab separates as a blank does. The WP rules
+// above trim blanks alone, so a tab stays part of a stored field.
+constexpr std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 // Removes trailing characters with codes up to 20h (blanks, CR, other controls).
 std::string TrimControlRight(std::string_view text);
 // The same, as a view into `text`.

@@ -88,6 +88,10 @@ std::string WpFileNameOf(std::string_view directory, char digit, char last) {
   return name.append(".WP");
 }
 
+bool IsWpFileName(std::string_view name) {
+  return name.size() == 5 && platform::IsDigit(name[0]) && platform::IsLetter(name[1]) && Upper(name.substr(2)) == ".WP";
+}
+
 std::vector<WpFileSlot> WpFilesOfLetter(std::string_view directory, bool small, char letter) {
   std::vector<WpFileSlot> files;
   for (char digit = '0'; digit <= (small ? '0' : '9'); ++digit)

@@ -54,6 +54,10 @@ std::optional<std::string> WpFileName(std::string_view callsign, const Settings&
 // last character, ".WP".
 std::string WpFileNameOf(std::string_view directory, char digit, char last);
 
+// True when a file's name (no directory) is one of a walk's WP files: a digit,
+// a letter and ".WP", letter case aside ("0A.WP", "9z.wp").
+bool IsWpFileName(std::string_view name);
+
 // One WP file of a walk over a database or an input directory.
 struct WpFileSlot {
   char digit;        // the group digit, '0' to '9'

@@ -20,8 +20,9 @@
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 #include "platform/stop_signal.h"
-#include "platform/test_seam.h"
 
 namespace editor {
 namespace {
@@ -82,83 +83,83 @@ std::optional<common::LineSpan> FindWholeLine(const std::string& text, const std
 // Takes the run's hold of the database lock; its wait message scrolls with
 // the run, and a key that gives it up says so (false, nothing held). A lock
 // that cannot be had ends the run with its report, which names the lock file.
-bool TakeScanLock(Korndale& k, ScanLine& line) {
+bool TakeScanLock(Korndale& k, ScanRun& run) {
   try {
-    line.lockHold.emplace(DatabaseLockOf(k),
+    run.lockHold.emplace(DatabaseLockOf(k),
                           ConsoleLockTake(k, [&](const std::string& text) { k.screen.PrintLine(text); }));
   } catch (const platform::LockError& e) {
     k.lastFileName = e.file();
     throw;
   }
-  if (line.lockHold->held()) return true;
-  line.lockHold.reset();
+  if (run.lockHold->held()) return true;
+  run.lockHold.reset();
   k.screen.PrintLine(kGaveUpWaiting);
   return false;
 }
 
 // Makes the removals still pending in the text of the file in hand, in one pass.
-void MakePendingCuts(ScanLine& line) {
-  if (line.pendingCuts.empty()) return;
+void MakePendingCuts(ScanRun& run) {
+  if (run.pendingCuts.empty()) return;
   std::string text;
-  text.reserve(line.fileText.size());
+  text.reserve(run.fileText.size());
   size_t kept = 0;
-  for (const auto& [from, resume] : line.pendingCuts) {
-    text.append(line.fileText, kept, from - kept);
+  for (const auto& [from, resume] : run.pendingCuts) {
+    text.append(run.fileText, kept, from - kept);
     kept = resume;
   }
-  text.append(line.fileText, kept);
-  line.fileText = std::move(text);
-  line.pendingCuts.clear();
+  text.append(run.fileText, kept);
+  run.fileText = std::move(text);
+  run.pendingCuts.clear();
 }
 
 // The bytes of the pending cuts, which all stand in front of the line in hand.
-size_t PendingBytes(const ScanLine& line) {
+size_t PendingBytes(const ScanRun& run) {
   size_t bytes = 0;
-  for (const auto& [from, resume] : line.pendingCuts) bytes += resume - from;
+  for (const auto& [from, resume] : run.pendingCuts) bytes += resume - from;
   return bytes;
 }
 
 // True when cutting [from, resume), after the pending cuts, only takes those
 // bytes out, as common::CutTextIn does unless the cut joins a CR to an LF or
 // takes the text's last CR; those cuts are made at once, the text made first.
-bool PlainCut(const ScanLine& line, size_t from, size_t resume) {
-  const std::string& text = line.fileText;
+bool PlainCut(const ScanRun& run, size_t from, size_t resume) {
+  const std::string& text = run.fileText;
   // The byte in front of the cut once the pending cuts are made (adjacent cuts are one).
   size_t before = from;
-  if (!line.pendingCuts.empty() && line.pendingCuts.back().second == before) before = line.pendingCuts.back().first;
+  if (!run.pendingCuts.empty() && run.pendingCuts.back().second == before) before = run.pendingCuts.back().first;
   if (before > 0 && resume < text.size() && text[before - 1] == '\r' && text[resume] == '\n') return false;
   return text.find('\r', resume) != std::string::npos;
 }
 
 // The file in hand as the run holds it, read afresh when it was let go.
-void EnsureFileInHand(ScanLine& line) {
-  if (line.fileRead) return;
-  line.pendingCuts.clear();
-  line.fileText = platform::files::ReadOrCreate(line.fileName);
-  line.fileRead = true;
-  line.fileChanged = false;
-  line.tailAsRead = false;
+void EnsureFileInHand(ScanRun& run) {
+  if (run.fileRead) return;
+  run.pendingCuts.clear();
+  run.fileText = platform::files::ReadOrCreate(run.fileName);
+  run.fileRead = true;
+  run.fileChanged = false;
+  run.tailAsRead = false;
 }
 
 // The rewrite's line ends, as every change of a file makes them.
-void CrLfFileInHand(ScanLine& line) {
-  if (common::MakeCrLfLineEnds(line.fileText)) line.tailAsRead = false;
+void CrLfFileInHand(ScanRun& run) {
+  if (common::MakeCrLfLineEnds(run.fileText)) run.tailAsRead = false;
 }
 
 // Where the line in hand starts in the file's text in memory, told from the
 // lines after it, which the run has not changed: the line there is the one read,
 // whole, after a CR LF. Npos when that cannot be told; a search decides then.
-size_t LineInHandAt(const ScanLine& line) {
-  if (!line.tailAsRead) return std::string::npos;
-  const std::string& text = line.fileText;
-  const size_t after = line.fileAsRead.size() - line.storedNext;
-  const size_t length = line.storedNext - line.storedStart;
+size_t LineInHandAt(const ScanRun& run) {
+  if (!run.tailAsRead) return std::string::npos;
+  const std::string& text = run.fileText;
+  const size_t after = run.fileAsRead.size() - run.line.storedNext;
+  const size_t length = run.line.storedNext - run.line.storedStart;
   if (text.size() < after + length) return std::string::npos;
   const size_t at = text.size() - after - length;
   if (at != 0 && !(at >= 2 && text[at - 2] == '\r' && text[at - 1] == '\n')) return std::string::npos;
-  const size_t end = line.storedLine.size();
-  if (end >= length || line.fileAsRead[line.storedStart + end] != '\r') return std::string::npos;
-  if (text.compare(at, length, line.fileAsRead, line.storedStart, length) != 0) return std::string::npos;
+  const size_t end = run.line.storedLine.size();
+  if (end >= length || run.fileAsRead[run.line.storedStart + end] != '\r') return std::string::npos;
+  if (text.compare(at, length, run.fileAsRead, run.line.storedStart, length) != 0) return std::string::npos;
   return at;
 }
 
@@ -166,26 +167,26 @@ size_t LineInHandAt(const ScanLine& line) {
 // line in hand holds the only word of that callsign the file had as read, and no
 // written line brought another one, that is the key of the line in hand.
 // A search takes the text with its pending cuts made.
-size_t FirstKeyAt(ScanLine& line, const std::string& key) {
-  if (!line.foreignKeys && !line.exactLine) {
-    const size_t at = LineInHandAt(line);
-    const auto known = line.keysAsRead.find(std::string_view(key).substr(0, key.size() - 1));
-    if (at != std::string::npos && known != line.keysAsRead.end() && known->second == 1) {
-      const size_t keyAt = at + line.textBeforeCall.size();
-      if (line.fileText.compare(keyAt, key.size(), key) == 0) return keyAt;
+size_t FirstKeyAt(ScanRun& run, const std::string& key) {
+  if (!run.foreignKeys && !run.line.exactLine) {
+    const size_t at = LineInHandAt(run);
+    const auto known = run.keysAsRead.find(std::string_view(key).substr(0, key.size() - 1));
+    if (at != std::string::npos && known != run.keysAsRead.end() && known->second == 1) {
+      const size_t keyAt = at + run.line.textBeforeCall.size();
+      if (run.fileText.compare(keyAt, key.size(), key) == 0) return keyAt;
     }
   }
-  MakePendingCuts(line);
-  return common::FindFirst(line.fileText, key);
+  MakePendingCuts(run);
+  return common::FindFirst(run.fileText, key);
 }
 
 // Counts the words beginning with "C~" of the file as read.
-void CountKeysAsRead(ScanLine& line) {
-  line.keysAsRead.clear();
-  const std::string_view text = line.fileAsRead;
+void CountKeysAsRead(ScanRun& run) {
+  run.keysAsRead.clear();
+  const std::string_view text = run.fileAsRead;
   for (size_t at = text.find("C~"); at != std::string_view::npos; at = text.find("C~", at + 2)) {
     const size_t blank = text.find(' ', at);
-    ++line.keysAsRead[text.substr(at, (blank == std::string_view::npos ? text.size() : blank) - at)];
+    ++run.keysAsRead[text.substr(at, (blank == std::string_view::npos ? text.size() : blank) - at)];
   }
 }
 
@@ -193,67 +194,67 @@ void CountKeysAsRead(ScanLine& line) {
 // for KORNDALE.REJ: a removal by the record's first word would take the first
 // line of that callsign, which need not be this one. What stood in front of
 // "C~" stays, as a line of its own. A line that is no longer there is left.
-void RejectInMemory(ScanLine& line) {
-  const std::string entry = line.currentLine + "\r\n";
-  if (!line.exactLine && line.currentLine.starts_with(kBadOneMark)) {
+void RejectInMemory(ScanRun& run) {
+  const std::string entry = run.line.currentLine + "\r\n";
+  if (!run.line.exactLine && run.line.currentLine.starts_with(kBadOneMark)) {
     // A marked line has no callsign: it stays, to be rejected again next run.
-    line.rejectEntries += entry;
+    run.rejectEntries += entry;
     return;
   }
-  const size_t keep = line.textBeforeCall.size();
-  EnsureFileInHand(line);
+  const size_t keep = run.line.textBeforeCall.size();
+  EnsureFileInHand(run);
   // What follows the last pending cut is the text as the run holds it: when
   // it has a CR and an LF, so has the whole text, and its line ends stay.
-  if (!line.pendingCuts.empty()) {
-    const size_t tail = line.pendingCuts.back().second;
-    if (line.fileText.find('\r', tail) == std::string::npos || line.fileText.find('\n', tail) == std::string::npos)
-      MakePendingCuts(line);
+  if (!run.pendingCuts.empty()) {
+    const size_t tail = run.pendingCuts.back().second;
+    if (run.fileText.find('\r', tail) == std::string::npos || run.fileText.find('\n', tail) == std::string::npos)
+      MakePendingCuts(run);
   }
-  if (line.pendingCuts.empty()) CrLfFileInHand(line);
+  if (run.pendingCuts.empty()) CrLfFileInHand(run);
   std::optional<common::LineSpan> found;
-  if (const size_t at = LineInHandAt(line); at != std::string::npos) {
-    found = common::LineSpan{at, at + line.storedLine.size(), at + (line.storedNext - line.storedStart)};
+  if (const size_t at = LineInHandAt(run); at != std::string::npos) {
+    found = common::LineSpan{at, at + run.line.storedLine.size(), at + (run.line.storedNext - run.line.storedStart)};
   } else {
-    MakePendingCuts(line);
-    found = FindWholeLine(line.fileText, line.storedLine, line.sameTextAfter);
+    MakePendingCuts(run);
+    found = FindWholeLine(run.fileText, run.line.storedLine, run.line.sameTextAfter);
   }
   if (!found) return;
-  line.rejectEntries += entry;
+  run.rejectEntries += entry;
   size_t from = found->start + keep;
   size_t resume = keep == 0 ? found->next : found->end;
-  line.fileChanged = true;
+  run.fileChanged = true;
   // A run of lines removed one after another costs one pass over the text,
   // not a move of its rest for each: the cut waits until the text is needed.
-  if (PlainCut(line, from, resume)) {
-    if (!line.pendingCuts.empty() && line.pendingCuts.back().second == from) line.pendingCuts.back().second = resume;
-    else line.pendingCuts.emplace_back(from, resume);
+  if (PlainCut(run, from, resume)) {
+    if (!run.pendingCuts.empty() && run.pendingCuts.back().second == from) run.pendingCuts.back().second = resume;
+    else run.pendingCuts.emplace_back(from, resume);
     return;
   }
-  const size_t shift = PendingBytes(line);
-  MakePendingCuts(line);
+  const size_t shift = PendingBytes(run);
+  MakePendingCuts(run);
   from -= shift;
   resume -= shift;
-  const size_t expected = line.fileText.size() - (resume - from);
-  common::CutTextIn(line.fileText, from, resume);
-  if (line.fileText.size() != expected) line.tailAsRead = false;
+  const size_t expected = run.fileText.size() - (resume - from);
+  common::CutTextIn(run.fileText, from, resume);
+  if (run.fileText.size() != expected) run.tailAsRead = false;
 }
 
-LineOutcome NextLineStep(Korndale& k, ScanLine& line) {
+LineOutcome NextLineStep(Korndale& k, ScanRun& run) {
   // A stop signal ends the run between two lines, each line done whole.
   if (platform::StopSignal()) return LineOutcome::Quit;
   if (!k.console.TakeWaitingKey()) return LineOutcome::NextLine;
   k.screen.PrintAt(25, 10, kHitAnyKeyToContinue);
-  const auto key = ReadScanAnswer(k, line);
+  const auto key = ReadScanAnswer(k, run);
   if (!key || *key == 'Q') return LineOutcome::Quit;
   k.screen.PrintAt(25, 10, kHitAnyKeyToStop);
   k.screen.Locate(24, 1);
   return LineOutcome::NextLine;
 }
 
-LineOutcome SaveForScan(Korndale& k, ScanLine& line) { return WriteForScan(k, line, true); }
+LineOutcome SaveForScan(Korndale& k, ScanRun& run) { return WriteForScan(k, run, true); }
 
 // Offers to fill empty name, zip code and location from the callbook.
-LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
+LineOutcome FillAttempt(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
   CallbookFill(k);
   if (CallbookEligible(k.record.callsign)) {
@@ -261,17 +262,17 @@ LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
     s.Print("N~" + k.record.name + " Z~" + k.record.zipCode + " L~" + k.record.location);
   }
   if (k.scan.fillAll) {
-    ++line.cleanedCount;
+    ++run.cleanedCount;
     s.NewLine();
-    return SaveForScan(k, line);
+    return SaveForScan(k, run);
   }
   s.PrintLine(kFillQuestion);
   for (;;) {
-    const auto key = ReadScanAnswer(k, line);
+    const auto key = ReadScanAnswer(k, run);
     if (!key) return LineOutcome::Quit;
     switch (*key) {
       case 'A': k.scan.fillAll = true; [[fallthrough]];
-      case 'Y': ++line.cleanedCount; return SaveForScan(k, line);
+      case 'Y': ++run.cleanedCount; return SaveForScan(k, run);
       case 'D': k.scan.noFillAsk = true; [[fallthrough]];
       case 'N': return LineOutcome::Continue;
       case 'Q': return LineOutcome::Quit;
@@ -282,36 +283,36 @@ LineOutcome FillAttempt(Korndale& k, ScanLine& line) {
 
 // The checks of a found record: callsign and home BBS tests, the address repair, the fill
 // attempt and the Ok line.
-LineOutcome LineChecks(Korndale& k, ScanLine& line) {
+LineOutcome LineChecks(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
   auto& r = k.record;
   if (!HasDigit(r.callsign)) {
-    s.PrintLine("Rejected " + line.currentLine + " Bad callsign");
-    return RejectLine(k, line);
+    s.PrintLine("Rejected " + run.line.currentLine + " Bad callsign");
+    return RejectLine(k, run);
   }
   if (!HasDigit(r.homeBbs)) {
-    s.PrintLine("Rejected " + line.currentLine + " Bad QTH data");
-    return RejectLine(k, line);
+    s.PrintLine("Rejected " + run.line.currentLine + " Bad QTH data");
+    return RejectLine(k, run);
   }
   if (r.homeBbs.find('.') == std::string::npos) {
     if (common::HierLookupAvailable(k.hier))
       common::LookupHierAddress(k.hier, s, common::LookupForm::Korndale, r.homeBbs);
     if (r.homeBbs.find('.') == std::string::npos) {
       s.PrintLine("Rejected Bad QTH data");
-      s.PrintLine(line.currentLine);
-      return RejectLine(k, line);
+      s.PrintLine(run.line.currentLine);
+      return RejectLine(k, run);
     }
     s.PrintLine("Repaired Bad QTH data " + r.homeBbs);
-    return SaveForScan(k, line);
+    return SaveForScan(k, run);
   }
   if ((r.name.empty() || r.zipCode.empty() || r.location.empty()) && k.settings.samPresent && !k.scan.noFillAsk) {
-    const LineOutcome filled = FillAttempt(k, line);
+    const LineOutcome filled = FillAttempt(k, run);
     if (filled != LineOutcome::Continue) return filled;
   }
   // A run nobody sees (the scheduled purge) does not even make the lines.
   if (!s.muted()) {
     s.PrintLine("Ok " + common::NumberForm(k.listingTotal + 1) + " ");
-    s.PrintLine(std::string(1, line.fileDigit) + k.recordLineText);
+    s.PrintLine(std::string(1, run.fileDigit) + k.recordLineText);
   }
   ++k.listingTotal;
   return LineOutcome::NextLine;
@@ -319,84 +320,84 @@ LineOutcome LineChecks(Korndale& k, ScanLine& line) {
 
 // Everything a bulk run does with the stored line in `line`: its front cut,
 // its callsign, its record found again, the run's own test and the checks.
-LineOutcome ExamineLine(Korndale& k, ScanLine& line) {
+LineOutcome ExamineLine(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
-  line.exactLine = false;
-  line.decidingSelection.clear();
-  line.currentLine = line.storedLine + "\r";
-  line.textBeforeCall = TakeFront(line.currentLine);
+  run.line.exactLine = false;
+  run.line.decidingSelection.clear();
+  run.line.currentLine = run.line.storedLine + "\r";
+  run.line.textBeforeCall = TakeFront(run.line.currentLine);
 
-  const bool badOne = line.currentLine.starts_with(kBadOneMark);
-  const size_t blank = line.currentLine.find(' ', 2);
+  const bool badOne = run.line.currentLine.starts_with(kBadOneMark);
+  const size_t blank = run.line.currentLine.find(' ', 2);
   if (!badOne && blank == std::string::npos) {
     // No word to take a callsign from: the stored line goes as it stands.
-    line.currentLine = line.storedLine + "\r";
-    line.textBeforeCall.clear();
-    line.exactLine = true;
+    run.line.currentLine = run.line.storedLine + "\r";
+    run.line.textBeforeCall.clear();
+    run.line.exactLine = true;
     s.PrintLine(kRejectedBadFormatting);
-    return RejectLine(k, line);
+    return RejectLine(k, run);
   }
-  const std::string word = common::TrimLeft(std::string_view(line.currentLine).substr(0, blank + 1));
+  const std::string word = common::TrimLeft(std::string_view(run.line.currentLine).substr(0, blank + 1));
   const std::string callsign = common::TrimRight(word.size() > 2 ? std::string_view(word).substr(2) : "");
   if (badOne || HasTilde(callsign)) {
     s.PrintLine(kRejectedBadFormatting);
-    return RejectLine(k, line);
+    return RejectLine(k, run);
   }
 
   bool found = false;
   try {
-    platform::FailuresAs<platform::InputFileError>([&] { EnsureFileInHand(line); });
+    platform::FailuresAs<platform::InputFileError>([&] { EnsureFileInHand(run); });
     // Found first: the search may make the pending cuts, which gives the text a new buffer.
-    const size_t at = FirstKeyAt(line, "C~" + callsign + " ");
-    found = TakeFoundRecord(k, common::RecordAt(line.fileText, at));
+    const size_t at = FirstKeyAt(run, "C~" + callsign + " ");
+    found = TakeFoundRecord(k, common::RecordAt(run.fileText, at));
   } catch (const platform::NextFileTrap&) {
     return LineOutcome::SkipFile;
   }
   if (!found) {
     k.console.Tone(1000, 1);
     s.PrintLine(kNotFoundLeftUnchanged);
-    s.PrintLine(line.currentLine);
+    s.PrintLine(run.line.currentLine);
     return LineOutcome::NextLine;
   }
   const auto& r = k.record;
   for (const std::string* field : {&r.homeBbs, &r.lastOn, &r.expiresOn, &r.name, &r.zipCode, &r.location}) {
     if (HasTilde(*field)) {
       s.PrintLine(kRejectedBadFormatting);
-      return RejectLine(k, line);
+      return RejectLine(k, run);
     }
   }
 
   LineOutcome mode = LineOutcome::Continue;
   switch (k.scan.scanMode) {
     case ScanMode::BadLines: break;
-    case ScanMode::DatePurge: mode = DateStep(k, line); break;
-    case ScanMode::Filter: mode = FilterStep(k, line); break;
-    case ScanMode::HomeChange: mode = HomeStep(k, line); break;
+    case ScanMode::DatePurge: mode = DateStep(k, run); break;
+    case ScanMode::Filter: mode = FilterStep(k, run); break;
+    case ScanMode::HomeChange: mode = HomeStep(k, run); break;
   }
-  if (mode == LineOutcome::Remove) return k.scan.askEach ? RemovalQuestion(k, line) : RejectLine(k, line);
+  if (mode == LineOutcome::Remove) return k.scan.askEach ? RemovalQuestion(k, run) : RejectLine(k, run);
   if (mode != LineOutcome::Continue) return mode;
-  return LineChecks(k, line);
+  return LineChecks(k, run);
 }
 
 // A file too short to be scanned that holds more than blanks: its lines go to
 // the reject file before the file is deleted, so that nothing is lost.
-void RejectShortFile(Korndale& k, ScanLine& line, const std::string& content) {
+void RejectShortFile(Korndale& k, ScanRun& run, const std::string& content) {
   for (const std::string& text : common::SplitLines(content)) {
     ++k.scanTotals.examined;
     if (BlanksAndLineEndsOnly(text)) continue;
     ++k.scanTotals.removed;
     k.screen.PrintLine(kRejectedShortFile);
     k.screen.PrintLine(text + "\r");
-    ++line.cleanedCount;
+    ++run.cleanedCount;
     platform::files::AppendSideFile(kRejectFile, text + "\r\r\n", k.keptFiles);
   }
-  platform::files::Remove(line.fileName);
+  platform::files::Remove(run.fileName);
 }
 
 // The lines of the file in hand, as read. Lines closer than kLeastLeft
 // characters to the end (the padding counted) are not examined.
-LineOutcome ScanLines(Korndale& k, ScanLine& line) {
-  const std::string& content = line.fileAsRead;
+LineOutcome ScanLines(Korndale& k, ScanRun& run) {
+  const std::string& content = run.fileAsRead;
   const size_t padded = content.size() + kPadding;
   const auto spans = common::SplitLineSpans(content);
   const auto textOf = [&](const common::LineSpan& s) { return std::string_view(content).substr(s.start, s.end - s.start); };
@@ -414,27 +415,27 @@ LineOutcome ScanLines(Korndale& k, ScanLine& line) {
   for (size_t i = 0; i < spans.size(); ++i) {
     const common::LineSpan& span = spans[i];
     if (padded - span.start < kLeastLeft) break;
-    line.storedLine.assign(content, span.start, span.end - span.start);
-    line.storedStart = span.start;
-    line.storedNext = span.next;
-    line.sameTextAfter = --*countOf[i];
+    run.line.storedLine.assign(content, span.start, span.end - span.start);
+    run.line.storedStart = span.start;
+    run.line.storedNext = span.next;
+    run.line.sameTextAfter = --*countOf[i];
     ++k.scanTotals.examined;
-    const LineOutcome outcome = ExamineLine(k, line);
+    const LineOutcome outcome = ExamineLine(k, run);
     if (outcome == LineOutcome::Quit) return outcome;
     if (outcome == LineOutcome::SkipFile) break;
-    if (NextLineStep(k, line) == LineOutcome::Quit) return LineOutcome::Quit;
+    if (NextLineStep(k, run) == LineOutcome::Quit) return LineOutcome::Quit;
   }
   return LineOutcome::NextLine;
 }
 
-LineOutcome ScanFile(Korndale& k, ScanLine& line) {
-  if (!platform::files::Exists(line.fileName)) return LineOutcome::NextLine;
+LineOutcome ScanFile(Korndale& k, ScanRun& run) {
+  if (!platform::files::Exists(run.fileName)) return LineOutcome::NextLine;
   // The run holds the lock from its first file to its end; a dry run writes nothing.
-  if (!k.scan.dryRun && !line.lockHold && !TakeScanLock(k, line)) return LineOutcome::Quit;
-  k.recordFileName = line.fileName;
+  if (!k.scan.dryRun && !run.lockHold && !TakeScanLock(k, run)) return LineOutcome::Quit;
+  k.recordFileName = run.fileName;
   std::string content;
   try {
-    content = platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ReadAll(line.fileName); });
+    content = platform::FailuresAs<platform::InputFileError>([&] { return platform::files::ReadAll(run.fileName); });
   } catch (const platform::NextFileTrap& e) {
     if (e.number() == platform::kDeviceIoError) throw;  // opened, but not readable
     return LineOutcome::NextLine;                       // could not be opened: next file
@@ -449,24 +450,24 @@ LineOutcome ScanFile(Korndale& k, ScanLine& line) {
     }
     // The run holds the lock, so the file is as it was read.
     if (BlanksAndLineEndsOnly(content)) {
-      platform::files::Remove(line.fileName);
+      platform::files::Remove(run.fileName);
       return LineOutcome::NextLine;
     }
-    RejectShortFile(k, line, content);
+    RejectShortFile(k, run, content);
     k.console.PauseOneSecond();
-    return NextLineStep(k, line);
+    return NextLineStep(k, run);
   }
-  line.fileAsRead = std::move(content);
-  line.fileText = line.fileAsRead;
-  line.pendingCuts.clear();
-  line.fileRead = true;
-  line.fileChanged = false;
-  line.tailAsRead = true;
-  line.foreignKeys = false;
-  line.rejectEntries.clear();
-  CountKeysAsRead(line);
-  const LineOutcome outcome = ScanLines(k, line);
-  WriteFileInHand(k, line);
+  run.fileAsRead = std::move(content);
+  run.fileText = run.fileAsRead;
+  run.pendingCuts.clear();
+  run.fileRead = true;
+  run.fileChanged = false;
+  run.tailAsRead = true;
+  run.foreignKeys = false;
+  run.rejectEntries.clear();
+  CountKeysAsRead(run);
+  const LineOutcome outcome = ScanLines(k, run);
+  WriteFileInHand(k, run);
   return outcome;
 }
 void ShowSummary(Korndale& k, int64_t cleanedCount) {
@@ -481,29 +482,29 @@ void ShowSummary(Korndale& k, int64_t cleanedCount) {
 
 }  // namespace
 
-LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack) {
+LineOutcome WriteForScan(Korndale& k, ScanRun& run, bool lineBack) {
   const std::string written = common::BuildRecordLine(k.record);
   if (k.scan.dryRun) {
     common::ClearRecord(k.record);
     if (lineBack) k.recordLineText = written;
     return LineOutcome::NextLine;
   }
-  EnsureFileInHand(line);
-  MakePendingCuts(line);
+  EnsureFileInHand(run);
+  MakePendingCuts(run);
   const std::string key = "C~" + k.record.callsign + " ";
-  const size_t storedAt = FirstKeyAt(line, key);
-  const auto stored = common::RecordAt(line.fileText, storedAt);
+  const size_t storedAt = FirstKeyAt(run, key);
+  const auto stored = common::RecordAt(run.fileText, storedAt);
   if (stored.found ? stored.lineText != k.recordLineText : !k.recordLineText.empty()) {
     k.screen.PrintLine(kChangedLeftUnchanged);
-    k.screen.PrintLine(line.currentLine);
+    k.screen.PrintLine(run.line.currentLine);
     return LineOutcome::NextLine;
   }
   common::ClearRecord(k.record);
-  CrLfFileInHand(line);
-  const size_t at = FirstKeyAt(line, key);
-  if (at == std::string::npos) line.tailAsRead = false;  // appended at the end
-  if (written.find("C~", 2) != std::string::npos) line.foreignKeys = true;
-  line.fileChanged |= common::WriteRecordIn(common::WriteMode::Save, written, line.fileText, at);
+  CrLfFileInHand(run);
+  const size_t at = FirstKeyAt(run, key);
+  if (at == std::string::npos) run.tailAsRead = false;  // appended at the end
+  if (written.find("C~", 2) != std::string::npos) run.foreignKeys = true;
+  run.fileChanged |= common::WriteRecordIn(common::WriteMode::Save, written, run.fileText, at);
   if (lineBack) k.recordLineText = written;
   else k.console.PauseOneSecond();
   return LineOutcome::NextLine;
@@ -513,59 +514,59 @@ bool OlderThanPurgeDate(const Korndale& k, std::string_view lastOn) {
   return common::DateValue(lastOn) < common::DateValue(k.scan.purgeDate);
 }
 
-LineOutcome RejectLine(Korndale& k, ScanLine& line) {
+LineOutcome RejectLine(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
   if (OlderThanPurgeDate(k, k.record.lastOn)) s.PrintLine("Rejected as old");
-  if (k.scan.scanMode == ScanMode::Filter) s.PrintLine("Rejected " + line.decidingSelection);
-  s.PrintLine(line.currentLine);
-  ++line.cleanedCount;
+  if (k.scan.scanMode == ScanMode::Filter) s.PrintLine("Rejected " + run.line.decidingSelection);
+  s.PrintLine(run.line.currentLine);
+  ++run.cleanedCount;
   ++k.scanTotals.removed;
-  if (!k.scan.dryRun) RejectInMemory(line);
+  if (!k.scan.dryRun) RejectInMemory(run);
   common::ClearRecord(k.record);
   k.console.PauseOneSecond();
   return LineOutcome::NextLine;
 }
 
-void WriteFileInHand(Korndale& k, ScanLine& line) {
-  MakePendingCuts(line);
-  line.writing = true;
-  if (!line.rejectEntries.empty()) {
-    platform::files::AppendSideFile(kRejectFile, line.rejectEntries, k.keptFiles);
-    line.rejectEntries.clear();
-    platform::seam::Reached("scan-rejects-appended");
+void WriteFileInHand(Korndale& k, ScanRun& run) {
+  MakePendingCuts(run);
+  run.writing = true;
+  if (!run.rejectEntries.empty()) {
+    platform::files::AppendSideFile(kRejectFile, run.rejectEntries, k.keptFiles);
+    run.rejectEntries.clear();
+    platform::seam::Reached(platform::stop::kScanRejectsAppended);
   }
-  if (line.fileChanged) {
+  if (run.fileChanged) {
     // Leftovers of killed runs are cleared once a run; the directory is
     // flushed once for the renames of many files, by FlushScanDirectory.
-    const std::string path = platform::files::WritePath(line.fileName);
-    if (!line.swept) platform::files::SweepTemporaryFiles(path);
-    line.swept = true;
-    platform::files::ReplaceAtPath(path, line.fileName, line.fileText);
-    line.fileChanged = false;
-    line.unflushedPath = path;
-    platform::seam::Reached("scan-file-replaced");
+    const std::string path = platform::files::WritePath(run.fileName);
+    if (!run.swept) platform::files::SweepTemporaryFiles(path);
+    run.swept = true;
+    platform::files::ReplaceAtPath(path, run.fileName, run.fileText);
+    run.fileChanged = false;
+    run.unflushedPath = path;
+    platform::seam::Reached(platform::stop::kScanFileReplaced);
   }
-  line.writing = false;
+  run.writing = false;
 }
 
-void FlushScanDirectory(ScanLine& line) {
-  if (line.unflushedPath.empty()) return;
-  line.writing = true;
-  platform::files::SyncDirectory(line.unflushedPath);
-  line.unflushedPath.clear();
-  line.writing = false;
+void FlushScanDirectory(ScanRun& run) {
+  if (run.unflushedPath.empty()) return;
+  run.writing = true;
+  platform::files::SyncDirectory(run.unflushedPath);
+  run.unflushedPath.clear();
+  run.writing = false;
 }
 
-std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line) {
-  WriteFileInHand(k, line);
-  FlushScanDirectory(line);
-  const bool held = line.lockHold.has_value();
-  line.lockHold.reset();
+std::optional<int> ReadScanAnswer(Korndale& k, ScanRun& run) {
+  WriteFileInHand(k, run);
+  FlushScanDirectory(run);
+  const bool held = run.lockHold.has_value();
+  run.lockHold.reset();
   const int key = k.console.ReadKeyUpper();
   if (held) {
-    if (!TakeScanLock(k, line)) return std::nullopt;
+    if (!TakeScanLock(k, run)) return std::nullopt;
     // Another program may have written the file meanwhile.
-    line.fileRead = false;
+    run.fileRead = false;
   }
   return key;
 }
@@ -574,7 +575,7 @@ Step BulkScan(Korndale& k) {
   k.scanTotals = ScanTotals{};
   k.pageLines = 0;
   k.listingTotal = 0;
-  ScanLine line;
+  ScanRun run;
   k.screen.Clear();
   k.screen.PrintAt(25, 10, kHitAnyKeyToStopFirst);
   k.screen.Locate(24, 1);
@@ -590,21 +591,21 @@ Step BulkScan(Korndale& k) {
   }
   try {
     for (const auto& file : common::WpFileWalk(k.settings.databaseDir, k.settings.Small(), static_cast<char>(first))) {
-      line.fileDigit = file.digit;
-      line.fileName = file.name;
-      if (ScanFile(k, line) == LineOutcome::Quit) {
-        FlushScanDirectory(line);
+      run.fileDigit = file.digit;
+      run.fileName = file.name;
+      if (ScanFile(k, run) == LineOutcome::Quit) {
+        FlushScanDirectory(run);
         return {State::MainMenu};
       }
     }
-    FlushScanDirectory(line);
+    FlushScanDirectory(run);
   } catch (const platform::RunError&) {
     // What the file in hand holds is written before the report, unless its
     // write is what failed.
-    if (!line.writing && !k.scan.dryRun) {
+    if (!run.writing && !k.scan.dryRun) {
       try {
-        WriteFileInHand(k, line);
-        FlushScanDirectory(line);
+        WriteFileInHand(k, run);
+        FlushScanDirectory(run);
       } catch (const platform::RunError&) {
         // The first error is the one reported.
       }
@@ -612,8 +613,8 @@ Step BulkScan(Korndale& k) {
     throw;
   }
   // The summary waits for a key: the lock goes first.
-  line.lockHold.reset();
-  ShowSummary(k, line.cleanedCount);
+  run.lockHold.reset();
+  ShowSummary(k, run.cleanedCount);
   return {State::MainMenu};
 }
 

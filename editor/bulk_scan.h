@@ -1,5 +1,5 @@
-// What the tests of the date purge, the filter and the home change share with
-// the bulk scan engine: the state of the line being examined, and the removal
+// What the date purge, the filter and the home change share with the bulk
+// scan engine: the state of the run and of the line being examined, and the removal
 // and the pause check between lines that they end in.
 #pragma once
 #include <cstdint>
@@ -25,9 +25,9 @@ enum class LineOutcome {
   Quit,      // the run ends in the main menu
 };
 
+// The line in hand of a bulk run: where it stands in the file as read, and
+// what the run's examination made of it; each line's examination sets what it uses.
 struct ScanLine {
-  std::string fileName;      // the WP file being scanned
-  char fileDigit = '0';      // its group digit, shown in front of Ok records
   std::string storedLine;    // the line as it stands in the file, without its line end
   size_t storedStart = 0;    // where it starts in the file as read
   size_t storedNext = 0;     // and where the line after it starts there
@@ -37,7 +37,14 @@ struct ScanLine {
                                // the file, as a line of its own, when the line is removed
   bool exactLine = false;    // the current line is the stored line as a whole: it gives no first word
   std::string decidingSelection;  // the filter selection that removed the line
-  int64_t cleanedCount = 0;       // rejected lines and filled entries of the run
+};
+
+// A bulk run (scan, purge, filter, home change): the file in hand, its reject
+// buffer, the run's take of the lock and its counters, and the line in hand.
+struct ScanRun {
+  std::string fileName;      // the WP file being scanned
+  char fileDigit = '0';      // its group digit, shown in front of Ok records
+  int64_t cleanedCount = 0;  // rejected lines and filled entries of the run
 
   // The file in hand, held in memory: read once, changed there, and written
   // once when the run leaves it, before a key is awaited and before an error report.
@@ -59,20 +66,22 @@ struct ScanLine {
   // The run's take of the database lock: from its first file to its end, let
   // go while a question or pause waits for a key (empty then, and in a dry run).
   std::optional<platform::LockHold> lockHold;
+
+  ScanLine line;  // the line in hand
 };
 
 // Writes the file in hand: its removed lines appended to KORNDALE.REJ and
 // flushed first (a side file that may not lead to one of k.keptFiles), then
 // the file replaced atomically when it changed.
-void WriteFileInHand(Korndale& k, ScanLine& line);
+void WriteFileInHand(Korndale& k, ScanRun& run);
 
 // Flushes the directory of the files replaced since the last flush.
-void FlushScanDirectory(ScanLine& line);
+void FlushScanDirectory(ScanRun& run);
 
 // The answer to a question or the pause prompt of a bulk run: the file in hand
 // is written and the lock let go while the key is awaited, then taken again
 // and the file read afresh. Nullopt when a key gave up the wait for the lock.
-std::optional<int> ReadScanAnswer(Korndale& k, ScanLine& line);
+std::optional<int> ReadScanAnswer(Korndale& k, ScanRun& run);
 
 inline constexpr const char* kHitAnyKeyAndWait = "  Hit any key & wait to stop     ";
 inline constexpr const char* kRejectFile = "KORNDALE.REJ";
@@ -87,23 +96,23 @@ bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question);
 // Prints the rejection and removes the line from the file in hand, its entry
 // for KORNDALE.REJ kept to be appended before the file is written; pauses one
 // second. Always leads on to the next line.
-LineOutcome RejectLine(Korndale& k, ScanLine& line);
+LineOutcome RejectLine(Korndale& k, ScanRun& run);
 
 // Writes the current record into the file in hand for a bulk run. With
 // `lineBack` recordLineText receives the written line, otherwise a one-second
 // pause follows. An entry that another program changed since it was read is
 // left alone and said so.
-LineOutcome WriteForScan(Korndale& k, ScanLine& line, bool lineBack);
+LineOutcome WriteForScan(Korndale& k, ScanRun& run, bool lineBack);
 
 // Asks whether to delete or keep the line that the date purge or the filter
 // would remove; ends in RejectLine, the next line or the main menu.
-LineOutcome RemovalQuestion(Korndale& k, ScanLine& line);
+LineOutcome RemovalQuestion(Korndale& k, ScanRun& run);
 
 // Each run's own test of a found entry (the date purge, the filter, the home
 // change): Continue, Remove, NextLine or Quit.
-LineOutcome DateStep(Korndale& k, ScanLine& line);
-LineOutcome FilterStep(Korndale& k, ScanLine& line);
-LineOutcome HomeStep(Korndale& k, ScanLine& line);
+LineOutcome DateStep(Korndale& k, ScanRun& run);
+LineOutcome FilterStep(Korndale& k, ScanRun& run);
+LineOutcome HomeStep(Korndale& k, ScanRun& run);
 
 // True when the date reads as older than the purge date (four-digit years).
 bool OlderThanPurgeDate(const Korndale& k, std::string_view lastOn);

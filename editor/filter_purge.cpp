@@ -90,31 +90,31 @@ Step FilterDialog(Korndale& k) {
   }
 }
 
-LineOutcome DateStep(Korndale& k, ScanLine&) {
+LineOutcome DateStep(Korndale& k, ScanRun&) {
   return OlderThanPurgeDate(k, k.record.lastOn) ? LineOutcome::Remove : LineOutcome::Continue;
 }
 
-LineOutcome FilterStep(Korndale& k, ScanLine& line) {
+LineOutcome FilterStep(Korndale& k, ScanRun& run) {
   for (const auto& selection : k.scan.selections) {
-    if (selection.empty() || line.currentLine.find(selection) == std::string::npos) continue;
+    if (selection.empty() || run.line.currentLine.find(selection) == std::string::npos) continue;
     if (k.scan.keepMode) return LineOutcome::Continue;
-    line.decidingSelection = selection;
+    run.line.decidingSelection = selection;
     return LineOutcome::Remove;
   }
-  line.decidingSelection.clear();
+  run.line.decidingSelection.clear();
   return k.scan.keepMode ? LineOutcome::Remove : LineOutcome::Continue;
 }
 
-LineOutcome RemovalQuestion(Korndale& k, ScanLine& line) {
+LineOutcome RemovalQuestion(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
   const bool datePurge = k.scan.scanMode == ScanMode::DatePurge;
   common::ShowPromptLine(s, " ");
   s.Locate(25, 1);
-  s.Print(line.currentLine);
+  s.Print(run.line.currentLine);
   s.PrintAt(23, 1, "<D>elete <S>ave <Q>uit");
   if (datePurge) s.Locate(23, 1);
   k.console.Tone(2000, 3);
-  const auto answer = ReadScanAnswer(k, line);
+  const auto answer = ReadScanAnswer(k, run);
   if (!answer || *answer == 'Q') return LineOutcome::Quit;
   const int key = *answer;
   if (datePurge) s.PrintAt(23, 1, std::string(40, ' '));
@@ -125,9 +125,9 @@ LineOutcome RemovalQuestion(Korndale& k, ScanLine& line) {
     s.Print(std::string(80, ' '));
     s.Locate(24, 1);
   }
-  if (key == 'D') return RejectLine(k, line);
+  if (key == 'D') return RejectLine(k, run);
   s.PrintLine("Saved              ");
-  s.PrintLine(line.currentLine);
+  s.PrintLine(run.line.currentLine);
   k.console.PauseOneSecond();
   return LineOutcome::NextLine;
 }

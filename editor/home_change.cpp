@@ -34,17 +34,17 @@ Step HomeChangeDialog(Korndale& k) {
   }
 }
 
-LineOutcome HomeStep(Korndale& k, ScanLine& line) {
+LineOutcome HomeStep(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
   s.PrintLine(k.record.callsign);
   if (!IsOldHome(k.record.homeBbs, k.scan.oldHome)) return LineOutcome::NextLine;
   if (k.scan.askEach) {
     common::ShowPromptLine(s, " ");
     s.Locate(25, 1);
-    s.Print(line.currentLine);
+    s.Print(run.line.currentLine);
     s.PrintAt(24, 1, "Change Home to " + k.scan.newHome + " <Y>es <N>o <D>ont ask anymore ?");
     k.console.Tone(2000, 3);
-    const auto answer = ReadScanAnswer(k, line);
+    const auto answer = ReadScanAnswer(k, run);
     if (!answer) return LineOutcome::Quit;
     const int key = *answer;
     common::ShowPromptLine(s, "");
@@ -56,18 +56,18 @@ LineOutcome HomeStep(Korndale& k, ScanLine& line) {
     if (key != 'Y' && key != 'D') {
       // The line goes below the message, where the scroll leaves both in view.
       s.PrintLine("Left this file unchanged");
-      s.PrintLine(line.currentLine);
+      s.PrintLine(run.line.currentLine);
       k.console.PauseOneSecond();
       return LineOutcome::NextLine;
     }
   }
   s.PrintAt(24, 1, "Changed this hierarchical address ");
   s.NewLine();
-  s.PrintLine(line.currentLine);
+  s.PrintLine(run.line.currentLine);
   s.Locate(23, 1);
   s.PrintLine("To " + k.scan.newHome);
   k.record.homeBbs = k.scan.newHome;
-  return WriteForScan(k, line, false);
+  return WriteForScan(k, run, false);
 }
 
 }  // namespace editor

@@ -14,6 +14,7 @@
 
 #include "common/kept_files.h"
 #include "common/settings.h"
+#include "common/wp_record.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
@@ -41,14 +42,6 @@ std::string CrontabWord(const std::string& path) {
   return plain ? word : word + "'";
 }
 
-// A WP file's name: a digit, a letter, ".WP", letter case aside.
-bool IsWpFileName(const std::string& name) {
-  return name.size() == 5 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-         std::isalpha(static_cast<unsigned char>(name[1])) && name[2] == '.' &&
-         std::toupper(static_cast<unsigned char>(name[3])) == 'W' &&
-         std::toupper(static_cast<unsigned char>(name[4])) == 'P';
-}
-
 bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
@@ -63,7 +56,7 @@ std::string DatabaseIn(const fs::path& dir) {
     if (!fs::is_directory(place, ec)) continue;
     for (const auto& entry : fs::directory_iterator(place, ec)) {
       const std::string name = entry.path().filename().string();
-      if ((place == dir && SameName(name, common::kConfigFileName)) || IsWpFileName(name)) return entry.path().string();
+      if ((place == dir && SameName(name, common::kConfigFileName)) || common::IsWpFileName(name)) return entry.path().string();
     }
   }
   return {};

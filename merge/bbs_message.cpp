@@ -147,8 +147,6 @@ bool MessageReader::Take(std::string_view line) {
         open_.sLineText = std::string(line);
         open_.header = ParseSLine(line);
         state_ = State::Title;
-      } else if (!common::TrimControlRight(line).empty()) {
-        ++strayLines_;
       }
       return false;
     case State::Title:

@@ -81,15 +81,12 @@ class MessageReader {
   // Drops the open message, as when the file it began in turned out to end
   // without its /EX.
   void DropOpenMessage();
-  // Lines outside any message that were not blank.
-  long strayLines() const { return strayLines_; }
 
  private:
   enum class State { Between, Title, Body };
   State state_ = State::Between;  // where the next line goes
   BbsMessage open_;               // the message being read
   BbsMessage finished_;           // the last message ended
-  long strayLines_ = 0;           // lines passed over outside a message
   bool inRoutes_ = false;         // every body line so far is an R: line
 };
 

@@ -10,6 +10,7 @@
 
 #include "common/dates.h"
 #include "common/error_report.h"
+#include "common/wp_record.h"
 #include "common/text.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
@@ -287,12 +288,6 @@ constexpr const char* kKeptHere[] = {common::kConfigFileName, kMergeLogName, com
 constexpr const char* kKeptInDatabase[] = {kBidFileName, kSeqFileName,     kQueueFileName, kRedoFileName,
                                            kUpdateDateFileName, platform::kLockFileName, common::kHelpFileName};
 
-// A WP file's name: a digit, a letter and ".WP", letter case aside.
-bool IsWpFileName(const std::string& name) {
-  return name.size() == 5 && platform::IsDigit(name[0]) && platform::IsLetter(name[1]) &&
-         common::Upper(name.substr(2)) == ".WP";
-}
-
 // What a file the server writes (`what`, at `name`) would overwrite of the
 // files the programs keep; empty when nothing.
 std::string KeptFileProblem(const std::string& what, const std::string& name, const common::Settings& settings,
@@ -304,7 +299,7 @@ std::string KeptFileProblem(const std::string& what, const std::string& name, co
   const auto named = [&](const char* kept) { return upper == kept; };
   bool kept = false;
   if (place.parent_path() == database)
-    kept = IsWpFileName(base) || std::any_of(std::begin(kKeptInDatabase), std::end(kKeptInDatabase), named);
+    kept = common::IsWpFileName(base) || std::any_of(std::begin(kKeptInDatabase), std::end(kKeptInDatabase), named);
   if (place.parent_path() == PlaceOf(".")) kept |= std::any_of(std::begin(kKeptHere), std::end(kKeptHere), named);
   if (lookupToo && !settings.lookupFile.empty()) kept |= place == PlaceOf(settings.lookupFile);
   for (const auto& callbook : CallbookPlaces()) kept |= place == callbook;

@@ -15,7 +15,8 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 
 namespace merge {
 namespace {
@@ -293,7 +294,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
     const std::string work = inbox + kWorkSuffix + std::to_string(number + 1);
     platform::files::RenameNew(inbox, work);
     works.push_back({number + 1, work});
-    platform::seam::Reached("serve-inbox-taken");
+    platform::seam::Reached(platform::stop::kServeInboxTaken);
   }
   // The work files are one stream. `handledIn` and `handledTo` say where the
   // messages handled end: the files before it are done with.
@@ -345,7 +346,7 @@ void Server::HandleInbox(const std::string& inbox, const std::function<bool()>& 
         HandleMessage(reader.Finished());
         handledIn = i;
         handledTo = end;
-        platform::seam::Reached("serve-message");
+        platform::seam::Reached(platform::stop::kServeMessage);
         stopped = stop();
         if (stopped || std::chrono::steady_clock::now() - lastCommit_ >= std::chrono::seconds(1)) {
           noteHandled(handledIn);
@@ -553,7 +554,7 @@ void Server::Commit() {
     platform::files::SyncDirectory(platform::files::WritePath(name));
     journal_.ForgetWorkFile(name);
     journalChanged_ = true;
-    platform::seam::Reached("serve-work-removed");
+    platform::seam::Reached(platform::stop::kServeWorkRemoved);
   }
   removable_.clear();
   HandOff();
@@ -570,7 +571,7 @@ void Server::HandOff() {
     if (!OutboxFree(outbox)) return false;
     platform::files::RemoveIfExists(outbox);
     platform::files::RenameNew(staged, outbox);
-    platform::seam::Reached("serve-outbox-handed");
+    platform::seam::Reached(platform::stop::kServeOutboxHanded);
     journal_.staged = false;
     lastFileName_ = journal_.fileName();
     platform::files::ReplaceAll(journal_.fileName(), journal_.Text());
@@ -590,7 +591,7 @@ void Server::HandOff() {
   const std::string queue = dir_ + kQueueFileName;
   lastFileName_ = staged;
   CopyWhole(queue, staged);
-  platform::seam::Reached("serve-outbox-staged");
+  platform::seam::Reached(platform::stop::kServeOutboxStaged);
   journal_.staged = true;
   ServerBatch batch;
   batch.WriteAt(queue, 0, "");
@@ -626,7 +627,7 @@ int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOpt
   server.Load();
   // The last place the caller may stop the run: nothing is written yet. Past
   // it the messages and the date go to disk in one batch.
-  platform::seam::Reached("update-read");
+  platform::seam::Reached(platform::stop::kUpdateRead);
   beforeWriting();
   const std::string& dir = filer.settings.databaseDir;
   server.QueueOwn(std::move(out), dir + kUpdateDateFileName, LastUpdateDateText(today));

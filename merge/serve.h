@@ -20,6 +20,7 @@
 #include "merge/routes_file.h"
 #include "merge/server_batch.h"
 #include "merge/server_state.h"
+#include "platform/stop_points.h"
 
 namespace merge {
 
@@ -67,17 +68,8 @@ struct ServeCounts {
 // not 0, the entries too full files refused as "3 not filed: 0A.WP full".
 std::string ServeCountsText(const ServeCounts& counts, const MergeCounts& lines);
 
-// The named points of a server run for the test seam (platform/test_seam.h),
-// in the order a run passes them: "serve-inbox-taken" (an inbox file renamed
-// to its work name), "serve-message" (a message handled in memory), then the
-// steps of a batch (merge/server_batch.h): "serve-batch-recorded" (the redo
-// record on disk), "serve-batch-file" (each file of it replaced),
-// "serve-batch-applied"; "serve-outbox-staged" (the outbox's next content
-// beside it), "serve-outbox-handed" (renamed to the outbox's name),
-// "serve-work-removed". The daily update passes "update-read" and the batch's points.
-inline constexpr const char* kServePoints[] = {
-    "serve-inbox-taken",   "serve-message",       "serve-batch-recorded", "serve-batch-file",
-    "serve-batch-applied", "serve-outbox-staged", "serve-outbox-handed",  "serve-work-removed"};
+// The named points of a server run, in the order a run passes them.
+using platform::stop::kServePoints;
 
 // R: lines of one message whose routes are learned; the rest are counted.
 inline constexpr size_t kRoutesPerMessage = kRouteLinesKept;

@@ -9,7 +9,8 @@
 
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 
 namespace merge {
 namespace {
@@ -105,7 +106,7 @@ void ServerBatch::Apply() const {
     const std::string dir = platform::files::DirOf(s.path);
     if (directories.insert(dir).second) platform::files::SweepTemporaryFiles(s.path);
     platform::files::ReplaceAtPath(s.path, s.dosName, s.bytes());
-    platform::seam::Reached("serve-batch-file");
+    platform::seam::Reached(platform::stop::kServeBatchFile);
   }
   for (const std::string& dir : directories) platform::files::SyncDirectory(dir + "/.");
 }
@@ -117,9 +118,9 @@ void ServerBatch::Commit(const std::string& databaseDir) const {
   platform::files::SweepTemporaryFiles(path);
   WriteRecord(path, record);
   platform::files::SyncDirectory(path);
-  platform::seam::Reached("serve-batch-recorded");
+  platform::seam::Reached(platform::stop::kServeBatchRecorded);
   Apply();
-  platform::seam::Reached("serve-batch-applied");
+  platform::seam::Reached(platform::stop::kServeBatchApplied);
   platform::files::Remove(record);
   platform::files::SyncDirectory(platform::files::WritePath(record));
 }

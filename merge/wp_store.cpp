@@ -8,7 +8,8 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 
 namespace merge {
 namespace {
@@ -239,7 +240,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
-  platform::seam::Reached("checkpoint-renamed");
+  platform::seam::Reached(platform::stop::kCheckpointRenamed);
   for (const std::string& dir : written) {
     try {
       platform::files::SyncDirectory(dir + "/.");
@@ -250,7 +251,7 @@ void WpStore::Checkpoint() {
       }
     }
   }
-  platform::seam::Reached("checkpoint");
+  platform::seam::Reached(platform::stop::kCheckpoint);
   // The filing until the next one counts from the end of this checkpoint.
   lastCheckpoint_ = clock_();
   if (filesWritten > 0) costPerFile_ = (lastCheckpoint_ - start) / filesWritten;

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/seam.h"
+#include "platform/stop_points.h"
 #include "platform/stop_signal.h"
-#include "platform/test_seam.h"
 
 namespace platform {
 namespace {
@@ -34,9 +36,8 @@ bool IsOwnProgram(std::string_view name) {
 bool RunsAs(const std::string& pid, const std::string& program) {
   if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
   std::string comm(32, '\0');
-  const int fd = ::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
-  const ssize_t got = fd < 0 ? -1 : ::read(fd, comm.data(), comm.size());
-  if (fd >= 0) ::close(fd);
+  const files::Descriptor fd(::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+  const ssize_t got = fd.valid() ? ::read(fd.get(), comm.data(), comm.size()) : -1;
   if (got <= 0) return false;
   comm.resize(static_cast<size_t>(got));
   if (comm.back() == '\n') comm.pop_back();
@@ -56,23 +57,17 @@ void WriteHolder(int fd, const std::string& holder) {
 DatabaseLock::DatabaseLock(std::string directory, std::string program)
     : directory_(std::move(directory)), path_(directory_ + kLockFileName), program_(std::move(program)) {}
 
-DatabaseLock::~DatabaseLock() {
-  if (fd_ >= 0) ::close(fd_);
-  if (directoryFd_ >= 0) ::close(directoryFd_);
-}
+DatabaseLock::~DatabaseLock() = default;
 
 namespace {
 
 // Locks an open descriptor without waiting: true when had, false while another
-// holds it; any other failure is a LockError naming `name`. The descriptor is
-// closed unless it was had.
-bool LockOrClose(int fd, const std::string& name) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// holds it; any other failure is a LockError naming `name`.
+bool TryLock(const files::Descriptor& fd, const std::string& name) {
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return false;
-    throw LockError(files::ErrorNumberFromErrno(err), name);
+    if (errno == EWOULDBLOCK) return false;
+    throw LockError(files::ErrorNumberFromErrno(errno), name);
   }
   return true;
 }
@@ -87,32 +82,25 @@ bool DatabaseLock::TryTake() {
   // The database directory is locked first, by every holder: its lock stays
   // whatever becomes of the lock file's name, so a lock file deleted or
   // replaced while held lets no second writer in through a new one.
-  const int dirFd = FailuresAs<LockError>([&] { return files::OpenDirectory(directory_); });
-  if (!LockOrClose(dirFd, path_)) return false;
-  // A lock file deleted or replaced between its open and its lock is taken
-  // again on the file the name shows now.
-  try {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-      const int fd = FailuresAs<LockError>([&] { return files::OpenLockFile(path_); });
-      if (!LockOrClose(fd, path_)) {
-        ::close(dirFd);
-        return false;
-      }
-      if (!files::SameFile(fd, path_)) {
-        ::close(fd);
-        continue;
-      }
-      WriteHolder(fd, program_ + " " + std::to_string(::getpid()) + "\n");
-      fd_ = fd;
-      directoryFd_ = dirFd;
-      depth_ = 1;
-      return true;
-    }
-  } catch (const LockError&) {
-    ::close(dirFd);
-    throw;
+  files::Descriptor dir = FailuresAs<LockError>([&] { return files::OpenDirectory(directory_); });
+  if (!TryLock(dir, path_)) return false;
+  // A lock file deleted or replaced between its open and its lock is opened
+  // and locked again, as the name shows it now. This decides nothing about
+  // who may write: every program of this system takes the directory's lock
+  // first, so none can be let in or kept out by the lock file, and only
+  // something outside the system (an operator's rm) can replace it. What it
+  // keeps right is the holder's name: written into the file that waiters
+  // read, not into one that no name leads to any more.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    files::Descriptor file = FailuresAs<LockError>([&] { return files::OpenLockFile(path_); });
+    if (!TryLock(file, path_)) return false;
+    if (!files::SameFile(file.get(), path_)) continue;
+    WriteHolder(file.get(), program_ + " " + std::to_string(::getpid()) + "\n");
+    fd_ = std::move(file);
+    directoryFd_ = std::move(dir);
+    depth_ = 1;
+    return true;
   }
-  ::close(dirFd);
   throw LockError(kPathFileAccessError, path_);
 }
 
@@ -122,7 +110,7 @@ bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, 
     if (!told) {
       waiting(Holder());
       told = true;
-      seam::Reached("lock-wait");
+      seam::Reached(platform::stop::kLockWait);
     }
     if (giveUp()) return false;
   }
@@ -132,20 +120,17 @@ bool DatabaseLock::Take(const std::function<void(const std::string&)>& waiting, 
 void DatabaseLock::Release() {
   if (depth_ == 0 || --depth_ > 0) return;
   // The holder's name goes before the lock, so that no waiter reads a stale one.
-  WriteHolder(fd_, "");
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
-  ::close(directoryFd_);
-  directoryFd_ = -1;
+  WriteHolder(fd_.get(), "");
+  ::flock(fd_.get(), LOCK_UN);
+  fd_.Close();
+  directoryFd_.Close();
 }
 
 std::string DatabaseLock::Holder() const {
   // Read without following a link and without blocking: what the name shows may be anything.
   std::string text(64, '\0');
-  const int fd = ::open(files::ResolvePath(path_).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const ssize_t got = fd < 0 ? -1 : ::pread(fd, text.data(), text.size(), 0);
-  if (fd >= 0) ::close(fd);
+  const files::Descriptor fd(::open(files::ResolvePath(path_).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const ssize_t got = fd.valid() ? ::pread(fd.get(), text.data(), text.size(), 0) : -1;
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   const size_t blank = text.find(' ');
   const size_t end = text.find('\n');

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/descriptor.h"
 #include "platform/run_error.h"
 
 namespace platform {
@@ -58,8 +59,8 @@ class DatabaseLock {
   std::string directory_;  // the database directory as given, locked as well
   std::string path_;
   std::string program_;
-  int fd_ = -1;           // the lock file, while held
-  int directoryFd_ = -1;  // the database directory, while held
+  files::Descriptor fd_;          // the lock file, while held
+  files::Descriptor directoryFd_;  // the database directory, while held
   int depth_ = 0;
 };
 

@@ -19,29 +19,14 @@
 
 #include "platform/ascii.h"
 #include "platform/run_error.h"
-#include "platform/test_seam.h"
+#include "platform/seam.h"
 
 namespace platform::files {
 namespace {
 
-struct Fault {
-  int nth = 0;  // 0: none armed
-  int errorNumber = 0;
-  int count = 0;
-  std::string only;  // when not empty, only operations on this name count
-};
-Fault faults[static_cast<int>(FaultOp::DirectoryFlush) + 1];  // one per FaultOp, the last one last
-
-// Counts one operation of a kind and throws when the seam says it fails.
+// The test seam's look before an operation: an installed observer may make it fail.
 void CheckFault(FaultOp op, const std::string& name) {
-  Fault& f = faults[static_cast<int>(op)];
-  if (f.nth == 0) return;
-  if (!f.only.empty() && f.only != name) return;
-  if (++f.count == f.nth) {
-    const int number = f.errorNumber;
-    f = Fault{};
-    throw RunError(number, name);
-  }
+  if (seam::Observer* o = seam::Installed()) o->Before(op, name);
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -73,57 +58,25 @@ std::string WithSeparator(std::string_view dosDirectory) {
 
 namespace {
 
-// What was written since the last flush, kept while the test seam is armed so
-// that DropUnflushed can take it back as a crash of the machine would.
-struct UnflushedFile {
-  std::string path;
-  off_t flushedLength = 0;  // the length the disk holds for sure
-};
-struct UnflushedRename {
-  std::string target;
-  std::string oldFile;  // a second name of the file it replaced; empty: there was none
-};
-std::vector<UnflushedFile> unflushedFiles;
-std::vector<UnflushedRename> unflushedRenames;
-
+// What the crash model of the test seam is told; nothing without an observer.
 void NoteWriting(const std::string& path, off_t flushedLength) {
-  if (!seam::Armed()) return;
-  for (const auto& f : unflushedFiles)
-    if (f.path == path) return;
-  unflushedFiles.push_back({path, flushedLength});
+  if (seam::Observer* o = seam::Installed()) o->Writing(path, flushedLength);
 }
 
 void NoteFlushed(const std::string& path) {
-  std::erase_if(unflushedFiles, [&](const UnflushedFile& f) { return f.path == path; });
+  if (seam::Observer* o = seam::Installed()) o->Flushed(path);
 }
 
-bool RenamedSinceFlush(const std::string& target) {
-  for (const auto& r : unflushedRenames)
-    if (r.target == target) return true;
-  return false;
+void NoteRenaming(const std::string& target) {
+  if (seam::Observer* o = seam::Installed()) o->Renaming(target);
 }
 
-// Before a rename over `target`: keeps the file the disk holds for sure under a
-// second name (the first rename since the directory's flush only).
-std::string KeepForDrop(const std::string& target) {
-  if (!seam::Armed() || RenamedSinceFlush(target)) return {};
-  const std::string keep = target + ".unflushed-old";
-  return ::link(target.c_str(), keep.c_str()) == 0 ? keep : std::string();
-}
-
-void NoteRenamed(const std::string& from, const std::string& target, const std::string& oldFile) {
-  if (!seam::Armed()) return;
-  for (auto& f : unflushedFiles)
-    if (f.path == from) f.path = target;
-  if (!RenamedSinceFlush(target)) unflushedRenames.push_back({target, oldFile});
+void NoteRenamed(const std::string& from, const std::string& target, bool done) {
+  if (seam::Observer* o = seam::Installed()) o->Renamed(from, target, done);
 }
 
 void NoteDirectoryFlushed(const std::string& dir) {
-  std::erase_if(unflushedRenames, [&](const UnflushedRename& r) {
-    if (DirOf(r.target) != dir) return false;
-    if (!r.oldFile.empty()) ::unlink(r.oldFile.c_str());
-    return true;
-  });
+  if (seam::Observer* o = seam::Installed()) o->DirectoryFlushed(dir);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -131,9 +84,14 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-[[noreturn]] void Fail(int err, const std::string& path, std::string_view dosName) {
+// What a failed call named: a file, whose absence is 53 and 76 only when its
+// directory is missing too, or a directory, whose absence is always 76.
+enum class Named { File, Directory };
+
+// Throws the failure errno `err` means for a call on `path` (`dosName` to the programs).
+[[noreturn]] void Fail(int err, const std::string& path, std::string_view dosName, Named named = Named::File) {
   int number = ErrorNumberFromErrno(err);
-  if (err == ENOENT && !IsDirectory(DirOf(path))) number = kPathNotFound;
+  if (err == ENOENT && (named == Named::Directory || !IsDirectory(DirOf(path)))) number = kPathNotFound;
   throw RunError(number, std::string(dosName));
 }
 
@@ -420,13 +378,13 @@ void Replacement::Commit() {
   NoteFlushed(temp_);
   if (::close(std::exchange(fd_, -1)) != 0) Fail(errno, path_, dosName_);
   CheckFault(FaultOp::Rename, dosName_);
-  const std::string oldFile = KeepForDrop(path_);
+  NoteRenaming(path_);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) {
     const int err = errno;
-    if (!oldFile.empty()) ::unlink(oldFile.c_str());
+    NoteRenamed(temp_, path_, false);
     Fail(err, path_, dosName_);
   }
-  NoteRenamed(temp_, path_, oldFile);
+  NoteRenamed(temp_, path_, true);
   temp_.clear();
 }
 
@@ -671,24 +629,20 @@ std::string FindName(std::string_view dosName) {
   return UpperAscii(BaseOf(path));
 }
 
-int OpenLockFile(std::string_view dosName) {
+Descriptor OpenLockFile(std::string_view dosName) {
   const std::string path = ResolvePath(dosName);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno, path, dosName);
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!fd.valid()) Fail(errno, path, dosName);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RunError(kPathFileAccessError, std::string(dosName));
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RunError(kPathFileAccessError, std::string(dosName));
   return fd;
 }
 
-int OpenDirectory(std::string_view dosDirectory) {
+Descriptor OpenDirectory(std::string_view dosDirectory) {
   const std::string path = dosDirectory.empty() ? std::string(".") : ResolvePath(dosDirectory);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const int err = errno;
-  throw RunError(err == ENOENT || err == ENOTDIR ? kPathNotFound : ErrorNumberFromErrno(err), std::string(dosDirectory));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) Fail(errno, path, dosDirectory, Named::Directory);
+  return fd;
 }
 
 bool SameFile(int fd, std::string_view dosName) {
@@ -732,16 +686,15 @@ std::vector<std::string> FileNamesIn(std::string_view dosDirectory) {
   return names;
 }
 
-ByteReader::ByteReader(std::string_view dosName) : name_(dosName) {
-  const std::string path = ResolvePath(dosName);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) Fail(errno, path, dosName);
+ByteReader::ByteReader(std::string_view dosName) : name_(dosName), path_(ResolvePath(dosName)) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno, path_, dosName);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;
     ::close(fd_);
     fd_ = -1;
-    Fail(err, path, dosName);
+    Fail(err, path_, dosName);
   }
   length_ = static_cast<uint64_t>(st.st_size);
 }
@@ -758,38 +711,13 @@ std::string ByteReader::Read(uint64_t offset, size_t count) {
     const ssize_t n = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw RunError(ErrorNumberFromErrno(errno), name_);
+      Fail(errno, path_, name_);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
   out.resize(done);
   return out;
-}
-
-void ForgetUnflushed() {
-  for (const auto& r : unflushedRenames)
-    if (!r.oldFile.empty()) ::unlink(r.oldFile.c_str());
-  unflushedFiles.clear();
-  unflushedRenames.clear();
-}
-
-void DropUnflushed() {
-  for (const auto& f : unflushedFiles) ::truncate(f.path.c_str(), f.flushedLength);
-  for (auto r = unflushedRenames.rbegin(); r != unflushedRenames.rend(); ++r) {
-    if (r->oldFile.empty()) ::unlink(r->target.c_str());
-    else ::rename(r->oldFile.c_str(), r->target.c_str());
-  }
-  unflushedFiles.clear();
-  unflushedRenames.clear();
-}
-
-FaultGuard::FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName) {
-  faults[static_cast<int>(op)] = Fault{nth, errorNumber, 0, std::move(onlyName)};
-}
-
-FaultGuard::~FaultGuard() {
-  for (auto& f : faults) f = Fault{};
 }
 
 }  // namespace platform::files

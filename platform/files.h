@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/run_error.h"
 
 namespace platform::files {
@@ -212,23 +213,24 @@ class ByteReader {
 
  private:
   std::string name_;
+  std::string path_;  // name_ as a Linux path
   int fd_ = -1;
   uint64_t length_ = 0;
 };
 
 // Opens the lock file of a name for reading and writing, creating it when
 // missing, without following a symbolic link and without blocking (a FIFO of
-// that name never stops the caller). Returns the open descriptor, which the
-// caller closes. Throws 76 when its directory is missing, 70 when it may not
-// be opened or made, 75 when the name is a directory, a symbolic link or any
-// other file that is not a regular one.
-int OpenLockFile(std::string_view dosName);
+// that name never stops the caller). Returns the open descriptor. Throws 76
+// when its directory is missing, 70 when it may not be opened or made, 75 when
+// the name is a directory, a symbolic link or any other file that is not a
+// regular one.
+Descriptor OpenLockFile(std::string_view dosName);
 
 // Opens a directory (a DOS prefix ending with a separator, or empty for the
 // current directory) for reading, for a lock on the directory itself. Returns
-// the descriptor, which the caller closes. Throws 76 when it is missing or not
-// a directory, 70 when it may not be opened.
-int OpenDirectory(std::string_view dosDirectory);
+// the descriptor. Throws 76 when it is missing or not a directory, 70 when it
+// may not be opened.
+Descriptor OpenDirectory(std::string_view dosDirectory);
 
 // True when the open descriptor and the name (a symbolic link not followed)
 // are still the same file: false once the file was deleted or replaced.
@@ -241,30 +243,6 @@ int ErrorNumberFromErrno(int err);
 // disk (61) to the programs, instead of SIGXFSZ killing the program half way
 // through a file. Each program calls it once at its start.
 void ReportSizeLimitAsFullDisk();
-
-// The test seam: while a guard lives, the nth (1-based) operation of its kind
-// fails with a chosen error number, counting from the guard's making; with
-// `onlyName`, only the operations on that DOS name count. Write covers every
-// write of file content, Flush the flush to disk, Rename the rename of a
-// replacement, Read every whole-file read and every ByteReader::Read,
-// DirectoryFlush the flush of a directory by SyncDirectory. The guard's end
-// clears every armed fault.
-enum class FaultOp { Write, Flush, Rename, Read, DirectoryFlush };
-class FaultGuard {
- public:
-  FaultGuard(FaultOp op, int nth, int errorNumber, std::string onlyName = "");
-  ~FaultGuard();
-  FaultGuard(const FaultGuard&) = delete;
-  FaultGuard& operator=(const FaultGuard&) = delete;
-};
-
-// The crash seam: while a point of platform/test_seam.h is armed, the layer
-// keeps what it wrote since the last flush; this takes all of it back, as a
-// crash of the machine would: a file written since its flush returns to its
-// flushed length, and a rename into a directory not flushed since is undone.
-void DropUnflushed();
-// Lets go of what the seam kept (the end of a StopHook calls it).
-void ForgetUnflushed();
 
 // The prefix of the temporary files of a Replacement.
 inline constexpr std::string_view kTempPrefix = ".wp-tmp-";

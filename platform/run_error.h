@@ -60,7 +60,6 @@ decltype(auto) FailuresAs(Work&& work) {
 
 // Error numbers the platform raises.
 inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kInternalError = 51;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kFileAlreadyExists = 58;
 inline constexpr int kDeviceIoError = 57;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs as `make install` does into a scratch DESTDIR and checks that the
 # installed programs work from there and that the test builds' stop points are
-# not in them: with WP_STOP_AT set, the installed merge must run to its end.
+# not in them: with WP_STOP_AT set, the installed merge must run to its end, and
+# no installed program names that variable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -20,5 +21,10 @@ if [ "$status" -ne 0 ] || ! tail -1 MERGE.LOG | tr -d '\r' | grep -q '| complete
 fi
 for program in korndale fallowby korndale-callbook; do
   [ -x "$bin/$program" ] || { echo "check-install: $program not installed"; exit 1; }
+  # The stop points are test code: an installed program does not even name their variable.
+  if grep -q WP_STOP_AT "$bin/$program"; then
+    echo "check-install: $program carries the tests' stop points"
+    exit 1
+  fi
 done
 echo "check-install: the installed programs run, without stop points"

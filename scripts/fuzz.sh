@@ -13,7 +13,7 @@ jobs=${JOBS:-8}
 targets=(${FUZZ_TARGETS:-settings lines record incoming hier_lookup callbook bulk_scan})
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWP_BUILD_FUZZ=ON -DWP_BUILD_TESTS=OFF -DWP_BUILD_BENCH=OFF >/dev/null
+  -DWP_BUILD_FUZZ=ON -DWP_BUILD_TESTS=OFF -DWP_BUILD_BENCH=OFF -DWP_STOP_POINTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The targets' scratch directories go to memory when it can be had: each file

@@ -10,7 +10,7 @@ jobs=${JOBS:-8}
 # standard library's std::regex and std::function that are not there; the
 # ordinary builds keep that warning.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_BUILD_BENCH=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWP_BUILD_BENCH=OFF -DWP_STOP_POINTS=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}

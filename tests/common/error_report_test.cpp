@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -106,7 +106,9 @@ TEST(Lines, RecordRuleCutsReplacesAndAppends) {
   };
   for (const auto& c : cases) {
     const size_t at = c.text.find("C~K1 ");
-    EXPECT_EQ(common::CutRecord(c.text, at), c.cut) << c.name;
+    std::string cut = c.text;
+    common::CutRecordIn(cut, at);
+    EXPECT_EQ(cut, c.cut) << c.name;
     EXPECT_EQ(common::ReplaceRecord(c.text, at, "C~K1 y\r\n"), c.replaced) << c.name;
   }
   EXPECT_EQ(common::AppendLine("C~K2 z", "C~K1 y\r\n"), "C~K2 z\r\nC~K1 y\r\n");

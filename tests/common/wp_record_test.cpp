@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace {
 
@@ -41,6 +42,17 @@ TEST(WpFileName, Table) {
     EXPECT_EQ(name.value_or(""), c.file) << c.callsign << " in format " << c.type;
   }
   EXPECT_EQ(common::WpFileName("Q1ABC", Format("S", "WP\\")).value(), "WP\\0C.WP");
+}
+
+TEST(IsWpFileName, DigitLetterAndWpLetterCaseAside) {
+  const struct {
+    const char* name;
+    bool wp;
+  } cases[] = {
+      {"0A.WP", true}, {"9z.wp", true}, {"5Q.Wp", true}, {"10.WP", false}, {"AA.WP", false},  {"0A.WPX", false},
+      {"0A.W", false}, {"0A_WP", false}, {"", false},     {"0A.TX", false}, {"0\xc4.WP", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::IsWpFileName(c.name), c.wp) << c.name;
 }
 
 TEST(BuildRecordLine, FieldsInOrderEmptyOnesLeftOut) {

@@ -166,6 +166,7 @@ TEST_F(FallowbyRun, RowTwentyFiveWhileMerging) {
 // is killed. Every WP file is whole, all of them as after one and the same
 // line, and the same input merged again completes the merge to the same bytes.
 TEST_F(FallowbyRun, KilledInTheMiddleOfALargeMerge) {
+  E2E_NEEDS_STOP_POINTS();
   FileMap uninterrupted;
   for (const auto& [name, text] : KillFixture::Database()) uninterrupted[name] = KillFixture::FileAfter(name, KillFixture::kLines - 1);
   const struct {

@@ -23,6 +23,17 @@ namespace e2e {
 
 inline constexpr std::chrono::milliseconds kWaitTimeout{10000};
 
+// True when the programs under test carry the stop points (WP_STOP_AT), as a
+// build with WP_STOP_POINTS on makes them.
+#ifdef WP_PROGRAMS_HAVE_STOP_POINTS
+inline constexpr bool kStopPoints = true;
+#else
+inline constexpr bool kStopPoints = false;
+#endif
+// The first line of a test that needs a stop point: without them it skips, saying why.
+#define E2E_NEEDS_STOP_POINTS() \
+  if (!e2e::kStopPoints) GTEST_SKIP() << "the programs are built without stop points (WP_STOP_POINTS=OFF)"
+
 // Keys as a terminal sends them (the programs switch the keypad to application mode).
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEscape = "\x1b";
@@ -106,7 +117,7 @@ class PtySession {
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kWaitTimeout);
   bool Running();
   // Waits until the program stops itself at a point of the test seam
-  // (WP_STOP_AT, platform/test_seam.h); false when it ended or the timeout passed first.
+  // (WP_STOP_AT, support/test_seams.h); false when it ended or the timeout passed first.
   bool WaitForStop(std::chrono::milliseconds timeout = kWaitTimeout);
   void Kill();
   // Gives the terminal a new size, as a window that is resized.

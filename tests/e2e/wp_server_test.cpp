@@ -88,6 +88,7 @@ std::map<std::string, int> BidsOf(const std::string& outbox) {
 }
 
 TEST_F(WpServer, KilledAtEachCheckpointStepAndRunAgainRepliesOnce) {
+  E2E_NEEDS_STOP_POINTS();
   for (const char* point : {"serve-batch-recorded", "serve-batch-file", "serve-batch-applied", "serve-outbox-staged",
                             "serve-outbox-handed"}) {
     SCOPED_TRACE(point);
@@ -110,6 +111,7 @@ TEST_F(WpServer, KilledAtEachCheckpointStepAndRunAgainRepliesOnce) {
 }
 
 TEST_F(WpServer, SigtermFromOutsideStopsBetweenTwoMessages) {
+  E2E_NEEDS_STOP_POINTS();
   e2e::ProgramRun run{e2e::FallowbyPath(), dir_.path(), {{"WP_STOP_AT", "serve-message:2"}}};
   run.args = kServe;
   {

@@ -5,8 +5,8 @@
 
 #include "editor/korndale.h"
 #include "korndale_run.h"
-#include "platform/scripted_console.h"
 #include "support/screens.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/today.h"
 

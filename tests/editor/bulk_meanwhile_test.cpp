@@ -12,10 +12,10 @@
 #include "editor/bulk_scan.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
-#include "platform/test_seam.h"
 #include "scan_support.h"
 #include "support/process_name.h"
+#include "support/scripted_console.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "scan_support.h"
 #include "support/errors.h"
 #include "support/side_file_kinds.h"
+#include "support/test_seams.h"
 
 namespace {
 

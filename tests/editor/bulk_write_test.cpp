@@ -19,9 +19,9 @@
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
-#include "platform/scripted_console.h"
-#include "platform/test_seam.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "callbook_fakes.h"
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace {

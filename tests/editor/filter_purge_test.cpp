@@ -10,6 +10,7 @@
 #include "platform/headless_console.h"
 #include "platform/stop_signal.h"
 #include "scan_support.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -12,9 +12,10 @@
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "platform/files.h"
-#include "platform/scripted_console.h"
 #include "support/screens.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "common/numbers.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
-#include "platform/scripted_console.h"
 #include "support/screens.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace {

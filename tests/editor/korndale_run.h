@@ -6,9 +6,9 @@
 
 #include "common/numbers.h"
 #include "editor/korndale.h"
-#include "platform/scripted_console.h"
 #include "support/screens.h"
 #include "support/script_run.h"
+#include "support/scripted_console.h"
 
 namespace testsupport {
 

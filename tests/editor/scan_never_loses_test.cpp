@@ -16,9 +16,9 @@
 #include "common/hier_lookup.h"
 #include "common/wp_record.h"
 #include "editor/korndale.h"
-#include "platform/scripted_console.h"
 #include "support/random_wp.h"
 #include "support/scan_account.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace {

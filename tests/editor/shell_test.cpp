@@ -6,7 +6,7 @@
 #include "common/prompt_line.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "editor/korndale.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
-#include "platform/scripted_console.h"
 #include "support/random_wp.h"
 #include "support/scan_account.h"
+#include "support/scripted_console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = fuzzsupport::Parts(data, size, 2);

@@ -9,8 +9,8 @@
 #include "fuzz_support.h"
 #include "merge/fallowby.h"
 #include "platform/run_error.h"
-#include "platform/scripted_console.h"
 #include "support/random_wp.h"
+#include "support/scripted_console.h"
 
 namespace {
 

@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(testsupport::ReadLines(text) == testsupport::ReadLines(raw), "CR LF line ends changed a line: " + Shown(raw));
   int records = 0;
   for (size_t at = text.find("C~"); at != std::string::npos && records < 8; at = text.find("C~", at + 1), ++records) {
-    CheckChange(text, at, common::CutRecord(text, at), std::nullopt, "a cut");
+    std::string cut = text;
+    common::CutRecordIn(cut, at);
+    CheckChange(text, at, cut, std::nullopt, "a cut");
     CheckChange(text, at, common::ReplaceRecord(text, at, "C~K1 NEW\r\n"), std::string("C~K1 NEW"), "a replace");
   }
   Lines appended = testsupport::ReadLines(text);

@@ -71,7 +71,6 @@ TEST(MessageReader, SplitsAFileIntoMessagesWhateverItsLineEnds) {
     EXPECT_EQ(Messages(text, reader), (std::vector<std::string>{"SP WP < Q8ANN|title|Q1ABC QTH?|SP X < Y",
                                                                 "SB ALL < Q5ZED|", "S bad|t|body (bad S-line)"}))
         << "line end " << (end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
-    EXPECT_EQ(reader.strayLines(), 1);
     EXPECT_TRUE(reader.InMessage()) << "the last message has no /EX";
     reader.DropOpenMessage();
     EXPECT_FALSE(reader.InMessage());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "merge/wp_store.h"
-#include "platform/test_seam.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "fallowby_run.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "support/test_seams.h"
 #include "support/unprivileged.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "fallowby_run.h"
 #include "merge/cli.h"
 #include "platform/db_lock.h"
-#include "platform/test_seam.h"
 #include "support/process_name.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "common/lines.h"
+#include "common/text.h"
 #include "fallowby_run.h"
 #include "merge/bbs_message.h"
 #include "merge/cli.h"
 #include "merge/serve.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
-#include "platform/test_seam.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "support/today.h"
 
 namespace {
@@ -183,13 +184,17 @@ void ExpectSoundOutbox(const std::string& text) {
   int messages = 0;
   for (const std::string& line : common::SplitLines(text)) {
     for (char c : line) ASSERT_GE(static_cast<unsigned char>(c), 0x20) << line;
-    if (!reader.Take(line)) continue;
+    const bool inMessage = reader.InMessage();
+    if (!reader.Take(line)) {
+      EXPECT_TRUE(inMessage || reader.InMessage() || common::TrimControlRight(line).empty())
+          << "a line outside every message: " << line;
+      continue;
+    }
     ++messages;
     ASSERT_TRUE(reader.Finished().header) << reader.Finished().sLineText;
     EXPECT_FALSE(reader.Finished().header->bid.empty());
   }
   EXPECT_FALSE(reader.InMessage());
-  EXPECT_EQ(reader.strayLines(), 0);
 }
 
 TEST(Serve, HostileInputGetsItsCountAndNeverAMalformedReply) {

@@ -13,6 +13,7 @@
 #include "platform/run_error.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "merge/cli.h"
 #include "platform/db_lock.h"
 #include "platform/stop_signal.h"
-#include "platform/test_seam.h"
+#include "support/test_seams.h"
 
 namespace {
 

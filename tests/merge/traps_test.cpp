@@ -11,6 +11,7 @@
 #include "merge/cli.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "support/test_seams.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Line input and the scripted console's key rules.
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,20 @@
 // and the fault seam.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+
 #include "platform/run_error.h"
-#include "platform/test_seam.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
+#include "support/test_seams.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -43,6 +44,42 @@ TEST(Files, MissingFileAndMissingDirectory) {
   EXPECT_EQ(ErrorOf([] { files::ReadOrCreate("NODIR/0A.WP"); }), 76);
   EXPECT_EQ(ErrorOf([] { files::Remove("NOPE.WP"); }), 53);
   EXPECT_EQ(ErrorOf([] { files::ReplaceAll("NODIR/0A.WP", "x"); }), 76);
+}
+
+// The directory a lock is taken on is itself the thing named: missing, or a
+// file in its place, is 76 even where its parent exists.
+TEST(Files, OpenDirectoryNamesAMissingDirectory76) {
+  TempDir dir;
+  dir.Write("WP/0A.WP", "x");
+  const struct {
+    const char* name;
+    int error;  // 0: opened
+  } cases[] = {{"", 0}, {"WP/", 0}, {"wp\\", 0}, {"NODIR/", 76}, {"NODIR/DEEPER/", 76}, {"WP/0A.WP/", 76}};
+  for (const auto& c : cases) {
+    bool valid = false;
+    EXPECT_EQ(ErrorOf([&] { valid = files::OpenDirectory(c.name).valid(); }), c.error) << c.name;
+    EXPECT_EQ(valid, c.error == 0) << c.name;
+  }
+}
+
+// A Descriptor closes what it owns exactly once: at its end or at Close, and a
+// moved-from one closes nothing.
+TEST(Files, ADescriptorClosesWhatItOwnsOnce) {
+  TempDir dir;
+  const auto open = [] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+  const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+  int fd = open();
+  { const files::Descriptor owner(fd); }
+  EXPECT_FALSE(isOpen(fd)) << "closed at its end";
+  fd = open();
+  files::Descriptor first(fd);
+  files::Descriptor second = std::move(first);
+  EXPECT_FALSE(first.valid());
+  first.Close();
+  EXPECT_TRUE(isOpen(fd)) << "a moved-from descriptor closes nothing";
+  second.Close();
+  EXPECT_FALSE(second.valid());
+  EXPECT_FALSE(isOpen(fd)) << "closed at Close";
 }
 
 TEST(Files, NamesResolveWithoutRegardToCase) {

@@ -1,5 +1,5 @@
 // The scripted test console.
-#include "platform/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace platform {
 
