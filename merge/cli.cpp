@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
+#include "merge/options.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/db_lock.h"
@@ -497,74 +498,64 @@ std::string UsageText() {
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
   if (IsServerCommandLine(args)) return ParseServerCommandLine(args, error);
+  const auto refuse = [&error](std::string text) -> std::optional<CommandLine> {
+    error = std::move(text);
+    return std::nullopt;
+  };
   CommandLine line;
-  bool options = true;
-  bool mergeOnly = false;   // an option that only the merge takes was given
-  bool exportOnly = false;  // an option that only the export takes was given
+  std::optional<Command> named;            // the option that named the command, once given
+  std::vector<const OptionRule*> options;  // every option given
+  bool optionsEnd = false;                 // after "--" every argument is an input
   common::OptionsGiven given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (options && a.size() > 1 && a[0] == '-' && a != "--") {
-      if (std::string twice = given.Repeated(a); !twice.empty()) {
-        error = std::move(twice);
-        return std::nullopt;
-      }
+    if (!optionsEnd && a == "--") {
+      optionsEnd = true;
+      continue;
     }
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--help" || a == "--version" || a == "--merge")) {
-      if (line.command != Command::Interactive) {
-        error = "only one of --merge, --help and --version";
-        return std::nullopt;
-      }
-      line.command = a == "--help" ? Command::Help : a == "--version" ? Command::Version : Command::Merge;
-    } else if (options && a == "--export") {
-      if (line.command != Command::Interactive || i + 1 >= args.size()) {
-        error = line.command != Command::Interactive ? "only one of --merge, --export, --help and --version"
-                                                     : "--export needs a date YYMMDD";
-        return std::nullopt;
-      }
-      line.command = Command::Export;
-      line.since = args[++i];
-    } else if (options && a == "--type") {
-      if (i + 1 >= args.size() || args[i + 1].size() != 1) {
-        error = "--type needs the letter G or U";
-        return std::nullopt;
-      }
-      line.type = args[++i][0];
-      exportOnly = true;
-    } else if (options && a == "--clean") {
-      line.clean = mergeOnly = true;
-    } else if (options && a == "--verbose") {
-      line.verbose = mergeOnly = true;
-    } else if (options && a == "--wait") {
-      const auto seconds = i + 1 < args.size() ? common::ReadSeconds(args[i + 1]) : std::nullopt;
-      if (!seconds) {
-        error = "--wait needs a number of seconds";
-        return std::nullopt;
-      }
-      line.waitSeconds = *seconds;
-      mergeOnly = true;
-      ++i;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return std::nullopt;
-    } else {
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
       line.inputs.push_back(a);
+      continue;
+    }
+    if (std::string twice = given.Repeated(a); !twice.empty()) return refuse(std::move(twice));
+    const OptionRule* r = FindOption(a, kMainCommands);
+    if (!r) return refuse("unknown option " + a);
+    options.push_back(r);
+    if (r->namesCommand) {
+      const bool isExport = GoesWith(*r, Command::Export);
+      if (named)
+        return refuse(isExport ? "only one of --merge, --export, --help and --version"
+                               : "only one of --merge, --help and --version");
+      if (isExport && i + 1 >= args.size()) return refuse("--export needs a date YYMMDD");
+      named = NamedCommand(*r);
+      if (isExport) line.since = args[++i];
+    } else if (a == "--type") {
+      if (i + 1 >= args.size() || args[i + 1].size() != 1) return refuse("--type needs the letter G or U");
+      line.type = args[++i][0];
+    } else if (a == "--clean") {
+      line.clean = true;
+    } else if (a == "--verbose") {
+      line.verbose = true;
+    } else if (a == "--wait") {
+      const auto seconds = i + 1 < args.size() ? common::ReadSeconds(args[++i]) : std::nullopt;
+      if (!seconds) return refuse("--wait needs a number of seconds");
+      line.waitSeconds = *seconds;
     }
   }
-  if (line.command == Command::Merge && line.inputs.empty()) {
-    error = "--merge needs at least one input directory or file";
-    return std::nullopt;
+  // Without an option that names a command, the interactive program.
+  line.command = named.value_or(Command::Interactive);
+  if (line.command == Command::Merge && line.inputs.empty())
+    return refuse("--merge needs at least one input directory or file");
+  bool exportOnly = false;  // an option that only the export takes was given without it
+  bool mergeOnly = false;   // an option that only the merge takes was given without it
+  for (const OptionRule* r : options) {
+    if (GoesWith(*r, line.command)) continue;
+    exportOnly = exportOnly || GoesWith(*r, Command::Export);
+    mergeOnly = mergeOnly || GoesWith(*r, Command::Merge);
   }
-  if (line.command != Command::Export && exportOnly) {
-    error = "--type goes with --export";
-    return std::nullopt;
-  }
-  if (line.command != Command::Merge && (mergeOnly || !line.inputs.empty())) {
-    error = line.inputs.empty() ? "--clean, --verbose and --wait go with --merge" : "input given without --merge";
-    return std::nullopt;
-  }
+  if (exportOnly) return refuse("--type goes with --export");
+  if (line.command != Command::Merge && (mergeOnly || !line.inputs.empty()))
+    return refuse(line.inputs.empty() ? "--clean, --verbose and --wait go with --merge" : "input given without --merge");
   return line;
 }
 

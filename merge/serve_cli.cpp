@@ -7,6 +7,7 @@
 #include "common/dates.h"
 #include "common/text.h"
 #include "merge/cli.h"
+#include "merge/options.h"
 #include "merge/route_line.h"
 #include "platform/ascii.h"
 
@@ -19,24 +20,6 @@ bool IsArea(std::string_view text) {
     if (!platform::IsLetterOrDigit(c) && c != '.' && c != '#') return false;
   return true;
 }
-
-// Which of the two commands an option goes with.
-enum class GoesWith { Either, Serve, DailyUpdate };
-
-struct OptionRule {
-  const char* name;
-  bool hasValue;  // the next argument is its value
-  GoesWith goesWith;
-};
-
-constexpr OptionRule kServerOptions[] = {
-    {"--serve", false, GoesWith::Serve},        {"--export", false, GoesWith::DailyUpdate},
-    {"--since-last", false, GoesWith::DailyUpdate}, {"--station", true, GoesWith::Either},
-    {"--outbox", true, GoesWith::Either},       {"--wait", true, GoesWith::Either},
-    {"--routes", true, GoesWith::Serve},        {"--verbose", false, GoesWith::Serve},
-    {"--to", true, GoesWith::DailyUpdate},      {"--type", true, GoesWith::DailyUpdate},
-    {"--since", true, GoesWith::DailyUpdate},   {"--bulletin", false, GoesWith::DailyUpdate},
-};
 
 std::optional<CommandLine> Refuse(std::string& error, std::string text) {
   error = std::move(text);
@@ -56,11 +39,6 @@ bool IsServerCommandLine(const std::vector<std::string>& args) {
 std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>& args, std::string& error) {
   CommandLine line;
   ServeOptions& o = line.serve;
-  const auto rule = [](const std::string& name) -> const OptionRule* {
-    for (const OptionRule& r : kServerOptions)
-      if (name == r.name) return &r;
-    return nullptr;
-  };
   std::map<std::string, std::string> given;
   common::OptionsGiven once;
   bool options = true;
@@ -69,7 +47,7 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
     if (options && a == "--") {
       options = false;
     } else if (options && a.size() > 1 && a[0] == '-') {
-      const OptionRule* r = rule(a);
+      const OptionRule* r = FindOption(a, kServerCommands);
       if (!r) return Refuse(error, "unknown option " + a);
       const bool hasValue = r->hasValue;
       if (std::string twice = once.Repeated(a); !twice.empty()) return Refuse(error, std::move(twice));
@@ -86,8 +64,7 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
     return Refuse(error, "--since-last goes with --export");
   line.command = serve ? Command::Serve : Command::DailyUpdate;
   for (const auto& [name, value] : given) {
-    const GoesWith goesWith = rule(name)->goesWith;
-    if (goesWith != GoesWith::Either && (goesWith == GoesWith::Serve) != serve)
+    if (!GoesWith(*FindOption(name, kServerCommands), line.command))
       return Refuse(error, name + (serve ? " goes with --export --since-last" : " goes with --serve"));
   }
   if (!given.count("--station")) return Refuse(error, "--station CALL.HIER is needed");
