@@ -159,7 +159,7 @@ void HoldDatabaseLock(Fallowby& f) {
 
 void Checkpoint(Fallowby& f) {
   try {
-    f.store.Checkpoint();
+    f.pacing.Checkpoint(f.store);
   } catch (const platform::RunError&) {
     f.lastFileName = f.store.failedName;
     throw;

@@ -11,6 +11,7 @@
 #include "common/hier_lookup.h"
 #include "common/settings.h"
 #include "common/wp_record.h"
+#include "merge/checkpoint_pacing.h"
 #include "merge/filing.h"
 #include "merge/message_area.h"
 #include "merge/wp_store.h"
@@ -95,6 +96,7 @@ struct Fallowby {
   // pause dialog waits for a key.
   std::optional<platform::LockHold> lockHold;
   WpStore store;               // the WP files of the current merge run, filed in memory
+  CheckpointPacing pacing;     // when the current merge run writes its files
   MergeCounts counts;          // what the current merge run did
   ScreenFilingSink filingSink{*this};  // where the filing's messages go
   Filer filer{store, settings, counts, runCount, filingSink};  // the filing of the current run

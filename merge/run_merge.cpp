@@ -36,7 +36,7 @@ void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
 }
 
 void AfterFiledLine(Fallowby& f) {
-  if (f.store.DueAfterLine()) Checkpoint(f);
+  if (f.pacing.DueAfterLine(f.store)) Checkpoint(f);
   platform::StopOnSignal();
   LineStopCheck(f);
 }
@@ -78,7 +78,8 @@ void MergeDirectory(Fallowby& f, const std::string& path) {
 
 void BeginMergeRun(Fallowby& f) {
   CheckRunSideFiles(f);
-  f.store = WpStore(f.store.clock());
+  f.store = WpStore();
+  f.pacing.Restart();
   f.counts = MergeCounts{};
 }
 

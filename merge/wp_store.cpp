@@ -143,17 +143,6 @@ void KeyIndex::Replace(std::string_view text, size_t at, size_t next, std::strin
   Add(at, line);
 }
 
-WpStore::WpStore(Clock clock) : clock_(std::move(clock)), lastCheckpoint_(clock_()) {}
-
-bool WpStore::Due() const {
-  if (changedFiles_ == 0) return false;
-  const auto filing = clock_() - lastCheckpoint_;
-  if (filing >= kMaxFiling) return true;
-  // Unmeasured, a checkpoint's cost is not known to be small.
-  if (costPerFile_ == std::chrono::steady_clock::duration::zero()) return false;
-  return costPerFile_ * static_cast<int64_t>(changedFiles_) * 10 < filing;
-}
-
 void WpStore::MarkChanged(File& file) {
   if (!file.changed && byName_.contains(file.dosName)) ++changedFiles_;
   file.changed = true;
@@ -220,18 +209,15 @@ void WpStore::MarkWritten() {
 }
 
 void WpStore::Checkpoint() {
-  const auto start = clock_();
   failedName.clear();
   std::optional<platform::RunError> first;
   std::set<std::string> written;
-  int64_t filesWritten = 0;
   for (auto& [name, file] : files_) {
     if (!file.changed) continue;
     try {
       platform::files::ReplaceAtPath(file.path, file.dosName, file.text);
       file.changed = false;
       --changedFiles_;
-      ++filesWritten;
       written.insert(DirOf(file.path));
     } catch (const platform::RunError& e) {
       if (!first) {
@@ -252,9 +238,6 @@ void WpStore::Checkpoint() {
     }
   }
   platform::seam::Reached(platform::stop::kCheckpoint);
-  // The filing until the next one counts from the end of this checkpoint.
-  lastCheckpoint_ = clock_();
-  if (filesWritten > 0) costPerFile_ = (lastCheckpoint_ - start) / filesWritten;
   if (first) throw *first;
 }
 

@@ -2,7 +2,6 @@
 // there, and written to disk at checkpoints, each file atomically and each
 // directory flushed once per checkpoint.
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,10 +66,6 @@ class WpStore {
     KeyIndex keys;        // where text holds each record key
   };
 
-  // The clock that paces the checkpoints; a test gives its own.
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  explicit WpStore(Clock clock = std::chrono::steady_clock::now);
-
   // The file of a name, read on its first use since the run began or since
   // Forget. A missing file is empty. Throws what the open of the file for
   // filing would: 76 when its directory is missing, 70 when the file or its
@@ -92,22 +87,8 @@ class WpStore {
   // others were written and their directories flushed, and its file stays
   // changed. `failedName` names that file until the next checkpoint.
   void Checkpoint();
-  // True when a file changed and either kMaxFiling passed since the last
-  // checkpoint (or the run's start), or a checkpoint of the changed files
-  // would cost less than a tenth of the time since then: as much per file
-  // as the last checkpoint that wrote one took.
-  bool Due() const;
-  // Due, asked after each filed line: the clock is read every kLinesPerLook
-  // lines, so that reading it costs nothing next to the filing.
-  bool DueAfterLine() {
-    if (++linesSinceLook_ < kLinesPerLook) return false;
-    linesSinceLook_ = 0;
-    return Due();
-  }
-  static constexpr int kLinesPerLook = 16;
-  // The most filing between two checkpoints.
-  static constexpr std::chrono::seconds kMaxFiling{5};
-  const Clock& clock() const { return clock_; }
+  // How many files changed since the last checkpoint.
+  size_t ChangedCount() const { return changedFiles_; }
   // The files changed since the last checkpoint, in name order, for a caller
   // that writes them itself; then MarkWritten once they are on disk.
   std::vector<const File*> ChangedFiles() const;
@@ -130,12 +111,7 @@ class WpStore {
   std::unordered_map<std::string, File*> byName_;  // the same files, found by one hash for every line
   std::map<std::string, std::string> paths_;   // resolved paths, kept for the run
   std::set<std::string> swept_;                // directories cleared of leftover temporary files
-  Clock clock_;
-  std::chrono::steady_clock::time_point lastCheckpoint_;  // the end of the last checkpoint, or the run's start
-  size_t changedFiles_ = 0;                               // files of files_ with changed set
-  int linesSinceLook_ = 0;                                // lines since DueAfterLine read the clock
-  // What the last checkpoint that wrote a file took per file written; zero before one did.
-  std::chrono::steady_clock::duration costPerFile_{};
+  size_t changedFiles_ = 0;                    // files of files_ with changed set
 };
 
 }  // namespace merge

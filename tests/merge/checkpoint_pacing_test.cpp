@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/checkpoint_pacing.h"
 #include "merge/wp_store.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
@@ -35,7 +36,8 @@ TEST(CheckpointPacing, DueAtFiveSecondsOrWhenATenthOfTheFilingPaysForIt) {
   for (const PacingCase& c : cases) {
     testsupport::TempDir dir;
     std::chrono::steady_clock::time_point now{};
-    merge::WpStore store([&] { return now; });
+    merge::CheckpointPacing pacing([&] { return now; });
+    merge::WpStore store;
     const std::vector<std::string> names = {"0A.WP", "0B.WP", "0C.WP"};
     for (const std::string& name : names) {
       dir.Write(name, "C~Q0AA Q~Q9BBS O~950101 \r\n");
@@ -45,19 +47,19 @@ TEST(CheckpointPacing, DueAtFiveSecondsOrWhenATenthOfTheFilingPaysForIt) {
       // A checkpoint of one file that takes lastCost, the clock moved while its file is renamed.
       store.AppendRecord(store.Open("0A.WP"), "C~Q1AA Q~Q9BBS O~950101 \r\n");
       platform::seam::StopHook cost("checkpoint-renamed", 1, [&] { now += c.lastCost; });
-      store.Checkpoint();
+      pacing.Checkpoint(store);
     }
     const auto since = now;
     for (int i = 0; i < c.changedFiles; ++i)
       store.AppendRecord(store.Open(names[static_cast<size_t>(i)]), "C~Q2AA Q~Q9BBS O~950101 \r\n");
     now = since + c.notYet;
-    EXPECT_FALSE(store.Due()) << c.name;
+    EXPECT_FALSE(pacing.Due(store)) << c.name;
     if (c.changedFiles == 0) continue;
     now = since + c.due;
-    EXPECT_TRUE(store.Due()) << c.name;
+    EXPECT_TRUE(pacing.Due(store)) << c.name;
     // The checkpoint writes the files and the filing counts afresh from its end.
-    store.Checkpoint();
-    EXPECT_FALSE(store.Due()) << c.name;
+    pacing.Checkpoint(store);
+    EXPECT_FALSE(pacing.Due(store)) << c.name;
     EXPECT_TRUE(dir.Read(names[0]).ends_with("\r\nC~Q2AA Q~Q9BBS O~950101 \r\n")) << c.name;
   }
 }
