@@ -8,12 +8,12 @@
 #include <fstream>
 #include <strings.h>
 
-#include "common/error_report.h"
 #include "common/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/sam_layout.h"
+#include "ui/error_report.h"
 
 namespace callbook_tool {
 namespace {
@@ -652,7 +652,7 @@ void WriteCallbook(const std::string& path, const StationList& stations) {
     out.Commit();
     platform::files::SyncDirectory(path);
   } catch (const platform::RunError& e) {
-    throw ImportError(path + ": " + std::string(common::ErrorMessage(e.number())));
+    throw ImportError(path + ": " + std::string(ui::ErrorMessage(e.number())));
   }
 }
 

@@ -145,17 +145,17 @@ bool HierLookupAvailable(const HierLookup& lookup) {
   return !found.empty() && found == lookup.lookupFileName;
 }
 
-void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm form, std::string& field) {
+void LookupHierAddress(HierLookup& lookup, const LookupProgress& progress, LookupForm form, std::string& field) {
   const bool merge = form == LookupForm::Fallowby;
   const std::string key = LookupKey(form, field);
   HierAddressCache& cache = lookup.cache;
   for (size_t i = 0; i < cache.count && !key.empty(); ++i) {
     if (SlotCallsign(cache.slots[i]) != key) continue;
     field = merge ? "Q~" + cache.slots[i] : Trim(cache.slots[i]);
-    screen.PrintLine(kOnFileText + (merge ? key : field));
+    progress(kOnFileText + (merge ? key : field));
     return;
   }
-  screen.PrintLine(kLookingUpText + key);
+  progress(kLookingUpText + key);
   if (const auto routing = SearchLookupFile(lookup.lookupFile, key)) {
     // An answer without a routing part is not remembered: it would come back
     // without the "." check and without its blank.
@@ -163,7 +163,7 @@ void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm 
     field = merge ? "Q~" + TrimRight(key + *routing) + " " : TrimRight(key + *routing);
   }
   if (merge && field.find('.') == std::string::npos) {
-    screen.PrintLine(kRejectedText);
+    progress(kRejectedText);
     field.clear();
   }
 }

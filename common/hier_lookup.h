@@ -3,9 +3,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
-
-#include "platform/screen.h"
+#include <string_view>
 
 namespace common {
 
@@ -30,14 +30,18 @@ bool HierLookupAvailable(const HierLookup& lookup);
 
 enum class LookupForm { Korndale, Fallowby };
 
-// Reads and replaces `field` as the calling form says, printing its progress
-// lines at the cursor. A remembered answer counts when its callsign (up to its
+// Where the lookup's progress lines go, each a line of its own: the caller
+// prints them on its screen.
+using LookupProgress = std::function<void(std::string_view line)>;
+
+// Reads and replaces `field` as the calling form says, giving its progress
+// lines to `progress`. A remembered answer counts when its callsign (up to its
 // first ".") equals the key; in the file the key counts only as the first word
 // of a line (leading blanks aside), followed by a blank or the line end. A file
 // that holds nothing but control characters (an empty one too) has no lines:
 // the key is not found. Throws RunError 5 when a piece of a file that holds more
 // holds nothing but control characters, or the file's own error when it cannot
 // be read.
-void LookupHierAddress(HierLookup& lookup, platform::Screen& screen, LookupForm form, std::string& field);
+void LookupHierAddress(HierLookup& lookup, const LookupProgress& progress, LookupForm form, std::string& field);
 
 }  // namespace common

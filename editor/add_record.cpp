@@ -2,10 +2,10 @@
 // last-on date and the callbook fill, before the new record is opened for editing.
 #include <ctime>
 
-#include "common/prompt_line.h"
 #include "common/text.h"
 #include "editor/callbook_client.h"
 #include "editor/record_prompts.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -17,14 +17,14 @@ constexpr const char* kAddBox = "Enter Callsign to ADD or <Q>uit ";
 bool RefusedForABlank(Korndale& k, const std::string& callsign) {
   if (callsign.find(' ') == std::string::npos) return false;
   ShowBoxMessage(k.screen, "Callsign " + callsign.substr(0, 40) + " cannot hold a blank");
-  common::ShowPromptLine(k.screen, " ");
+  ui::ShowPromptLine(k.screen, " ");
   return true;
 }
 
 void AskAboutChange(Korndale& k, const std::string& box, const std::string& prompt) {
   k.console.Tone(1000, 1);
   ShowBoxMessage(k.screen, box);
-  common::ShowPromptLine(k.screen, prompt);
+  ui::ShowPromptLine(k.screen, prompt);
 }
 
 std::string NewerCallPrompt(ChangeVariant variant, const std::string& newer, const std::string& call) {
@@ -82,7 +82,7 @@ Step AddPrompt(Korndale& k) {
   using Kind = ChangeOutcome::Kind;
   auto& s = k.screen;
   ShowBoxMessage(s, kAddBox);
-  common::ShowPromptLine(s, " ");
+  ui::ShowPromptLine(s, " ");
   std::string callsign;
   for (;;) {
     s.Locate(25, 20);

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "common/dates.h"
-#include "common/error_report.h"
 #include "common/kept_files.h"
 #include "common/lines.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "common/text.h"
 #include "common/wp_record.h"
 #include "platform/db_lock.h"
@@ -23,6 +21,8 @@
 #include "platform/seam.h"
 #include "platform/stop_points.h"
 #include "platform/stop_signal.h"
+#include "ui/error_report.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -296,7 +296,8 @@ LineOutcome LineChecks(Korndale& k, ScanRun& run) {
   }
   if (r.homeBbs.find('.') == std::string::npos) {
     if (common::HierLookupAvailable(k.hier))
-      common::LookupHierAddress(k.hier, s, common::LookupForm::Korndale, r.homeBbs);
+      common::LookupHierAddress(
+          k.hier, [&s](std::string_view line) { s.PrintLine(line); }, common::LookupForm::Korndale, r.homeBbs);
     if (r.homeBbs.find('.') == std::string::npos) {
       s.PrintLine("Rejected Bad QTH data");
       s.PrintLine(run.line.currentLine);
@@ -475,7 +476,7 @@ void ShowSummary(Korndale& k, int64_t cleanedCount) {
   k.console.Bell();
   ShowBoxMessage(k.screen, " Found & cleaned up" + common::NumberForm(cleanedCount) + " lines , You have" +
                                common::NumberForm(k.listingTotal) + " Vexor files");
-  common::ShowPromptLine(k.screen, "Hit any key to proceed");
+  ui::ShowPromptLine(k.screen, "Hit any key to proceed");
   k.console.PauseFor(2000);
   k.console.TakeWaitingKey();
 }
@@ -586,7 +587,7 @@ Step BulkScan(Korndale& k) {
   // with the callbook, FIND.NOT takes the callsigns it does not know.
   if (!k.scan.dryRun) {
     k.keptFiles = common::KeptFilesOf(k.settings);
-    for (const char* side : {kRejectFile, common::kErrorLogName}) platform::files::CheckSideFile(side, k.keptFiles);
+    for (const char* side : {kRejectFile, ui::kErrorLogName}) platform::files::CheckSideFile(side, k.keptFiles);
     if (k.settings.samPresent) platform::files::CheckSideFile(kFindNotFile, k.keptFiles);
   }
   try {

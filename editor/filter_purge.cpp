@@ -4,10 +4,10 @@
 #include <string>
 
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "common/text.h"
 #include "editor/bulk_scan.h"
 #include "platform/ascii.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 
@@ -27,7 +27,7 @@ std::string ReadDialogLine(Korndale& k, bool questionMark) {
 }
 
 bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question) {
-  common::ShowPromptLine(k.screen, question);
+  ui::ShowPromptLine(k.screen, question);
   const int key = k.console.ReadKeyUpper();
   if (key != 'A' && key != 'Y') return false;
   k.scan.scanMode = mode;
@@ -38,7 +38,7 @@ bool ConfirmBulkRun(Korndale& k, ScanMode mode, std::string_view question) {
 Step DatePurgeDialog(Korndale& k) {
   for (;;) {
     ShowBoxMessage(k.screen, "All files prior to the date selected will be deleted");
-    common::ShowPromptLine(k.screen, "Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit");
+    ui::ShowPromptLine(k.screen, "Enter new date CAREFULY ! YrMoDa  as in 910906 etc. or <Q>uit");
     const std::string answer = ReadDialogLine(k, true);
     // The text stays the purge date of the program run, even when refused.
     k.scan.purgeDate = answer.size() < 6 ? answer : common::TrimRight(answer);
@@ -60,7 +60,7 @@ Step FilterDialog(Korndale& k) {
   for (;;) {
     for (auto& selection : k.scan.selections) selection.clear();
     ShowBoxMessage(k.screen, "Filter parameters may either keep or delete files may be selected");
-    common::ShowPromptLine(k.screen, " Do you want the filter to <K>eep or <D>elete files or <Q>uit");
+    ui::ShowPromptLine(k.screen, " Do you want the filter to <K>eep or <D>elete files or <Q>uit");
     const int kind = k.console.ReadKeyUpper();
     if (kind == 'Q') return {State::MainMenu};
     k.scan.keepMode = kind == 'K';
@@ -71,7 +71,7 @@ Step FilterDialog(Korndale& k) {
     k.screen.PrintAt(20, 15, "For best results format properly like  .NA or .USA. ");
     k.screen.NewLine();
     for (int number = 1; number <= 5; ++number) {
-      common::ShowPromptLine(k.screen, "Enter selection #" + common::NumberForm(number) + " now or <D>one <Q>uit");
+      ui::ShowPromptLine(k.screen, "Enter selection #" + common::NumberForm(number) + " now or <D>one <Q>uit");
       std::string& selection = k.scan.selections[number - 1];
       selection = ReadDialogLine(k, false);
       if (selection == "Q") return {State::MainMenu};
@@ -108,7 +108,7 @@ LineOutcome FilterStep(Korndale& k, ScanRun& run) {
 LineOutcome RemovalQuestion(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
   const bool datePurge = k.scan.scanMode == ScanMode::DatePurge;
-  common::ShowPromptLine(s, " ");
+  ui::ShowPromptLine(s, " ");
   s.Locate(25, 1);
   s.Print(run.line.currentLine);
   s.PrintAt(23, 1, "<D>elete <S>ave <Q>uit");
@@ -118,7 +118,7 @@ LineOutcome RemovalQuestion(Korndale& k, ScanRun& run) {
   if (!answer || *answer == 'Q') return LineOutcome::Quit;
   const int key = *answer;
   if (datePurge) s.PrintAt(23, 1, std::string(40, ' '));
-  common::ShowPromptLine(s, "");
+  ui::ShowPromptLine(s, "");
   s.PrintAt(25, 10, kHitAnyKeyAndWait);
   s.Locate(24, 1);
   if (!datePurge) {

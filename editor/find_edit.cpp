@@ -2,11 +2,11 @@
 // lines and line edits, and the save or delete confirmation that writes the record.
 #include <optional>
 
-#include "common/error_report.h"
-#include "common/prompt_line.h"
 #include "common/text.h"
 #include "editor/callbook_client.h"
 #include "editor/record_prompts.h"
+#include "ui/error_report.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -42,7 +42,7 @@ std::string DisplayText(const common::WpRecord& r) {
 // The line-choice prompt: a line number 1 to 9, kChoiceNone or kChoiceQuit.
 int ChooseLine(Korndale& k) {
   for (;;) {
-    common::ShowPromptLine(k.screen, kLineChoicePrompt);
+    ui::ShowPromptLine(k.screen, kLineChoicePrompt);
     const int key = k.console.ReadKeyUpper();
     if (key == 'Q') return kChoiceQuit;
     if (key == 'N') return kChoiceNone;
@@ -56,7 +56,7 @@ int ChooseLine(Korndale& k) {
 void InputLine(Korndale& k, const char* boxText, std::string& field, bool upperCase) {
   auto& s = k.screen;
   ShowBoxMessage(s, boxText);
-  common::ShowPromptLine(s, " ");
+  ui::ShowPromptLine(s, " ");
   std::string answer;
   do {
     s.PrintAt(20, 20, std::string(60, ' '));
@@ -109,7 +109,7 @@ std::optional<std::string> WpFileOrRefusal(Korndale& k, const std::string& calls
   auto fileName = common::WpFileName(callsign, k.settings);
   if (!fileName) {
     ShowBoxMessage(k.screen, "Callsign " + callsign.substr(0, 40) + " cannot name a WP file");
-    common::ShowPromptLine(k.screen, " ");
+    ui::ShowPromptLine(k.screen, " ");
   }
   return fileName;
 }
@@ -118,7 +118,7 @@ Step FindPrompt(Korndale& k, State entry) {
   auto& s = k.screen;
   if (entry == State::FindPrompt) {
     ShowBoxMessage(s, kFindBox);
-    common::ShowPromptLine(s, " ");
+    ui::ShowPromptLine(s, " ");
   }
   bool atCursor = entry == State::FindPromptAtCursor;
   for (;;) {
@@ -167,7 +167,7 @@ Step EditScreenShow(Korndale& k, const std::string& notFound) {
     return {State::FindPrompt};
   }
   s.Print(DisplayText(k.record));
-  common::ShowPromptLine(s, kEditPrompt);
+  ui::ShowPromptLine(s, kEditPrompt);
   s.Locate(24, 20);
   const int key = k.console.ReadKeyUpper();
   if (key >= '1' && key <= '9') return EditLines(k, key - '0');
@@ -190,7 +190,7 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
   for (bool asking = true; asking;) {
     if (deleting) k.console.Bell();
     ShowBoxMessage(s, deleting ? kDeleteQuestion : kSaveQuestion);
-    common::ShowPromptLine(s, deleting ? kDeleteKeys : kSaveKeys);
+    ui::ShowPromptLine(s, deleting ? kDeleteKeys : kSaveKeys);
     s.Locate(24, 20);
     switch (k.console.ReadKeyUpper()) {
       case 'S':
@@ -211,14 +211,14 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
   const std::string callsign = k.record.callsign;
   const auto showWait = [&](const std::string& text) {
     ShowBoxMessage(s, text);
-    common::ShowPromptLine(s, " ");
+    ui::ShowPromptLine(s, " ");
   };
   switch (WriteCurrentRecord(k, mode, showWait)) {
     case WriteOutcome::Written: return {State::MainMenu};
     case WriteOutcome::Changed:
       // Another program changed the entry: it is shown as it is stored now.
       ShowBoxMessage(s, deleting ? kChangedNotDeleted : kChangedNotSaved);
-      common::ShowPromptLine(s, kAnyKeyShowsStored);
+      ui::ShowPromptLine(s, kAnyKeyShowsStored);
       k.console.ReadKeyUpper();
       s.Clear();
       return {State::EditScreen, callsign};
@@ -226,15 +226,15 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
       // The edits stay on the screen; the box says why they cannot be written.
       k.console.Tone(2000, 3);
       ShowBoxMessage(s, platform::kLockFileName + std::string(" cannot be locked: ") +
-                            std::string(common::ErrorMessage(k.lockProblem->number())) +
+                            std::string(ui::ErrorMessage(k.lockProblem->number())) +
                             (deleting ? ", not deleted" : ", not saved"));
-      common::ShowPromptLine(s, kAnyKeyToGoOn);
+      ui::ShowPromptLine(s, kAnyKeyToGoOn);
       k.console.ReadKeyUpper();
       return {State::EditScreenShow};
     case WriteOutcome::GaveUp:
       // The edits stay on the screen, to be saved again.
       ShowBoxMessage(s, deleting ? kInUseNotDeleted : kInUseNotSaved);
-      common::ShowPromptLine(s, kAnyKeyToGoOn);
+      ui::ShowPromptLine(s, kAnyKeyToGoOn);
       k.console.ReadKeyUpper();
       return {State::EditScreenShow};
   }

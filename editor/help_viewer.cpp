@@ -7,9 +7,9 @@
 #include "common/kept_files.h"
 #include "common/lines.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "editor/korndale.h"
 #include "platform/files.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -39,7 +39,7 @@ bool PageOn(Korndale& k) {
   auto& s = k.screen;
   const int row = s.row();
   const int col = s.col();
-  common::ShowPromptLine(s, kPagePrompt);
+  ui::ShowPromptLine(s, kPagePrompt);
   const int key = k.console.ReadKeyUpper();
   if (key == 'Q') return false;
   if (key == 'P') k.pageLines = 0;
@@ -57,7 +57,7 @@ Answer ShowHelp(Korndale& k, const std::string& helpFile) {
     if (k.pageLines > kPageFull && !PageOn(k)) return Answer::MainMenu;
   }
   for (;;) {
-    common::ShowPromptLine(k.screen, kEndPrompt);
+    ui::ShowPromptLine(k.screen, kEndPrompt);
     const int key = k.console.ReadKeyUpper();
     if (key == 'S') return Answer::StartOver;
     if (key == 'R' || key == 'M') return Answer::MainMenu;

@@ -2,9 +2,9 @@
 // scan, which moves every user of one BBS to a new home BBS.
 #include <string>
 
-#include "common/prompt_line.h"
 #include "common/text.h"
 #include "editor/bulk_scan.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -20,10 +20,10 @@ bool IsOldHome(const std::string& homeBbs, const std::string& oldHome) {
 Step HomeChangeDialog(Korndale& k) {
   for (;;) {
     ShowBoxMessage(k.screen, "Change HOME BBS address for all users of a BBS");
-    common::ShowPromptLine(k.screen, "What HOME BBS do you wish to change ? <Q>uit");
+    ui::ShowPromptLine(k.screen, "What HOME BBS do you wish to change ? <Q>uit");
     k.scan.oldHome = ReadDialogLine(k, true);
     if (k.scan.oldHome == "Q") return {State::ServiceMenu};
-    common::ShowPromptLine(k.screen, "Enter the Call & address of the new HOME BBS or <Q>uit");
+    ui::ShowPromptLine(k.screen, "Enter the Call & address of the new HOME BBS or <Q>uit");
     k.scan.newHome = common::Trim(ReadDialogLine(k, true));
     if (k.scan.newHome == "Q") return {State::ServiceMenu};
     k.screen.PrintAt(24, 1, std::string(75, ' '));
@@ -39,7 +39,7 @@ LineOutcome HomeStep(Korndale& k, ScanRun& run) {
   s.PrintLine(k.record.callsign);
   if (!IsOldHome(k.record.homeBbs, k.scan.oldHome)) return LineOutcome::NextLine;
   if (k.scan.askEach) {
-    common::ShowPromptLine(s, " ");
+    ui::ShowPromptLine(s, " ");
     s.Locate(25, 1);
     s.Print(run.line.currentLine);
     s.PrintAt(24, 1, "Change Home to " + k.scan.newHome + " <Y>es <N>o <D>ont ask anymore ?");
@@ -47,7 +47,7 @@ LineOutcome HomeStep(Korndale& k, ScanRun& run) {
     const auto answer = ReadScanAnswer(k, run);
     if (!answer) return LineOutcome::Quit;
     const int key = *answer;
-    common::ShowPromptLine(s, "");
+    ui::ShowPromptLine(s, "");
     s.PrintAt(25, 10, kHitAnyKeyAndWait);
     // The question is blanked, so that no part of it stays behind the next message.
     s.PrintAt(24, 1, std::string(79, ' '));

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "common/error_report.h"
 #include "common/kept_files.h"
 #include "common/numbers.h"
 #include "platform/files.h"
 #include "platform/multiplex.h"
 #include "platform/run_error.h"
+#include "ui/error_report.h"
 
 namespace editor {
 namespace {
@@ -73,7 +73,7 @@ Outcome RunKorndale(platform::Console& console) {
     console.Flush();
     return Outcome::Normal;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
+    ui::ReportFatalError(console, ui::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
     return Outcome::Reported;
   } catch (const EndProgram&) {
     console.Flush();

@@ -7,11 +7,11 @@
 
 #include "common/lines.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "common/wp_record.h"
 #include "editor/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -56,7 +56,7 @@ class Listing {
     k_.listingTotal = 0;
     k_.pageLines = 0;
     s_.Clear();
-    common::ShowPromptLine(s_, kWhileListing);
+    ui::ShowPromptLine(s_, kWhileListing);
     s_.Locate(1, 1);
     listPosition_ = {s_.row(), s_.col()};
 
@@ -121,12 +121,12 @@ class Listing {
   // Shown when a key was pressed during the listing, and at its end.
   Flow PausePrompt() {
     if (!endReached_) {
-      common::ShowPromptLine(s_, kPausePrompt);
+      ui::ShowPromptLine(s_, kPausePrompt);
     } else if (jumpCount_ == 0) {
-      common::ShowPromptLine(s_, std::string(kEndPrompt.substr(0, 40)) + std::string(kTotalFiles) +
+      ui::ShowPromptLine(s_, std::string(kEndPrompt.substr(0, 40)) + std::string(kTotalFiles) +
                                      common::NumberForm(k_.listingTotal));
     } else {
-      common::ShowPromptLine(s_, kEndPrompt);
+      ui::ShowPromptLine(s_, kEndPrompt);
     }
     const int key = k_.console.ReadKeyUpper();
     if (key == 'Q' || endReached_) {
@@ -138,7 +138,7 @@ class Listing {
       // The file stays in memory, so More and All list the rest of it.
       return NavigationPrompt();
     }
-    common::ShowPromptLine(s_, kGoingOn);
+    ui::ShowPromptLine(s_, kGoingOn);
     BackToList();
     return Flow::GoOn;
   }
@@ -147,20 +147,20 @@ class Listing {
   Flow NavigationPrompt() {
     for (;;) {
       k_.pageLines = 0;
-      common::ShowPromptLine(s_, allMode_ ? kNavigationAllOn : kNavigationAllOff);
+      ui::ShowPromptLine(s_, allMode_ ? kNavigationAllOn : kNavigationAllOff);
       const int key = k_.console.ReadKeyUpper();
       BackToList();
       switch (key) {
         case 'M':
-          common::ShowPromptLine(s_, kStopAfterMore);
+          ui::ShowPromptLine(s_, kStopAfterMore);
           BackToList();
           allMode_ = false;
           return Flow::GoOn;
         case 'L': {
           ++jumpCount_;
-          common::ShowPromptLine(s_, kLetterQuestion);
+          ui::ShowPromptLine(s_, kLetterQuestion);
           const int letter = k_.console.ReadKeyUpper();
-          common::ShowPromptLine(s_, kStopAfterLetter);
+          ui::ShowPromptLine(s_, kStopAfterLetter);
           BackToList();
           if (letter >= 'A' && letter <= 'Z') {
             currentLetter_ = letter;
@@ -172,14 +172,14 @@ class Listing {
         }
         case 'B':
           ++jumpCount_;
-          common::ShowPromptLine(s_, kAfterBack);
+          ui::ShowPromptLine(s_, kAfterBack);
           s_.Locate(24, 1);
           if (currentLetter_ > 'A') --currentLetter_;
           allMode_ = false;
           return Flow::LetterStart;
         case 'E':
           k_.commandKey = 'E';
-          common::ShowPromptLine(s_, kEditQuestion);
+          ui::ShowPromptLine(s_, kEditQuestion);
           s_.Locate(25, 55);
           return Leave({State::FindPromptAtCursor});
         case 'Q': return Leave({State::MainMenu});
@@ -187,7 +187,7 @@ class Listing {
           k_.commandKey = 'L';
           return Leave({State::Dispatch});
         case 'A':
-          common::ShowPromptLine(s_, kStopAfterMore);
+          ui::ShowPromptLine(s_, kStopAfterMore);
           s_.Locate(24, 1);
           allMode_ = !allMode_;
           k_.pageLines = 0;

@@ -3,13 +3,13 @@
 
 #include <optional>
 
-#include "common/error_report.h"
 #include "common/kept_files.h"
 #include "common/settings.h"
 #include "editor/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "ui/error_report.h"
 
 namespace editor {
 
@@ -48,7 +48,7 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
     console.screen().SetMuted(false);
-    common::ReportFatalError(console, common::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
+    ui::ReportFatalError(console, ui::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
     return PurgeOutcome::Reported;
   }
 }

@@ -5,9 +5,9 @@
 
 #include "common/lines.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "editor/bulk_scan.h"
 #include "platform/files.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -23,7 +23,7 @@ Pager PagerPrompt(Korndale& k, bool atEnd) {
   auto& s = k.screen;
   const int row = s.row();
   const int col = s.col();
-  common::ShowPromptLine(s, "<M>ore <S>tart over <Q>uit");
+  ui::ShowPromptLine(s, "<M>ore <S>tart over <Q>uit");
   switch (k.console.ReadKeyUpper()) {
     case 'S': return Pager::Restart;
     case 'M':
@@ -72,12 +72,12 @@ Step ServiceMenu(Korndale& k) {
   } else {
     ShowBoxMessage(k.screen, "The functions available are listed below");
   }
-  common::ShowPromptLine(k.screen, " <F>ilter <D>ate <B>ad\\add\\fix files <H>ome <R>ead rejects <Q>uit ");
+  ui::ShowPromptLine(k.screen, " <F>ilter <D>ate <B>ad\\add\\fix files <H>ome <R>ead rejects <Q>uit ");
   k.screen.Locate(24, 20);
   switch (k.console.ReadKeyUpper()) {
     case 'Q': return {State::MainMenu};
     case 'B':
-      common::ShowPromptLine(k.screen, " Start with what last letter ? ( <Enter> for A )");
+      ui::ShowPromptLine(k.screen, " Start with what last letter ? ( <Enter> for A )");
       k.scan.startLetter = k.console.ReadKeyUpper();
       return {State::BulkScan};
     case 'R': return {State::RejectViewer};

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "editor/korndale.h"
+#include "ui/prompt_line.h"
 
 namespace editor {
 namespace {
@@ -56,7 +56,7 @@ Step MainMenu(Korndale& k) {
   // where it stays in view; a line end there would scroll the banner away.
   if (k.listingTotal > 0) k.screen.PrintAt(24, 20, "Previous listing total was " + common::NumberForm(k.listingTotal));
   ShowBoxMessage(k.screen, "Main menu selections");
-  common::ShowPromptLine(k.screen, kMainMenuPrompt);
+  ui::ShowPromptLine(k.screen, kMainMenuPrompt);
   int key = k.console.ReadKeyUpper();
   if (key == 'F') key = 'E';
   k.commandKey = static_cast<char>(key);

@@ -4,11 +4,11 @@
 
 #include "common/lines.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "common/wp_record.h"
 #include "merge/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "ui/prompt_line.h"
 
 namespace merge {
 namespace {
@@ -72,7 +72,7 @@ bool CleanFile(Fallowby& f, const std::string& name, const std::string& bareName
 }  // namespace
 
 State CleanDatabase(Fallowby& f) {
-  common::ShowPromptLine(f.screen, kStopPrompt);
+  ui::ShowPromptLine(f.screen, kStopPrompt);
   // The messages scroll up from the bottom of the text area, over the start screen.
   f.screen.Locate(24, 1);
   HoldDatabaseLock(f);

@@ -9,9 +9,8 @@
 #include <sstream>
 
 #include "common/dates.h"
-#include "common/error_report.h"
-#include "common/wp_record.h"
 #include "common/text.h"
+#include "common/wp_record.h"
 #include "merge/export.h"
 #include "merge/fallowby.h"
 #include "merge/options.h"
@@ -22,6 +21,7 @@
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "ui/error_report.h"
 
 namespace merge {
 namespace {
@@ -80,7 +80,7 @@ int TakeScheduleLock(Fallowby& f, double seconds, const std::string& input, cons
   } catch (const platform::LockError& e) {
     f.lastFileName = e.file();
     const std::string why = "error " + std::to_string(e.number()) + " (" +
-                            std::string(common::ErrorMessage(e.number())) + ") on the lock " + e.file();
+                            std::string(ui::ErrorMessage(e.number())) + ") on the lock " + e.file();
     AppendRunLog(f, input, countsText, "not run: " + why);
     std::fprintf(err, "fallowby: the database lock cannot be taken: %s; nothing %s\n", why.c_str(), undone);
     throw;
@@ -114,7 +114,7 @@ void EndIfDatabaseDirectoryMissing(Fallowby& f, const std::string& input, const 
 // A MERGE.LOG that could not be written at the end of a run is said on standard error.
 void ReportLogNotWritten(std::FILE* err, int failed) {
   std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kMergeLogName, failed,
-               std::string(common::ErrorMessage(failed)).c_str());
+               std::string(ui::ErrorMessage(failed)).c_str());
 }
 
 // The entries an export passed over, on standard error.
@@ -156,7 +156,7 @@ int RunScheduled(Fallowby& f, const ScheduledRun& run, double waitSeconds, std::
     return run.work();
   } catch (const platform::FatalErrorTrap& e) {
     if (run.endMessages) run.endMessages();
-    common::ReportFatalError(f.console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles,
+    ui::ReportFatalError(f.console, ui::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles,
                              f.capacityFile);
     platform::PrintScreenRows(f.screen, err);
     if (run.countsAfterReport) std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
@@ -253,7 +253,7 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     ReportNotExported(err, result.skipped);
     return std::fflush(out) == 0 && !std::ferror(out) ? kExitDone : kExitFatal;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles);
+    ui::ReportFatalError(console, ui::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles);
     platform::PrintScreenRows(console.screen(), err);
     return kExitFatal;
   }
@@ -283,7 +283,7 @@ std::vector<std::filesystem::path> CallbookPlaces() {
 }
 
 // The files the programs keep in the current directory.
-constexpr const char* kKeptHere[] = {common::kConfigFileName, kMergeLogName, common::kErrorLogName, "KORNDALE.REJ",
+constexpr const char* kKeptHere[] = {common::kConfigFileName, kMergeLogName, ui::kErrorLogName, "KORNDALE.REJ",
                                      "FIND.NOT"};
 // The files the programs keep in the database directory besides the WP files.
 constexpr const char* kKeptInDatabase[] = {kBidFileName, kSeqFileName,     kQueueFileName, kRedoFileName,
@@ -342,7 +342,7 @@ std::string InboxProblem(const ServeOptions& o, const common::Settings& settings
   const std::filesystem::path database = PlaceOf(settings.databaseDir.empty() ? "." : settings.databaseDir);
   const std::filesystem::path here = PlaceOf(".");
   std::vector<std::filesystem::path> kept = {PlaceOf(o.outbox), PlaceOf(common::kConfigFileName),
-                                             PlaceOf(kMergeLogName), PlaceOf(common::kErrorLogName)};
+                                             PlaceOf(kMergeLogName), PlaceOf(ui::kErrorLogName)};
   if (!o.routes.empty()) kept.push_back(PlaceOf(o.routes));
   if (!settings.lookupFile.empty()) kept.push_back(PlaceOf(settings.lookupFile));
   for (const auto& callbook : CallbookPlaces()) kept.push_back(callbook);

@@ -2,15 +2,15 @@
 // start screen, the path question and the two pause dialogs.
 #include "merge/fallowby.h"
 
-#include "common/error_report.h"
 #include "common/hier_lookup.h"
 #include "common/kept_files.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "ui/error_report.h"
+#include "ui/prompt_line.h"
 
 namespace merge {
 namespace {
@@ -103,7 +103,8 @@ void ScreenFilingSink::Rejected(const std::vector<std::string>& reasons, std::st
 bool ScreenFilingSink::LookupPresent() const { return common::HierLookupAvailable(f_.hier); }
 
 void ScreenFilingSink::LookUp(std::string& fieldText) {
-  common::LookupHierAddress(f_.hier, f_.screen, common::LookupForm::Fallowby, fieldText);
+  common::LookupHierAddress(
+      f_.hier, [this](std::string_view line) { f_.screen.PrintLine(line); }, common::LookupForm::Fallowby, fieldText);
 }
 
 void PrintRow(platform::Screen& screen, std::string_view text) {
@@ -186,7 +187,7 @@ Outcome RunFallowby(platform::Console& console) {
     console.Flush();
     return Outcome::Interrupted;
   } catch (const platform::FatalErrorTrap& e) {
-    common::ReportFatalError(console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
+    ui::ReportFatalError(console, ui::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles, f.capacityFile);
     return Outcome::Reported;
   }
 }
@@ -246,7 +247,7 @@ void StopCheck(Fallowby& f) {
   // Others may work on the database while the dialog waits.
   const bool held = LetGoForADialog(f);
   if (ReadPauseAnswer(f) == 'Q') throw ReturnToStart{};
-  common::ShowPromptLine(f.screen, kGoingOn);
+  ui::ShowPromptLine(f.screen, kGoingOn);
   f.messages.Resume();
   if (held) HoldDatabaseLock(f);
 }

@@ -2,10 +2,10 @@
 // side files a run appends to.
 #include <ctime>
 
-#include "common/error_report.h"
 #include "merge/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "ui/error_report.h"
 
 namespace merge {
 
@@ -36,11 +36,11 @@ int AppendRunLog(const Fallowby& f, const std::string& input, const std::string&
 }
 
 void CheckRunSideFiles(const Fallowby& f) {
-  for (const char* side : {kMergeLogName, common::kErrorLogName}) platform::files::CheckSideFile(side, f.keptFiles);
+  for (const char* side : {kMergeLogName, ui::kErrorLogName}) platform::files::CheckSideFile(side, f.keptFiles);
 }
 
 std::string EndedByError(int number) {
-  return "ended by error " + std::to_string(number) + " (" + std::string(common::ErrorMessage(number)) + ")";
+  return "ended by error " + std::to_string(number) + " (" + std::string(ui::ErrorMessage(number)) + ")";
 }
 
 }  // namespace merge

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/prompt_line.h"
+#include "ui/prompt_line.h"
 
 namespace merge {
 
@@ -25,7 +25,7 @@ void MessageArea::ShowDialog(int col, std::string_view text) {
 
 void MessageArea::ShowDialogCentred(std::string_view text) {
   Keep();
-  common::ShowPromptLine(screen_, text);
+  ui::ShowPromptLine(screen_, text);
 }
 
 void MessageArea::Resume(int rowsUp) {

@@ -1,15 +1,15 @@
 // The merge run: the walk over the input names, each line handed to the
 // filing engine, and the run's pacing, stops and ending.
-#include "common/error_report.h"
 #include "common/lines.h"
 #include "common/numbers.h"
-#include "common/prompt_line.h"
 #include "common/wp_record.h"
 #include "merge/fallowby.h"
 #include "merge/update_line.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "ui/error_report.h"
+#include "ui/prompt_line.h"
 
 namespace merge {
 namespace {
@@ -110,7 +110,7 @@ void EndMergeRunBySignal(Fallowby& f, const std::string& input, const platform::
 State RunMerge(Fallowby& f) {
   auto& s = f.screen;
   s.Clear();
-  common::ShowPromptLine(s, kStopPrompt);
+  ui::ShowPromptLine(s, kStopPrompt);
   s.Locate(1, 1);
   BeginMergeRun(f);
   try {
@@ -128,7 +128,7 @@ State RunMerge(Fallowby& f) {
   }
   if (const int failed = AppendMergeLog(f, f.inputPath, f.counts, "completed"))
     PrintRow(s, "MERGE.LOG could not be written:" + common::NumberForm(failed) + " " +
-                    std::string(common::ErrorMessage(failed)));
+                    std::string(ui::ErrorMessage(failed)));
   f.console.Tone(1000, 2);
   EndOfRunDialog(f);
   return State::StartScreen;

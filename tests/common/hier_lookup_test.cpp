@@ -27,8 +27,11 @@ struct Lookup {
   Lookup() { common::SetLookupFile(hier, "HIERLOOK.TXT"); }
 
   std::string Run(LookupForm form, std::string field) {
-    common::LookupHierAddress(hier, screen, form, field);
+    common::LookupHierAddress(hier, Progress(), form, field);
     return field;
+  }
+  common::LookupProgress Progress() {
+    return [this](std::string_view line) { screen.PrintLine(line); };
   }
   // The rows printed so far, trimmed, up to the first empty row.
   std::vector<std::string> Rows() const {
@@ -227,7 +230,7 @@ TEST(HierLookup, APieceOfNothingButControlCharactersInsideAFileIsError5AndLeaves
     dir.Write("HIERLOOK.TXT", file);
     Lookup l;
     std::string field = "Q~Q8BBS ";
-    EXPECT_EQ(testsupport::ErrorOf([&] { common::LookupHierAddress(l.hier, l.screen, LookupForm::Fallowby, field); }), 5)
+    EXPECT_EQ(testsupport::ErrorOf([&] { common::LookupHierAddress(l.hier, l.Progress(), LookupForm::Fallowby, field); }), 5)
         << "a file of " << file.size() << " bytes";
     EXPECT_EQ(field, "Q~Q8BBS ");
     EXPECT_EQ(l.Rows(), std::vector<std::string>{kLookingUp + "Q8BBS"});

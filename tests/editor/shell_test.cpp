@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "common/prompt_line.h"
 #include "editor/korndale.h"
 #include "korndale_run.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "ui/prompt_line.h"
 
 namespace {
 
@@ -84,10 +84,10 @@ TEST(ScreenRoutines, PromptLine) {
   ScriptedConsole con;
   auto& s = con.screen();
   s.PrintAt(25, 1, std::string(80, 'x'));
-  common::ShowPromptLine(s, "Q");
+  ui::ShowPromptLine(s, "Q");
   EXPECT_EQ(s.RowText(25), std::string(39, ' ') + "Q" + std::string(39, ' ') + "x");
   EXPECT_EQ(s.col(), 41);
-  common::ShowPromptLine(s, kMenuPrompt);
+  ui::ShowPromptLine(s, kMenuPrompt);
   EXPECT_EQ(At(s, 25, 8, kMenuPrompt.size()), kMenuPrompt);
 }
 

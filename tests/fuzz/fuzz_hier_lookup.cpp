@@ -13,7 +13,7 @@ std::optional<std::string> Lookup(common::HierLookup& h, common::LookupForm form
   platform::Screen screen;
   std::string field = start;
   try {
-    common::LookupHierAddress(h, screen, form, field);
+    common::LookupHierAddress(h, [&screen](std::string_view line) { screen.PrintLine(line); }, form, field);
   } catch (const platform::RunError& e) {
     FUZZ_CHECK(e.number() == platform::kIllegalFunctionCall, "lookup failed with error " + std::to_string(e.number()));
     return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "common/error_report.h"
+#include "ui/error_report.h"
 
 #include "fallowby_run.h"
 #include "platform/files.h"
@@ -145,7 +145,7 @@ TEST(FaultSeam, AFailedCheckpointEndsTheMergeWithItsNumber) {
           EXPECT_EQ(RunFallowbyScript(con), merge::Outcome::Reported) << name;
         }
         EXPECT_TRUE(con.ScriptDone()) << name;
-        const std::string text = std::string(common::ErrorMessage(number));
+        const std::string text = std::string(ui::ErrorMessage(number));
         const auto rows = DumpRows(con.screen().Dump());
         EXPECT_EQ(rows[11], std::string(11, ' ') + "Execution Error # " + std::to_string(number) + "  " + text) << name;
         const std::string failed = std::string("WP/0") + "CDE"[n - 1] + ".WP";
@@ -189,7 +189,7 @@ TEST(FaultSeam, AFailedDirectoryFlushAtTheCheckpointEndsTheMergeWith57) {
   }
   EXPECT_TRUE(con.ScriptDone());
   const auto rows = DumpRows(con.screen().Dump());
-  EXPECT_EQ(rows[11], std::string(11, ' ') + "Execution Error # 57  " + std::string(common::ErrorMessage(57)));
+  EXPECT_EQ(rows[11], std::string(11, ' ') + "Execution Error # 57  " + std::string(ui::ErrorMessage(57)));
   EXPECT_TRUE(dir.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 57"));
   EXPECT_NE(dir.Read("MERGE.LOG").find("| ended by error 57 ("), std::string::npos) << dir.Read("MERGE.LOG");
   EXPECT_EQ(FilesBesideTheLock(dir.path() / "WP"), uninterrupted) << "the renames before the flush stand";

@@ -4,10 +4,10 @@
 
 #include "platform/screen.h"
 
-namespace common {
+namespace ui {
 
 // Sets light grey on black, blanks columns 1 to 79 of row 25 and prints the
 // text centred there; the cursor stays right after the text.
 void ShowPromptLine(platform::Screen& screen, std::string_view text);
 
-}  // namespace common
+}  // namespace ui

@@ -1,5 +1,5 @@
 // The fatal error report on screen and its ERROR.LOG entry, in both programs' forms.
-#include "common/error_report.h"
+#include "ui/error_report.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +10,25 @@
 
 namespace {
 
-using common::ProgramName;
+using ui::ProgramName;
 
 const std::string kSeparator = std::string(66, '-') + "\r\n";
 
 TEST(ErrorReport, MessageTable) {
-  EXPECT_EQ(common::ErrorMessage(53), "File NOT found");
-  EXPECT_EQ(common::ErrorMessage(88), "Database needs repair");
-  EXPECT_EQ(common::ErrorMessage(5), "Illegal function call");
-  EXPECT_EQ(common::ErrorMessage(76), "Path not found");
-  EXPECT_EQ(common::ErrorMessage(15), "");
-  EXPECT_EQ(common::ErrorMessage(255), "");
+  EXPECT_EQ(ui::ErrorMessage(53), "File NOT found");
+  EXPECT_EQ(ui::ErrorMessage(88), "Database needs repair");
+  EXPECT_EQ(ui::ErrorMessage(5), "Illegal function call");
+  EXPECT_EQ(ui::ErrorMessage(76), "Path not found");
+  EXPECT_EQ(ui::ErrorMessage(15), "");
+  EXPECT_EQ(ui::ErrorMessage(255), "");
 }
 
 TEST(ErrorReport, KorndaleReportAndLog) {
   testsupport::TempDir dir;
   platform::ScriptedConsole con;
   con.screen().PrintAt(3, 1, "old text");
-  common::ReportFatalError(con, ProgramName::Korndale, platform::RunError(53, "KORNDALE.CFG"), "", {});
-  common::ReportFatalError(con, ProgramName::Korndale, platform::RunError(53, "KORNDALE.CFG"), "", {});
+  ui::ReportFatalError(con, ProgramName::Korndale, platform::RunError(53, "KORNDALE.CFG"), "", {});
+  ui::ReportFatalError(con, ProgramName::Korndale, platform::RunError(53, "KORNDALE.CFG"), "", {});
   const auto& s = con.screen();
   EXPECT_EQ(s.RowTrimmed(3), "");
   EXPECT_EQ(s.RowTrimmed(12), std::string(11, ' ') + "Execution Error # 53  File NOT found");
@@ -39,14 +39,14 @@ TEST(ErrorReport, KorndaleReportAndLog) {
 }
 
 TEST(ErrorReport, EntryWithoutLastFileHasFourLines) {
-  EXPECT_EQ(common::ErrorLogEntry(ProgramName::Fallowby, 5, ""),
+  EXPECT_EQ(ui::ErrorLogEntry(ProgramName::Fallowby, 5, ""),
             "*** Fallowby *** Execution error # 5\r\n\r\n\r\n" + kSeparator);
 }
 
 TEST(ErrorReport, FallowbyCapacityForm) {
   testsupport::TempDir dir;
   platform::ScriptedConsole con;
-  common::ReportFatalError(con, ProgramName::Fallowby, platform::RunError(88, "WP/0C.WP"), "IN/0C.WP", {}, "WP/0C.WP");
+  ui::ReportFatalError(con, ProgramName::Fallowby, platform::RunError(88, "WP/0C.WP"), "IN/0C.WP", {}, "WP/0C.WP");
   const auto& s = con.screen();
   EXPECT_EQ(s.RowTrimmed(1), "");
   EXPECT_EQ(s.RowTrimmed(2), "Vexor capacity exceeded make larger filesize or edit WP/0C.WP");
@@ -60,7 +60,7 @@ TEST(ErrorReport, UnwritableLogIsNotedOnce) {
   testsupport::TempDir dir;
   std::filesystem::create_directory(dir.path() / "ERROR.LOG");
   platform::ScriptedConsole con;
-  common::ReportFatalError(con, ProgramName::Korndale, platform::RunError(61, ""), "", {});
+  ui::ReportFatalError(con, ProgramName::Korndale, platform::RunError(61, ""), "", {});
   EXPECT_EQ(con.screen().RowTrimmed(12), std::string(11, ' ') + "Execution Error # 61  Disk full");
   EXPECT_NE(con.screen().RowTrimmed(15).find("ERROR.LOG could not be written"), std::string::npos);
 }

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 
-namespace common {
+namespace ui {
 
 inline constexpr const char* kErrorLogName = "ERROR.LOG";
 
@@ -34,4 +34,4 @@ void ReportFatalError(platform::Console& console, ProgramName program, const pla
                       std::string_view lastFileName, const platform::files::KeptFiles& kept,
                       std::string_view capacityFile = {});
 
-}  // namespace common
+}  // namespace ui

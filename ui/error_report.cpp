@@ -1,5 +1,5 @@
 // The error table and the fatal report.
-#include "common/error_report.h"
+#include "ui/error_report.h"
 
 #include <map>
 
@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 
-namespace common {
+namespace ui {
 namespace {
 
 const std::map<int, std::string_view>& Table() {
@@ -54,7 +54,7 @@ std::string_view ErrorMessage(int number) {
 std::string ErrorLogEntry(ProgramName program, int number, std::string_view lastFileName) {
   const char* header = program == ProgramName::Korndale ? "*** Korndale *** Execution error #"
                                                         : "*** Fallowby *** Execution error #";
-  std::string entry = header + NumberForm(number) + "\r\n\r\n\r\n";
+  std::string entry = header + common::NumberForm(number) + "\r\n\r\n\r\n";
   if (!lastFileName.empty()) entry += "Last file opened " + std::string(lastFileName) + "\r\n";
   entry += std::string(66, '-') + "\r\n";
   return entry;
@@ -79,7 +79,7 @@ void ReportFatalError(platform::Console& console, ProgramName program, const pla
     screen.NewLine();
   }
   screen.Locate(12, 12);
-  screen.PrintLine("Execution Error #" + NumberForm(number) + " " + " " + std::string(ErrorMessage(number)));
+  screen.PrintLine("Execution Error #" + common::NumberForm(number) + " " + " " + std::string(ErrorMessage(number)));
   screen.Locate(13, program == ProgramName::Korndale ? 12 : 1);
   screen.PrintLine("Last file opened " + std::string(fileName));
   ShowWhyRefused(screen, 14, error);
@@ -88,11 +88,11 @@ void ReportFatalError(platform::Console& console, ProgramName program, const pla
     platform::files::AppendSideFile(kErrorLogName, ErrorLogEntry(program, number, fileName), kept);
   } catch (const platform::RunError& e) {
     screen.Locate(15, 12);
-    screen.PrintLine("ERROR.LOG could not be written:" + NumberForm(e.number()) + " " +
+    screen.PrintLine("ERROR.LOG could not be written:" + common::NumberForm(e.number()) + " " +
                      std::string(ErrorMessage(e.number())));
     if (e.file() != error.file()) ShowWhyRefused(screen, 16, e);  // a refused ERROR.LOG says why once
   }
   console.Flush();
 }
 
-}  // namespace common
+}  // namespace ui
