@@ -19,7 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "callbook/callbook.h"
-#include "editor/callbook_client.h"
+#include "korndale/callbook_client.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "callbook/callbook.h"
-#include "callbook_tool/licence_import.h"
-#include "callbook_tool/licence_input.h"
+#include "korndale-callbook/licence_import.h"
+#include "korndale-callbook/licence_input.h"
 
 namespace {
 

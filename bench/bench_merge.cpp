@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/dates.h"
-#include "common/lines.h"
-#include "common/settings.h"
-#include "common/text.h"
-#include "common/wp_record.h"
+#include "wp/dates.h"
+#include "wp/lines.h"
+#include "wp/settings.h"
+#include "wp/text.h"
+#include "wp/wp_record.h"
 #include "platform/files.h"
 
 namespace {

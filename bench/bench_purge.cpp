@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/hier_lookup.h"
-#include "common/settings.h"
-#include "editor/korndale.h"
+#include "wp/hier_lookup.h"
+#include "wp/settings.h"
+#include "korndale/korndale.h"
 #include "platform/headless_console.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "editor/korndale.h"
+#include "korndale/korndale.h"
 #include "platform/headless_console.h"
 
 namespace {

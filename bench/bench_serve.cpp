@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "merge/cli.h"
+#include "fallowby/cli.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/callsign.h"
-#include "common/numbers.h"
-#include "common/settings.h"
-#include "common/text.h"
+#include "wp/callsign.h"
+#include "wp/numbers.h"
+#include "wp/settings.h"
+#include "wp/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"

@@ -7,11 +7,11 @@
 #include <array>
 #include <vector>
 
-#include "common/dates.h"
-#include "common/lines.h"
-#include "common/numbers.h"
-#include "common/text.h"
-#include "common/wp_record.h"
+#include "wp/dates.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
+#include "wp/text.h"
+#include "wp/wp_record.h"
 #include "merge/update_line.h"
 #include "platform/ascii.h"
 #include "platform/run_error.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/settings.h"
-#include "common/wp_record.h"
+#include "wp/settings.h"
+#include "wp/wp_record.h"
 #include "merge/wp_store.h"
 
 namespace merge {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "common/callsign.h"
-#include "common/dates.h"
-#include "common/text.h"
+#include "wp/callsign.h"
+#include "wp/dates.h"
+#include "wp/text.h"
 #include "platform/ascii.h"
 
 namespace merge {

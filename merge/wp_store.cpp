@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/lines.h"
-#include "common/text.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/seam.h"

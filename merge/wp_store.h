@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/lines.h"
+#include "wp/lines.h"
 
 namespace merge {
 

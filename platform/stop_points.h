@@ -21,7 +21,7 @@ inline constexpr char kScanFileReplaced[] = "scan-file-replaced";
 inline constexpr char kServeInboxTaken[] = "serve-inbox-taken";
 // a message handled in memory;
 inline constexpr char kServeMessage[] = "serve-message";
-// a batch's redo record on disk (merge/server_batch.h);
+// a batch's redo record on disk (server/server_batch.h);
 inline constexpr char kServeBatchRecorded[] = "serve-batch-recorded";
 // each file of the batch replaced;
 inline constexpr char kServeBatchFile[] = "serve-batch-file";

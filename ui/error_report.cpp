@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "common/numbers.h"
+#include "wp/numbers.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 

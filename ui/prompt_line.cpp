@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/numbers.h"
+#include "wp/numbers.h"
 
 namespace ui {
 

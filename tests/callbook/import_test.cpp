@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "callbook/callbook.h"
-#include "callbook_tool/licence_import.h"
-#include "callbook_tool/licence_input.h"
+#include "korndale-callbook/licence_import.h"
+#include "korndale-callbook/licence_input.h"
 #include "support/temp_dir.h"
 
 namespace {

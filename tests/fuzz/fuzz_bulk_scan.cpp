@@ -2,8 +2,8 @@
 // knows some BBS, over one or two WP files of any content. Every line that was
 // there is afterwards in its file or in KORNDALE.REJ exactly once: as it was,
 // rejected (text in front of its C~ staying a line of its own), or repaired.
-#include "common/hier_lookup.h"
-#include "editor/korndale.h"
+#include "wp/hier_lookup.h"
+#include "korndale/korndale.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
 #include "support/random_wp.h"

@@ -3,11 +3,11 @@
 // file. Filing never loses a stored line of another callsign, never adds an
 // empty line, never deletes a file, and a record that was filed can be found
 // under its callsign.
-#include "common/hier_lookup.h"
-#include "common/lines.h"
-#include "common/wp_record.h"
+#include "wp/hier_lookup.h"
+#include "wp/lines.h"
+#include "wp/wp_record.h"
 #include "fuzz_support.h"
-#include "merge/fallowby.h"
+#include "fallowby/fallowby.h"
 #include "platform/run_error.h"
 #include "support/random_wp.h"
 #include "support/scripted_console.h"

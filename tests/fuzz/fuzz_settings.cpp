@@ -1,6 +1,6 @@
 // Fuzz target: the reader of KORNDALE.CFG on any file. Values are upper case,
 // trimmed, at most 60 characters; the file type is at most one character.
-#include "common/settings.h"
+#include "wp/settings.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
 

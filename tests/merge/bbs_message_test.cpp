@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/lines.h"
-#include "merge/bbs_message.h"
-#include "merge/route_line.h"
+#include "wp/lines.h"
+#include "server/bbs_message.h"
+#include "server/route_line.h"
 
 namespace {
 

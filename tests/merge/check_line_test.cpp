@@ -2,7 +2,7 @@
 // their order, or passed with its seven field texts.
 #include <gtest/gtest.h>
 
-#include "common/wp_record.h"
+#include "wp/wp_record.h"
 #include "fallowby_run.h"
 
 namespace common {

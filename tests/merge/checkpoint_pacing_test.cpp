@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "merge/checkpoint_pacing.h"
+#include "fallowby/checkpoint_pacing.h"
 #include "merge/wp_store.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "merge/cli.h"
+#include "fallowby/cli.h"
 
 namespace {
 

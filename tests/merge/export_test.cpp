@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/lines.h"
-#include "common/settings.h"
-#include "common/wp_record.h"
-#include "merge/export.h"
+#include "wp/lines.h"
+#include "wp/settings.h"
+#include "wp/wp_record.h"
+#include "server/export.h"
 #include "merge/update_line.h"
 #include "platform/run_error.h"
 #include "support/errors.h"

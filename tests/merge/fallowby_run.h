@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "merge/cli.h"
-#include "merge/fallowby.h"
+#include "fallowby/cli.h"
+#include "fallowby/fallowby.h"
 #include "support/files.h"
 #include "support/screens.h"
 #include "support/script_run.h"

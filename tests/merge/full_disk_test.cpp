@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "common/lines.h"
+#include "wp/lines.h"
 #include "fallowby_run.h"
 #include "platform/files.h"
 

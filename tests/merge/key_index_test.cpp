@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/lines.h"
-#include "common/text.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 #include "merge/wp_store.h"
 #include "support/random_wp.h"
 

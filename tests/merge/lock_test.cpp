@@ -8,10 +8,10 @@
 #include <functional>
 #include <set>
 
-#include "common/lines.h"
-#include "common/wp_record.h"
+#include "wp/lines.h"
+#include "wp/wp_record.h"
 #include "fallowby_run.h"
-#include "merge/cli.h"
+#include "fallowby/cli.h"
 #include "platform/db_lock.h"
 #include "support/process_name.h"
 #include "support/test_seams.h"

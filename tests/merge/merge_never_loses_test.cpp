@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "common/dates.h"
-#include "common/numbers.h"
-#include "common/text.h"
-#include "common/wp_record.h"
+#include "wp/dates.h"
+#include "wp/numbers.h"
+#include "wp/text.h"
+#include "wp/wp_record.h"
 #include "fallowby_run.h"
-#include "merge/fallowby.h"
+#include "fallowby/fallowby.h"
 #include "support/random_wp.h"
 #include "support/scan_account.h"
 

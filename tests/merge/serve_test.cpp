@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "common/lines.h"
-#include "common/text.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 #include "fallowby_run.h"
-#include "merge/bbs_message.h"
-#include "merge/cli.h"
-#include "merge/serve.h"
+#include "server/bbs_message.h"
+#include "fallowby/cli.h"
+#include "server/serve.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "support/files.h"

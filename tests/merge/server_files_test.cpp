@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "merge/outbox.h"
-#include "merge/routes_file.h"
-#include "merge/server_batch.h"
-#include "merge/server_state.h"
+#include "server/outbox.h"
+#include "server/routes_file.h"
+#include "server/server_batch.h"
+#include "server/server_state.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "support/errors.h"

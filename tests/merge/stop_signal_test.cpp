@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "fallowby_run.h"
-#include "merge/cli.h"
+#include "fallowby/cli.h"
 #include "platform/db_lock.h"
 #include "platform/stop_signal.h"
 #include "support/test_seams.h"

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "fallowby_run.h"
-#include "merge/cli.h"
+#include "fallowby/cli.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "support/test_seams.h"

@@ -1,6 +1,6 @@
 // Random WP files for the property tests: records with valid and invalid fields,
 // junk lines, text in front of "C~", and every kind of line end; plus a reading
-// of a text as lines written here from the reading rule, apart from common/lines.
+// of a text as lines written here from the reading rule, apart from wp/lines.
 #pragma once
 #include <cstdint>
 #include <random>

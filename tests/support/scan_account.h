@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "common/wp_record.h"
+#include "wp/wp_record.h"
 #include "support/random_wp.h"
 
 namespace testsupport {

@@ -1,0 +1,148 @@
+// Korndale's entry point. Without arguments: opens the terminal, installs the
+// callbook when one is configured, and runs the editor. With --purge-before:
+// the date purge from a schedule, without a terminal. With --new-database: a
+// new database from the installed files.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "callbook/callbook.h"
+#include "wp/command_line.h"
+#include "wp/dates.h"
+#include "korndale/korndale.h"
+#include "korndale/new_database.h"
+#include "platform/headless_console.h"
+#include "platform/files.h"
+#include "platform/stop_signal.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr const char* kVersion = "korndale V2.13A";
+constexpr const char* kUsage =
+    "usage: korndale                  the interactive editor, in the current directory\n"
+    "       korndale --purge-before YYMMDD [--dry-run] [--wait SECONDS]\n"
+    "                                 moves entries last on before the date to KORNDALE.REJ\n"
+    "       korndale --new-database DIR [--format S|L]\n"
+    "                                 makes a new database in DIR: KORNDALE.CFG, WP/, help and lookup file\n"
+    "       korndale --help | --version\n";
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "korndale: %s\n%s", why.c_str(), kUsage);
+  return common::kExitUsage;
+}
+
+int ScheduledPurge(int argc, char** argv) {
+  std::string date;
+  bool dryRun = false;
+  double wait = 60;
+  common::OptionsGiven given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--"))
+      if (const std::string twice = given.Repeated(arg); !twice.empty()) return UsageError(twice);
+    if (arg == "--purge-before" && i + 1 < argc) {
+      date = argv[++i];
+    } else if (arg == "--dry-run") {
+      dryRun = true;
+    } else if (arg == "--wait" && i + 1 < argc) {
+      const auto seconds = common::ReadSeconds(argv[++i]);
+      if (!seconds) return UsageError("--wait needs a number of seconds");
+      wait = *seconds;
+    } else {
+      return UsageError("unknown or incomplete option " + std::string(arg));
+    }
+  }
+  // A schedule's date is exactly six digits forming a real date; the dialog's looser rule is not for it.
+  if (!common::IsCalendarDate(date))
+    return UsageError("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
+  platform::files::ReportSizeLimitAsFullDisk();
+  platform::CatchStopSignals();
+  platform::HeadlessConsole console;
+  int64_t purged = 0, kept = 0;
+  const auto outcome = editor::RunScheduledPurge(console, date, dryRun, wait, purged, kept);
+  switch (outcome) {
+    case editor::PurgeOutcome::Done:
+      std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),
+                  static_cast<long long>(kept));
+      return common::kExitDone;
+    case editor::PurgeOutcome::Interrupted:
+      std::printf("korndale: interrupted by signal %d: %lld entries purged, %lld kept\n", platform::StopSignal(),
+                  static_cast<long long>(purged), static_cast<long long>(kept));
+      return platform::StopExitStatus(platform::StopSignal());
+    case editor::PurgeOutcome::NoLock:
+      std::fprintf(stderr, "korndale: the database lock KORNDALE.LCK was not had in time; nothing purged\n");
+      return common::kExitLockBusy;
+    case editor::PurgeOutcome::Reported:
+      platform::PrintScreenRows(console.screen(), stderr);
+      return common::kExitFatal;
+  }
+  return common::kExitFatal;
+}
+
+// The help and example files, where the installation put them beside the program.
+std::string InstalledDataDir() { return editor::ProgramDirectory() + "/" + WP_DATA_FROM_BIN; }
+
+int NewDatabase(int argc, char** argv) {
+  std::optional<std::string> dir, format;
+  common::OptionsGiven given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::optional<std::string>* value = arg == "--new-database" ? &dir : arg == "--format" ? &format : nullptr;
+    if (!value) return UsageError("unknown option " + std::string(arg));
+    if (const std::string twice = given.Repeated(arg); !twice.empty()) return UsageError(twice);
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return UsageError(std::string(arg) + " needs a value");
+    *value = argv[++i];
+  }
+  if (!dir) return UsageError("--new-database needs a directory");
+  if (format && *format != "S" && *format != "L" && *format != "s" && *format != "l")
+    return UsageError("--format is S (26 WP files) or L (260 WP files)");
+  const auto wpFormat = format && (*format == "L" || *format == "l") ? editor::WpFormat::Large : editor::WpFormat::Small;
+  return editor::MakeNewDatabase(*dir, wpFormat, InstalledDataDir(), editor::ProgramDirectory(), stdout, stderr);
+}
+
+int Interactive() {
+  std::string whyNot;
+  auto terminal = platform::TerminalConsole::Open(whyNot);
+  if (!terminal) {
+    std::fprintf(stderr, "korndale: %s\n", whyNot.c_str());
+    return 2;
+  }
+  // A callbook file that SAMDATA names but that is not sound stops the start,
+  // with its line and fault named, before anything is shown.
+  std::string callbookProblem;
+  auto callbook = callbook::FromEnvironment(&callbookProblem);
+  if (!callbookProblem.empty()) {
+    terminal->Close(false);
+    std::fprintf(stderr, "korndale: %s\n", callbookProblem.c_str());
+    return 2;
+  }
+  platform::files::ReportSizeLimitAsFullDisk();
+  if (callbook) platform::InstallMultiplexHandler(callbook.get());
+  const auto outcome = editor::RunKorndale(*terminal);
+  terminal->Close(outcome == editor::Outcome::Reported);
+  if (callbook && !callbook->problem().empty()) std::fprintf(stderr, "korndale: %s\n", callbook->problem().c_str());
+  return outcome == editor::Outcome::Reported ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return Interactive();
+  const std::string_view first = argv[1];
+  if (first == "--help" && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first == "--version" && argc == 2) {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--purge-before") return ScheduledPurge(argc, argv);
+    if (std::string_view(argv[i]) == "--new-database") return NewDatabase(argc, argv);
+  }
+  return UsageError("unknown option " + std::string(first));
+}
