@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "platform/files.h"
 #include "wp/dates.h"
 #include "wp/lines.h"
 #include "wp/settings.h"
 #include "wp/text.h"
 #include "wp/wp_record.h"
-#include "platform/files.h"
 
 namespace {
 

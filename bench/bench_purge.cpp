@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "wp/hier_lookup.h"
-#include "wp/settings.h"
 #include "korndale/korndale.h"
 #include "platform/headless_console.h"
+#include "wp/hier_lookup.h"
+#include "wp/settings.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "wp/callsign.h"
-#include "wp/numbers.h"
-#include "wp/settings.h"
-#include "wp/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/sam_layout.h"
+#include "wp/callsign.h"
+#include "wp/numbers.h"
+#include "wp/settings.h"
+#include "wp/text.h"
 
 namespace callbook {
 

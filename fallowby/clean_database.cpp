@@ -2,13 +2,13 @@
 // lack a home BBS field, stray LFs taken out of the lines that are kept.
 #include <algorithm>
 
-#include "wp/lines.h"
-#include "wp/numbers.h"
-#include "wp/wp_record.h"
 #include "fallowby/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "ui/prompt_line.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
+#include "wp/wp_record.h"
 
 namespace merge {
 namespace {

@@ -8,10 +8,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "wp/dates.h"
-#include "wp/text.h"
-#include "wp/wp_record.h"
-#include "server/export.h"
 #include "fallowby/fallowby.h"
 #include "fallowby/options.h"
 #include "platform/ascii.h"
@@ -21,7 +17,11 @@
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "server/export.h"
 #include "ui/error_report.h"
+#include "wp/dates.h"
+#include "wp/text.h"
+#include "wp/wp_record.h"
 
 namespace merge {
 namespace {

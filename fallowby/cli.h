@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "wp/command_line.h"
 #include "server/serve.h"
+#include "wp/command_line.h"
 
 namespace merge {
 

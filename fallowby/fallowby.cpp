@@ -2,15 +2,15 @@
 // start screen, the path question and the two pause dialogs.
 #include "fallowby/fallowby.h"
 
-#include "wp/hier_lookup.h"
-#include "wp/kept_files.h"
-#include "wp/numbers.h"
-#include "wp/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
 #include "ui/error_report.h"
 #include "ui/prompt_line.h"
+#include "wp/hier_lookup.h"
+#include "wp/kept_files.h"
+#include "wp/numbers.h"
+#include "wp/text.h"
 
 namespace merge {
 namespace {

@@ -8,18 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "wp/hier_lookup.h"
-#include "wp/settings.h"
-#include "wp/wp_record.h"
 #include "fallowby/checkpoint_pacing.h"
-#include "merge/filing.h"
 #include "fallowby/message_area.h"
+#include "merge/filing.h"
 #include "merge/wp_store.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
+#include "wp/hier_lookup.h"
+#include "wp/settings.h"
+#include "wp/wp_record.h"
 
 namespace merge {
 

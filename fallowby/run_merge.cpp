@@ -1,8 +1,5 @@
 // The merge run: the walk over the input names, each line handed to the
 // filing engine, and the run's pacing, stops and ending.
-#include "wp/lines.h"
-#include "wp/numbers.h"
-#include "wp/wp_record.h"
 #include "fallowby/fallowby.h"
 #include "merge/update_line.h"
 #include "platform/files.h"
@@ -10,6 +7,9 @@
 #include "platform/stop_signal.h"
 #include "ui/error_report.h"
 #include "ui/prompt_line.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
+#include "wp/wp_record.h"
 
 namespace merge {
 namespace {

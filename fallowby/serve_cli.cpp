@@ -2,14 +2,14 @@
 // once, each value checked before anything is touched.
 #include <map>
 
+#include "fallowby/cli.h"
+#include "fallowby/options.h"
+#include "platform/ascii.h"
+#include "server/route_line.h"
 #include "wp/callsign.h"
 #include "wp/command_line.h"
 #include "wp/dates.h"
 #include "wp/text.h"
-#include "fallowby/cli.h"
-#include "fallowby/options.h"
-#include "server/route_line.h"
-#include "platform/ascii.h"
 
 namespace merge {
 namespace {

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <strings.h>
 
-#include "wp/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/sam_layout.h"
 #include "ui/error_report.h"
+#include "wp/text.h"
 
 namespace callbook_tool {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "callbook/callbook.h"
 #include "korndale-callbook/licence_import.h"
-#include "wp/text.h"
 #include "platform/cp437.h"
+#include "wp/text.h"
 
 namespace {
 

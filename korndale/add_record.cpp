@@ -2,10 +2,10 @@
 // last-on date and the callbook fill, before the new record is opened for editing.
 #include <ctime>
 
-#include "wp/text.h"
 #include "korndale/callbook_client.h"
 #include "korndale/record_prompts.h"
 #include "ui/prompt_line.h"
+#include "wp/text.h"
 
 namespace editor {
 namespace {

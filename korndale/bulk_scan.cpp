@@ -9,12 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wp/dates.h"
-#include "wp/kept_files.h"
-#include "wp/lines.h"
-#include "wp/numbers.h"
-#include "wp/text.h"
-#include "wp/wp_record.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -23,6 +17,12 @@
 #include "platform/stop_signal.h"
 #include "ui/error_report.h"
 #include "ui/prompt_line.h"
+#include "wp/dates.h"
+#include "wp/kept_files.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
+#include "wp/text.h"
+#include "wp/wp_record.h"
 
 namespace editor {
 namespace {

@@ -2,11 +2,11 @@
 // from the callbook, and FIND.NOT, the list of US-kind callsigns it lacked.
 #include "korndale/callbook_client.h"
 
-#include "wp/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/multiplex.h"
 #include "platform/sam_layout.h"
+#include "wp/text.h"
 
 namespace editor {
 namespace {

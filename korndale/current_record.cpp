@@ -2,8 +2,8 @@
 // the database lock with the check that nobody changed it meanwhile.
 #include <optional>
 
-#include "wp/wp_record.h"
 #include "korndale/korndale.h"
+#include "wp/wp_record.h"
 
 namespace editor {
 

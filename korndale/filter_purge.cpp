@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "wp/numbers.h"
-#include "wp/text.h"
 #include "korndale/bulk_scan.h"
 #include "platform/ascii.h"
 #include "ui/prompt_line.h"
+#include "wp/numbers.h"
+#include "wp/text.h"
 
 namespace editor {
 

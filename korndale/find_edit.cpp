@@ -2,11 +2,11 @@
 // lines and line edits, and the save or delete confirmation that writes the record.
 #include <optional>
 
-#include "wp/text.h"
 #include "korndale/callbook_client.h"
 #include "korndale/record_prompts.h"
 #include "ui/error_report.h"
 #include "ui/prompt_line.h"
+#include "wp/text.h"
 
 namespace editor {
 namespace {

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "wp/kept_files.h"
-#include "wp/lines.h"
-#include "wp/numbers.h"
 #include "korndale/korndale.h"
 #include "platform/files.h"
 #include "ui/prompt_line.h"
+#include "wp/kept_files.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
 
 namespace editor {
 namespace {

@@ -2,9 +2,9 @@
 // scan, which moves every user of one BBS to a new home BBS.
 #include <string>
 
-#include "wp/text.h"
 #include "korndale/bulk_scan.h"
 #include "ui/prompt_line.h"
+#include "wp/text.h"
 
 namespace editor {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "wp/kept_files.h"
-#include "wp/numbers.h"
 #include "platform/files.h"
 #include "platform/multiplex.h"
 #include "platform/run_error.h"
 #include "ui/error_report.h"
+#include "wp/kept_files.h"
+#include "wp/numbers.h"
 
 namespace editor {
 namespace {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "wp/hier_lookup.h"
-#include "wp/settings.h"
-#include "wp/wp_record.h"
 #include "platform/console.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
+#include "wp/hier_lookup.h"
+#include "wp/settings.h"
+#include "wp/wp_record.h"
 
 namespace editor {
 

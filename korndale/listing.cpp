@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "wp/lines.h"
-#include "wp/numbers.h"
-#include "wp/wp_record.h"
 #include "korndale/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "ui/prompt_line.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
+#include "wp/wp_record.h"
 
 namespace editor {
 namespace {

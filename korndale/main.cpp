@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "callbook/callbook.h"
-#include "wp/command_line.h"
-#include "wp/dates.h"
 #include "korndale/korndale.h"
 #include "korndale/new_database.h"
-#include "platform/headless_console.h"
 #include "platform/files.h"
+#include "platform/headless_console.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
+#include "wp/command_line.h"
+#include "wp/dates.h"
 
 namespace {
 

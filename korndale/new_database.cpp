@@ -12,11 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/run_error.h"
 #include "wp/kept_files.h"
 #include "wp/settings.h"
 #include "wp/wp_record.h"
-#include "platform/files.h"
-#include "platform/run_error.h"
 
 namespace editor {
 namespace {

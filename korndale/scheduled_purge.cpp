@@ -3,13 +3,13 @@
 
 #include <optional>
 
-#include "wp/kept_files.h"
-#include "wp/settings.h"
 #include "korndale/korndale.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
 #include "ui/error_report.h"
+#include "wp/kept_files.h"
+#include "wp/settings.h"
 
 namespace editor {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "wp/lines.h"
-#include "wp/numbers.h"
 #include "korndale/bulk_scan.h"
 #include "platform/files.h"
 #include "ui/prompt_line.h"
+#include "wp/lines.h"
+#include "wp/numbers.h"
 
 namespace editor {
 namespace {

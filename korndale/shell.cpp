@@ -2,9 +2,9 @@
 // every Korndale command talks through.
 #include <string>
 
-#include "wp/numbers.h"
 #include "korndale/korndale.h"
 #include "ui/prompt_line.h"
+#include "wp/numbers.h"
 
 namespace editor {
 namespace {

@@ -7,14 +7,14 @@
 #include <array>
 #include <vector>
 
+#include "merge/update_line.h"
+#include "platform/ascii.h"
+#include "platform/run_error.h"
 #include "wp/dates.h"
 #include "wp/lines.h"
 #include "wp/numbers.h"
 #include "wp/text.h"
 #include "wp/wp_record.h"
-#include "merge/update_line.h"
-#include "platform/ascii.h"
-#include "platform/run_error.h"
 
 namespace merge {
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/wp_store.h"
 #include "wp/settings.h"
 #include "wp/wp_record.h"
-#include "merge/wp_store.h"
 
 namespace merge {
 

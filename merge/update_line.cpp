@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "platform/ascii.h"
 #include "wp/callsign.h"
 #include "wp/dates.h"
 #include "wp/text.h"
-#include "platform/ascii.h"
 
 namespace merge {
 namespace {

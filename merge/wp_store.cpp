@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "wp/lines.h"
-#include "wp/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/seam.h"
 #include "platform/stop_points.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 
 namespace merge {
 namespace {

@@ -2,10 +2,10 @@
 // loop over its three states.
 #include "server/bbs_message.h"
 
+#include "platform/ascii.h"
+#include "server/route_line.h"
 #include "wp/callsign.h"
 #include "wp/text.h"
-#include "server/route_line.h"
-#include "platform/ascii.h"
 
 namespace merge {
 namespace {

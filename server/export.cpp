@@ -5,12 +5,12 @@
 #include <ostream>
 #include <set>
 
-#include "wp/dates.h"
-#include "wp/lines.h"
-#include "wp/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "wp/dates.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 
 namespace merge {
 namespace {

@@ -2,10 +2,10 @@
 // outbox's next content.
 #include "server/outbox.h"
 
+#include "platform/files.h"
+#include "server/bbs_message.h"
 #include "wp/lines.h"
 #include "wp/text.h"
-#include "server/bbs_message.h"
-#include "platform/files.h"
 
 namespace merge {
 namespace {

@@ -2,9 +2,9 @@
 // "@", in its "27268@BBS.ADDR" or "@:BBS.ADDR" form.
 #include "server/route_line.h"
 
+#include "platform/ascii.h"
 #include "wp/dates.h"
 #include "wp/text.h"
-#include "platform/ascii.h"
 
 namespace merge {
 namespace {

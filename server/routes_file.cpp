@@ -2,10 +2,10 @@
 // reads them, and new BBSs appended with an atomic replace.
 #include "server/routes_file.h"
 
+#include "platform/files.h"
 #include "wp/dates.h"
 #include "wp/lines.h"
 #include "wp/text.h"
-#include "platform/files.h"
 
 namespace merge {
 

@@ -5,18 +5,18 @@
 
 #include <sstream>
 
-#include "wp/callsign.h"
-#include "wp/dates.h"
-#include "wp/lines.h"
-#include "wp/text.h"
-#include "wp/wp_record.h"
-#include "server/route_line.h"
 #include "merge/update_line.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/seam.h"
 #include "platform/stop_points.h"
+#include "server/route_line.h"
+#include "wp/callsign.h"
+#include "wp/dates.h"
+#include "wp/lines.h"
+#include "wp/text.h"
+#include "wp/wp_record.h"
 
 namespace merge {
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "merge/filing.h"
+#include "platform/stop_points.h"
 #include "server/bbs_message.h"
 #include "server/export.h"
-#include "merge/filing.h"
 #include "server/outbox.h"
 #include "server/route_line.h"
 #include "server/routes_file.h"
 #include "server/server_batch.h"
 #include "server/server_state.h"
-#include "platform/stop_points.h"
 
 namespace merge {
 

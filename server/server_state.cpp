@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
+#include "platform/run_error.h"
 #include "wp/dates.h"
 #include "wp/lines.h"
 #include "wp/text.h"
-#include "platform/files.h"
-#include "platform/run_error.h"
 
 namespace merge {
 namespace {

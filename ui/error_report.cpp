@@ -3,9 +3,9 @@
 
 #include <map>
 
-#include "wp/numbers.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "wp/numbers.h"
 
 namespace ui {
 namespace {

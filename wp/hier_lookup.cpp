@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "wp/text.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "wp/text.h"
 
 namespace common {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "wp/wp_record.h"
 #include "platform/db_lock.h"
+#include "wp/wp_record.h"
 
 namespace common {
 

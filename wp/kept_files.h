@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "wp/settings.h"
 #include "platform/files.h"
+#include "wp/settings.h"
 
 namespace common {
 

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "wp/numbers.h"
 #include "wp/text.h"
-#include "platform/files.h"
 
 namespace common {
 namespace {

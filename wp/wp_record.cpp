@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "wp/lines.h"
-#include "wp/text.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 
 namespace common {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "e2e/demo_copy.h"
 #include "e2e/pty_session.h"
-#include "support/temp_dir.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 

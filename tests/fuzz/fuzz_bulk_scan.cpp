@@ -2,13 +2,13 @@
 // knows some BBS, over one or two WP files of any content. Every line that was
 // there is afterwards in its file or in KORNDALE.REJ exactly once: as it was,
 // rejected (text in front of its C~ staying a line of its own), or repaired.
-#include "wp/hier_lookup.h"
-#include "korndale/korndale.h"
 #include "fuzz_support.h"
+#include "korndale/korndale.h"
 #include "platform/run_error.h"
 #include "support/random_wp.h"
 #include "support/scan_account.h"
 #include "support/scripted_console.h"
+#include "wp/hier_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = fuzzsupport::Parts(data, size, 2);

@@ -2,10 +2,10 @@
 // in both forms. It always ends; the merge's answer is empty or holds an
 // address; a second lookup of the same key, answered from memory or the file,
 // gives the same answer.
-#include "wp/hier_lookup.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
 #include "platform/screen.h"
+#include "wp/hier_lookup.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // file. Filing never loses a stored line of another callsign, never adds an
 // empty line, never deletes a file, and a record that was filed can be found
 // under its callsign.
-#include "wp/hier_lookup.h"
-#include "wp/lines.h"
-#include "wp/wp_record.h"
-#include "fuzz_support.h"
 #include "fallowby/fallowby.h"
+#include "fuzz_support.h"
 #include "platform/run_error.h"
 #include "support/random_wp.h"
 #include "support/scripted_console.h"
+#include "wp/hier_lookup.h"
+#include "wp/lines.h"
+#include "wp/wp_record.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Fuzz target: the line model. The split covers the text exactly and agrees
 // with the reading rule written apart in the tests; a cut, replace or append
 // of a record changes no other line; CR LF line ends change no line.
-#include "wp/lines.h"
 #include "fuzz_support.h"
 #include "support/random_wp.h"
+#include "wp/lines.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // reads back as it was built, and so does any line whose fields come out
 // clean; a save or delete in a scratch WP file finds its record and leaves
 // every line of other callsigns in place.
-#include "wp/lines.h"
-#include "wp/wp_record.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
 #include "support/random_wp.h"
+#include "wp/lines.h"
+#include "wp/wp_record.h"
 
 namespace {
 

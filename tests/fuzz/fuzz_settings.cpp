@@ -1,8 +1,8 @@
 // Fuzz target: the reader of KORNDALE.CFG on any file. Values are upper case,
 // trimmed, at most 60 characters; the file type is at most one character.
-#include "wp/settings.h"
 #include "fuzz_support.h"
 #include "platform/run_error.h"
+#include "wp/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::Scratch::Get().Reset();

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "wp/numbers.h"
 #include "korndale_run.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -16,6 +15,7 @@
 #include "support/errors.h"
 #include "support/side_file_kinds.h"
 #include "support/test_seams.h"
+#include "wp/numbers.h"
 
 namespace {
 

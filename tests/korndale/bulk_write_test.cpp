@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "wp/lines.h"
 #include "korndale/bulk_scan.h"
 #include "korndale/korndale.h"
 #include "platform/db_lock.h"
@@ -22,6 +21,7 @@
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
+#include "wp/lines.h"
 
 namespace {
 

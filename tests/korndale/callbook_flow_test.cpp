@@ -7,11 +7,11 @@
 
 #include "callbook/callbook.h"
 #include "callbook_fakes.h"
-#include "wp/text.h"
 #include "korndale/korndale.h"
 #include "korndale_run.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "wp/text.h"
 
 namespace {
 

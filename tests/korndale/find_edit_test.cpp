@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "wp/text.h"
 #include "korndale/korndale.h"
 #include "korndale_run.h"
 #include "platform/files.h"
@@ -16,6 +15,7 @@
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
+#include "wp/text.h"
 
 namespace {
 

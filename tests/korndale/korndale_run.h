@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "wp/numbers.h"
 #include "korndale/korndale.h"
 #include "support/screens.h"
 #include "support/script_run.h"
 #include "support/scripted_console.h"
+#include "wp/numbers.h"
 
 namespace testsupport {
 

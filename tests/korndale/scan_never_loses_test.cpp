@@ -13,13 +13,13 @@
 #include <tuple>
 #include <vector>
 
-#include "wp/hier_lookup.h"
-#include "wp/wp_record.h"
 #include "korndale/korndale.h"
 #include "support/random_wp.h"
 #include "support/scan_account.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "wp/hier_lookup.h"
+#include "wp/wp_record.h"
 
 namespace {
 

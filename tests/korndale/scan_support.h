@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "wp/numbers.h"
 #include "korndale/korndale.h"
 #include "korndale_run.h"
 #include "platform/multiplex.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "wp/numbers.h"
 
 namespace testsupport {
 

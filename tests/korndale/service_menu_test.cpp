@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "wp/numbers.h"
 #include "scan_support.h"
+#include "wp/numbers.h"
 
 namespace {
 

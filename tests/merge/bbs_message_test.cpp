@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "wp/lines.h"
 #include "server/bbs_message.h"
 #include "server/route_line.h"
+#include "wp/lines.h"
 
 namespace {
 

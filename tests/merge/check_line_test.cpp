@@ -2,8 +2,8 @@
 // their order, or passed with its seven field texts.
 #include <gtest/gtest.h>
 
-#include "wp/wp_record.h"
 #include "fallowby_run.h"
+#include "wp/wp_record.h"
 
 namespace common {
 

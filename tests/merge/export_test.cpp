@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include "merge/update_line.h"
+#include "platform/run_error.h"
+#include "server/export.h"
+#include "support/errors.h"
+#include "support/temp_dir.h"
 #include "wp/lines.h"
 #include "wp/settings.h"
 #include "wp/wp_record.h"
-#include "server/export.h"
-#include "merge/update_line.h"
-#include "platform/run_error.h"
-#include "support/errors.h"
-#include "support/temp_dir.h"
 
 namespace {
 

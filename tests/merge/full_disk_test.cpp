@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "wp/lines.h"
 #include "fallowby_run.h"
 #include "platform/files.h"
+#include "wp/lines.h"
 
 namespace {
 

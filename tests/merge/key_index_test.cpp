@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "wp/lines.h"
-#include "wp/text.h"
 #include "merge/wp_store.h"
 #include "support/random_wp.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <functional>
 #include <set>
 
-#include "wp/lines.h"
-#include "wp/wp_record.h"
-#include "fallowby_run.h"
 #include "fallowby/cli.h"
+#include "fallowby_run.h"
 #include "platform/db_lock.h"
 #include "support/process_name.h"
 #include "support/test_seams.h"
+#include "wp/lines.h"
+#include "wp/wp_record.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "fallowby/fallowby.h"
+#include "fallowby_run.h"
+#include "support/random_wp.h"
+#include "support/scan_account.h"
 #include "wp/dates.h"
 #include "wp/numbers.h"
 #include "wp/text.h"
 #include "wp/wp_record.h"
-#include "fallowby_run.h"
-#include "fallowby/fallowby.h"
-#include "support/random_wp.h"
-#include "support/scan_account.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "wp/lines.h"
-#include "wp/text.h"
-#include "fallowby_run.h"
-#include "server/bbs_message.h"
 #include "fallowby/cli.h"
-#include "server/serve.h"
+#include "fallowby_run.h"
 #include "platform/db_lock.h"
 #include "platform/files.h"
+#include "server/bbs_message.h"
+#include "server/serve.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"
 #include "support/today.h"
+#include "wp/lines.h"
+#include "wp/text.h"
 
 namespace {
 

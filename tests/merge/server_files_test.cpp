@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "platform/files.h"
+#include "platform/run_error.h"
 #include "server/outbox.h"
 #include "server/routes_file.h"
 #include "server/server_batch.h"
 #include "server/server_state.h"
-#include "platform/files.h"
-#include "platform/run_error.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
 #include "support/test_seams.h"

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <regex>
 
-#include "fallowby_run.h"
 #include "fallowby/cli.h"
+#include "fallowby_run.h"
 #include "platform/db_lock.h"
 #include "platform/stop_signal.h"
 #include "support/test_seams.h"

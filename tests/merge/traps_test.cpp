@@ -7,8 +7,8 @@
 
 #include <regex>
 
-#include "fallowby_run.h"
 #include "fallowby/cli.h"
+#include "fallowby_run.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "support/test_seams.h"

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "wp/wp_record.h"
 #include "support/random_wp.h"
+#include "wp/wp_record.h"
 
 namespace testsupport {
 

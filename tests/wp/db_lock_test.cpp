@@ -12,11 +12,11 @@
 #include <functional>
 #include <string>
 
-#include "wp/lines.h"
-#include "wp/wp_record.h"
 #include "support/errors.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
+#include "wp/lines.h"
+#include "wp/wp_record.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "wp/hier_lookup.h"
 #include "platform/screen.h"
 #include "support/errors.h"
 #include "support/temp_dir.h"
+#include "wp/hier_lookup.h"
 
 namespace {
 
