@@ -240,7 +240,8 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   try {
     StartUp(f);
     std::ostringstream text;
-    const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text);
+    common::HomeBbsCompleter completer(f.settings.lookupFile, {});
+    const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text, &completer);
     if (result.status == ExportStatus::BadSince || result.status == ExportStatus::BadType) {
       const std::string why = result.status == ExportStatus::BadSince
                                   ? "bad date " + line.since + ": --export needs a real date YYMMDD, as in 910906"

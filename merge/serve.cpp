@@ -185,6 +185,7 @@ Server::Server(Filer& filer, std::string& lastFileName, const ServeOptions& opti
       options_(options),
       dir_(filer.settings.databaseDir),
       routes_(options.routes),
+      completer_({}, {}),
       journal_(filer.settings.databaseDir),
       numbers_(options.station) {}
 
@@ -194,6 +195,8 @@ void Server::Load() {
   ServerBatch::RedoLeftOver(dir_);
   lastFileName_ = options_.routes;
   routes_.Load();
+  completer_ = common::HomeBbsCompleter(filer_.settings.lookupFile,
+                                        [this](const std::string& bbs) { return routes_.RoutingOf(bbs); });
   journal_ = BidJournal(dir_);
   lastFileName_ = journal_.fileName();
   journal_.Load();
@@ -375,6 +378,10 @@ void Server::FileLine(std::string_view line, bool secondHand) {
     }
     // The station's own BBS has the address --station gives, whatever the lookup file says.
     if (common::Upper(fields->homeBbs) == options_.station) fields->homeBbs = options_.stationAddress;
+    // A bare home BBS filed with its full address when the routes or the lookup file know it;
+    // the lookup file failing drops the line, as the filing's own lookup does.
+    fields->homeBbs = platform::FailuresAs<platform::TargetFileError>(
+        [&] { return completer_.Complete(fields->homeBbs); });
     const auto mode = secondHand ? FilingMode::SecondHand : FilingModeOf(line);
     std::string target;
     if (FileIncomingEntry(filer_, *fields, mode, &target) == Filed::OverCapacity)
@@ -488,7 +495,9 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
         const size_t at = text.find("C~" + call + " ");
         if (at != std::string::npos) {
           const common::LineSpan span = common::RecordSpan(text, at);
-          answer = UpdateLineFromRecord(common::ExtractFields(text.substr(at, span.end - at) + " "), 'G');
+          common::WpRecord found = common::ExtractFields(text.substr(at, span.end - at) + " ");
+          found.homeBbs = AnsweredHomeBbs(found.homeBbs);
+          answer = UpdateLineFromRecord(found, 'G');
         }
       } catch (const platform::NextLineTrap&) {
         // A WP file that cannot be read answers as one without the entry.
@@ -504,6 +513,15 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
                           std::to_string(kQueriesAnswered) + " are answered in one message");
   }
   return reply;
+}
+
+std::string Server::AnsweredHomeBbs(const std::string& homeBbs) {
+  try {
+    return platform::FailuresAs<platform::TargetFileError>([&] { return completer_.Complete(homeBbs); });
+  } catch (const platform::NextLineTrap&) {
+    // A lookup file that cannot be read leaves the answer as the entry stores it.
+    return homeBbs;
+  }
 }
 
 void Server::QueueOwn(std::vector<OutMessage> messages, const std::string& alsoFile, const std::string& alsoText) {
@@ -606,7 +624,8 @@ int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOpt
                          char type, const std::string& today, const std::function<void()>& beforeWriting,
                          int64_t& messages, std::vector<SkippedEntry>& skipped) {
   std::ostringstream text;
-  const ExportResult result = ExportUpdateLines(filer.settings, since, type, text);
+  common::HomeBbsCompleter completer(filer.settings.lookupFile, {});
+  const ExportResult result = ExportUpdateLines(filer.settings, since, type, text, &completer);
   skipped = result.skipped;
   std::vector<OutMessage> out;
   std::istringstream lines(text.str());

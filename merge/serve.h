@@ -17,6 +17,7 @@
 #include "merge/filing.h"
 #include "merge/outbox.h"
 #include "merge/route_line.h"
+#include "common/hier_lookup.h"
 #include "merge/routes_file.h"
 #include "merge/server_batch.h"
 #include "merge/server_state.h"
@@ -116,6 +117,8 @@ class Server {
   std::optional<OutMessage> HandleWpBody(const BbsMessage& message, size_t header,
                                          const std::optional<RouteMark>& bottom);
   void FileLine(std::string_view line, bool secondHand);
+  // The home BBS a reply gives for a stored entry: completed when known.
+  std::string AnsweredHomeBbs(const std::string& homeBbs);
   std::vector<std::string> InboxFiles();
   void HandOff();
   std::string StagedName() const { return options_.outbox + kStagedSuffix; }
@@ -126,6 +129,7 @@ class Server {
   const ServeOptions& options_;
   std::string dir_;                            // the database directory, as Load finds it
   RoutesKeeper routes_;                        // the routes learned, kept in --routes
+  common::HomeBbsCompleter completer_;         // full addresses from the routes and the lookup file
   BidJournal journal_;                         // SERVER.BID as this run holds it
   std::map<std::string, uint64_t> notedOnDisk_;  // the journal's work file notes as Load found them
   StationNumbers numbers_;                     // the numbers the station's BIDs may take

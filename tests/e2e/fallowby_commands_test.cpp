@@ -249,6 +249,19 @@ TEST_F(UnattendedMerge, ExportedUpdateLinesMergeBackToTheSameEntries) {
   EXPECT_EQ(merged.out, "fallowby: 68 lines read, 68 added, 0 replaced, 0 kept, 0 rejected, 0 not filed\n");
   auto expected = SortedEntries(Dir() / "WP", true);
   std::erase(expected, "C~Q0TST Q~Q9BBS.#NY.USA.NOAM ");
+  // A home BBS stored without "." goes out with the address the lookup file gives it.
+  const std::pair<std::string, std::string> completed[] = {{"Q~Q2BBS ", "Q~Q2BBS.#SFL.FL.USA.NOAM "},
+                                                           {"Q~Q4BBS ", "Q~Q4BBS.#MUC.BY.DEU.EU "},
+                                                           {"Q~Q7BBS ", "Q~Q7BBS.#LDN.GBR.EU "}};
+  int bare = 0;
+  for (std::string& entry : expected)
+    for (const auto& [from, to] : completed)
+      if (const size_t at = entry.find(from); at != std::string::npos) {
+        entry.replace(at, from.size(), to);
+        ++bare;
+      }
+  EXPECT_EQ(bare, 3) << "the demo's entries stored with a bare home BBS";
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SortedEntries(other.path() / "WP", false), expected);
 
   // Type U, and a date from which only the newest entries go out.

@@ -323,7 +323,7 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
        Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 updates filed",
        [](const TempDir& d) {
          EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612"), std::string::npos);
-         EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS O~261221 \r\n");
+         EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS.#LDN.GBR.EU O~261221 \r\n");
        }},
       {"CALL's own QTH line is first hand", Message("SP WP < Q1ABC $A", "q", {q7, "Q1ABC QTH Q7BBS"}),
        "1 updates filed",
@@ -349,6 +349,56 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(ran.out.find(c.counts), std::string::npos) << ran.out;
     c.check(dir);
+  }
+}
+
+TEST(Serve, ABareHomeBbsIsFiledAndAnsweredWithTheAddressTheRoutesOrTheLookupFileKnow) {
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  const std::string q6 = "R:261221/1015 77@Q6BBS.#PDX.OR.USA.NOAM";
+  struct Case {
+    const char* name;
+    std::string mail;
+    std::string wpFile;    // a WP file to read after the run
+    std::string expected;  // its content
+    std::string replyLine; // the reply's third line, empty for no reply
+  };
+  const Case cases[] = {
+      {"a route learned in the same message completes the first entry of a new file",
+       Message("SP WP < Q8QQ $A", "u", {q6, "Q8QQ QTH Q6BBS"}), "WP/0Q.WP",
+       "C~Q8QQ Q~Q6BBS.#PDX.OR.USA.NOAM O~261221 \r\n", ""},
+      {"the lookup file completes an update line", Message("SP WP < Q8QQ $A", "u", {q6, "On 261220 Q2NEW/U @ Q7BBS zip ? Nat Leeds"}),
+       "WP/0W.WP", "C~Q2NEW Q~Q7BBS.#LDN.GBR.EU O~261220 N~Nat L~Leeds \r\n", ""},
+      {"the routes file completes what the lookup file does not know",
+       Message("SP WP < Q8QQ $A", "u", {q7, "Q2NEW QTH Q5BBS"}), "WP/0W.WP",
+       "C~Q2NEW Q~Q5BBS.#SYD.NSW.AUS.OC O~261221 \r\n", ""},
+      {"a BBS neither knows stays as given", Message("SP WP < Q8QQ $A", "u", {q7, "Q8QQ QTH Q4XYZ"}), "WP/0Q.WP",
+       "C~Q8QQ Q~Q4XYZ O~261221 \r\n", ""},
+      {"a reply completes a stored bare entry from the lookup file",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q3OLD QTH?"}), "WP/0D.WP", "C~Q3OLD Q~Q7BBS O~250101 N~Old \r\n",
+       "On 250101 Q3OLD/G @ Q7BBS.#LDN.GBR.EU zip ? Old ?"},
+      {"a reply completes a stored bare entry from the routes file",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q3RTE QTH?"}), "WP/0E.WP", "C~Q3RTE Q~Q5BBS O~250102 \r\n",
+       "On 250102 Q3RTE/G @ Q5BBS.#SYD.NSW.AUS.OC zip ? ? ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("ROUTES.TXT", "Q5BBS .#SYD.NSW.AUS.OC\r\n");
+    dir.Write("WP/0D.WP", "C~Q3OLD Q~Q7BBS O~250101 N~Old \r\n");
+    dir.Write("WP/0E.WP", "C~Q3RTE Q~Q5BBS O~250102 \r\n");
+    dir.Write("MAIL/IN.MSG", c.mail);
+    const CommandRun ran = Fallowby({"--serve", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG", "--routes",
+                                     "ROUTES.TXT", "MAIL/IN.MSG"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(dir.Read(c.wpFile), c.expected);
+    const auto outbox = Lines(dir.Has("MAIL/IMPORT.MSG") ? dir.Read("MAIL/IMPORT.MSG") : "");
+    if (c.replyLine.empty()) {
+      EXPECT_TRUE(outbox.empty());
+    } else {
+      ASSERT_GE(outbox.size(), 3u);
+      EXPECT_EQ(outbox[2], c.replyLine);
+    }
   }
 }
 
@@ -995,6 +1045,20 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
   const auto bulletin = Lines(dir.Read("MAIL/IMPORT.MSG"));
   EXPECT_EQ(bulletin[0], "SB WP @ WW < Q1BBS $44_Q1BBS");
   EXPECT_EQ(bulletin[2], "On 261220 Q0AAA/U @ Q1BBS.#NEV.NV.USA.NOAM zip ? Op0 ?");
+}
+
+TEST(DailyUpdate, ABareHomeBbsGoesOutWithTheAddressOfTheLookupFile) {
+  TempDir dir;
+  SmallDatabase(dir);
+  dir.Write("WP/0R.WP", "C~Q3BAR Q~Q7BBS O~261220 \r\n");
+  dir.Write("WP/0K.WP", "C~Q4UNK Q~Q4XYZ O~261220 \r\n");
+  const CommandRun ran = Fallowby(UpdateArgs({"--since", "261215"}));
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "On 261220 Q4UNK/G @ Q4XYZ zip ? ? ?") << "a BBS the lookup file does not know stays as stored";
+  EXPECT_EQ(lines[3], "On 261220 Q3BAR/G @ Q7BBS.#LDN.GBR.EU zip ? ? ?");
+  EXPECT_EQ(dir.Read("WP/0R.WP"), "C~Q3BAR Q~Q7BBS O~261220 \r\n") << "the stored entry is not changed";
 }
 
 TEST(DailyUpdate, KilledAtAnyStepSendsEachMessageOnceWithTheDate) {
