@@ -123,6 +123,14 @@ void ReportNotExported(std::FILE* err, const std::vector<SkippedEntry>& skipped)
                  s.fileName.c_str(), s.lineNumber);
 }
 
+// A usage error found once the command line is read: on `err` with the usage
+// text, and in MERGE.LOG under the run's `input`. Returns the usage exit status.
+int UsageError(std::string_view input, const std::string& problem, std::FILE* err) {
+  std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+  LogUsageError(input, problem);
+  return kExitUsage;
+}
+
 // A command for a schedule, as RunScheduled runs it.
 struct ScheduledRun {
   std::string input;                        // the input its MERGE.LOG line names
@@ -201,8 +209,7 @@ void MergeInputs(Fallowby& f, const CommandLine& line, const std::string& input)
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& input : line.inputs) {
     if (!platform::files::Exists(input) && !platform::files::DirectoryExists(input)) {
-      std::fprintf(err, "fallowby: no input file or directory %s\n%s", input.c_str(), UsageText().c_str());
-      return kExitUsage;
+      return UsageError("merge " + Joined(line.inputs), "no input file or directory " + input, err);
     }
   }
   PlainConsole console(out, line.verbose);
@@ -246,8 +253,7 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
       const std::string why = result.status == ExportStatus::BadSince
                                   ? "bad date " + line.since + ": --export needs a real date YYMMDD, as in 910906"
                                   : "--type needs G or U";
-      std::fprintf(err, "fallowby: %s\n%s", why.c_str(), UsageText().c_str());
-      return kExitUsage;
+      return UsageError("export " + line.since, why, err);
     }
     std::fputs(text.str().c_str(), out);
     ReportNotExported(err, result.skipped);
@@ -367,10 +373,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     if (!directory && !platform::files::DirectoryExists(DirectoryOf(inbox)))
       problem = "no directory for the inbox " + inbox;
   }
-  if (!problem.empty()) {
-    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
-    return kExitUsage;
-  }
+  if (!problem.empty()) return UsageError("serve " + Joined(o.inboxes), problem, err);
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
   Server server(f.filer, f.lastFileName, o);
@@ -393,8 +396,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     std::string taken = WrittenFilesProblem(o, f.settings);
     if (taken.empty()) taken = InboxProblem(o, f.settings);
     if (taken.empty()) return kExitDone;
-    std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
-    return kExitUsage;
+    return UsageError(run.input, taken, err);
   };
   run.work = [&] {
     f.screen.Clear();
@@ -425,20 +427,25 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   return RunScheduled(f, run, line.waitSeconds, out, err);
 }
 
+// What the first daily update of a station says: it sends nothing and records today.
+constexpr const char* kFirstDailyUpdateText = "first daily update: entries from today on";
+
 int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   const ServeOptions& o = line.serve;
-  if (const std::string problem = OutboxProblem(o); !problem.empty()) {
-    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
-    return kExitUsage;
-  }
+  if (const std::string problem = OutboxProblem(o); !problem.empty())
+    return UsageError("daily update to " + o.to + "@" + o.toAt, problem, err);
   platform::HeadlessConsole console;
   Fallowby f(console);
   int64_t lines = 0;
   int64_t messages = 0;
   std::string since = o.since;
+  bool first = false;  // no earlier run and no --since: nothing is sent, today is recorded
   ScheduledRun run;
   run.input = "daily update to " + o.to + "@" + o.toAt;
-  run.countsText = [&] { return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages"; };
+  run.countsText = [&] {
+    if (first) return std::string(kFirstDailyUpdateText);
+    return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages";
+  };
   run.undone = "done";
   run.keptToo = {o.outbox, o.outbox + kStagedSuffix};
   run.countsAfterReport = false;
@@ -446,17 +453,11 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     CheckRunSideFiles(f);
     if (since.empty()) {
       const auto last = ReadLastUpdateDate(f.settings.databaseDir);
-      if (!last) {
-        std::fprintf(err, "fallowby: no earlier daily update in %s%s: give the first run --since YYMMDD\n%s",
-                     f.settings.databaseDir.c_str(), kUpdateDateFileName, UsageText().c_str());
-        return kExitUsage;
-      }
-      since = *last;
+      first = !last;
+      if (last) since = *last;
     }
-    if (const std::string taken = WrittenFilesProblem(o, f.settings); !taken.empty()) {
-      std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
-      return kExitUsage;
-    }
+    if (const std::string taken = WrittenFilesProblem(o, f.settings); !taken.empty())
+      return UsageError(run.input, taken, err);
     return kExitDone;
   };
   run.work = [&] {
@@ -476,6 +477,10 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     }
     ReportNotExported(err, skipped);
     AppendRunLog(f, run.input, run.countsText(), "completed");
+    if (first) {
+      std::fprintf(out, "fallowby: %s\n", kFirstDailyUpdateText);
+      return kExitDone;
+    }
     std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", run.countsText().c_str(), o.to.c_str(),
                  o.toAt.c_str(), since.c_str());
     return kExitDone;
@@ -484,6 +489,17 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
 }
 
 }  // namespace
+
+int ReportUsageError(const std::vector<std::string>& args, const std::string& problem, std::FILE* err) {
+  const auto scheduled = [](const std::string& a) {
+    return a == "--merge" || a == "--serve" || a == "--export" || a == "--since-last";
+  };
+  if (std::none_of(args.begin(), args.end(), scheduled)) {
+    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  return UsageError("fallowby " + Joined(args), problem, err);
+}
 
 std::string UsageText() {
   return "usage: fallowby                       the interactive merge program\n"

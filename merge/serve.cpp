@@ -625,7 +625,9 @@ int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOpt
                          int64_t& messages, std::vector<SkippedEntry>& skipped) {
   std::ostringstream text;
   common::HomeBbsCompleter completer(filer.settings.lookupFile, {});
-  const ExportResult result = ExportUpdateLines(filer.settings, since, type, text, &completer);
+  // Without a date to start from, nothing is sent: the date kept starts the next run.
+  const ExportResult result =
+      since.empty() ? ExportResult{} : ExportUpdateLines(filer.settings, since, type, text, &completer);
   skipped = result.skipped;
   std::vector<OutMessage> out;
   std::istringstream lines(text.str());

@@ -157,7 +157,8 @@ std::string MessageBid(const BbsMessage& message);
 // Writes the entries last on since `since` as update lines in messages for the
 // outbox, 100 lines a message, queued together with UPDATE.DAT's `today` in
 // one batch. Returns the number of update lines; `messages` gets the number
-// of messages. `beforeWriting` runs once before the first write: what it
+// of messages. `since` empty (a first run): no message, UPDATE.DAT alone
+// written. `beforeWriting` runs once before the first write: what it
 // throws ends the update with nothing written. Throws the RunError that ends
 // it.
 int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOptions& options,

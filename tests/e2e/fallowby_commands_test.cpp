@@ -149,7 +149,7 @@ TEST(UnattendedMergeLog, VerbosePrintsOneMessageALineEachReasonAfterItsLine) {
   EXPECT_EQ(quiet.out, "fallowby: 3 lines read, 0 added, 0 replaced, 1 kept, 2 rejected, 0 not filed\n");
 }
 
-TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
+TEST_F(UnattendedMerge, UsageErrorsWriteNothingButTheirLogLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--merge"}, {"--merge", "--wait", "soon", "IN"}, {"--merge", "NOWHERE"}, {"--verbose"}, {"IN"},
       {"--help", "--merge", "IN"}};
@@ -162,7 +162,21 @@ TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
     EXPECT_EQ(run.out, "") << name;
   }
   EXPECT_TRUE(ChangedWpFiles().empty());
-  EXPECT_FALSE(dir_.Has("MERGE.LOG"));
+  // The four command lines that name --merge leave a line each; the others are no command for a schedule.
+  ASSERT_TRUE(dir_.Has("MERGE.LOG"));
+  const std::string log = dir_.Read("MERGE.LOG");
+  const std::vector<std::string> expected = {
+      " | fallowby --merge | usage error: ",
+      " | fallowby --merge --wait soon IN | usage error: ",
+      " | merge NOWHERE | usage error: no input file or directory NOWHERE | not run",
+      " | fallowby --help --merge IN | usage error: "};
+  size_t at = 0;
+  for (const std::string& part : expected) {
+    const size_t found = log.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << log;
+    at = found + part.size();
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
   const e2e::PlainRun help = RunScheduled(Dir(), {"--help"});
   EXPECT_EQ(ExitCode(help.status), 0);
   EXPECT_NE(help.out.find("fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT..."), std::string::npos);

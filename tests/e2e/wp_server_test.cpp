@@ -59,7 +59,6 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
   // The daily update to the forwarding partner, numbered after the replies.
   std::vector<std::string> update = {"--export", "--since-last", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox",
                                      "MAIL/IMPORT.MSG", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"};
-  EXPECT_EQ(ExitCode(Fallowby(update).status), 2) << "the first run needs --since";
   update.insert(update.end(), {"--since", "261219"});
   const e2e::PlainRun daily = Fallowby(update);
   EXPECT_EQ(ExitCode(daily.status), 0) << daily.err;

@@ -41,7 +41,11 @@ const std::string kStation = "Q1BBS.#NEV.NV.USA.NOAM";
 CommandRun Fallowby(const std::vector<std::string>& args) {
   std::string error;
   const auto line = merge::ParseCommandLine(args, error);
-  if (!line) return {merge::kExitUsage, "", error};
+  if (!line) {
+    std::FILE* err = std::tmpfile();
+    const int status = merge::ReportUsageError(args, error, err);
+    return {status, "", testsupport::Drain(err)};
+  }
   return RunCaptured(*line);
 }
 
@@ -829,6 +833,11 @@ TEST(ServeDoors, UsageErrorsTouchNothing) {
     EXPECT_EQ(ran.status, merge::kExitUsage) << c.name;
     EXPECT_FALSE(ran.err.empty()) << c.name;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+    // The cron job that never runs shows in MERGE.LOG: the problem as standard error gives it.
+    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    const std::string problem = ran.err.substr(10, ran.err.find('\n') - 10);
+    EXPECT_TRUE(log[0].ends_with(" | usage error: " + problem + " | not run")) << c.name << ": " << log[0];
   }
   ::unsetenv("SAMDATA");
 }
@@ -935,9 +944,6 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
        {"--export", "--since-last", "--station", kStation, "--outbox", "WP/0C.WP", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM",
         "--since", "261201"},
        2, "the outbox WP/0C.WP is a file the programs keep"},
-      {"first daily update without --since",
-       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"}, 2,
-       "give the first run --since YYMMDD"},
   };
   ::setenv("SAMDATA", "CB/CALLBOOK.TXT", 1);
   for (const auto& c : cases) {
@@ -950,6 +956,11 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
     EXPECT_EQ(ran.status, c.status) << c.name;
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.name << ": " << ran.err;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_NE(log[0].find(" | usage error: "), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(c.message), std::string::npos) << log[0];
+    EXPECT_TRUE(log[0].ends_with(" | not run")) << log[0];
   }
 }
 
@@ -1059,6 +1070,31 @@ TEST(DailyUpdate, ABareHomeBbsGoesOutWithTheAddressOfTheLookupFile) {
   EXPECT_EQ(lines[2], "On 261220 Q4UNK/G @ Q4XYZ zip ? ? ?") << "a BBS the lookup file does not know stays as stored";
   EXPECT_EQ(lines[3], "On 261220 Q3BAR/G @ Q7BBS.#LDN.GBR.EU zip ? ? ?");
   EXPECT_EQ(dir.Read("WP/0R.WP"), "C~Q3BAR Q~Q7BBS O~261220 \r\n") << "the stored entry is not changed";
+}
+
+TEST(DailyUpdate, TheFirstRunWithoutADateSendsNothingAndRecordsToday) {
+  TempDir dir;
+  UpdateDatabase(dir, 3);
+  const CommandRun ran = Fallowby(UpdateArgs());
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "fallowby: first daily update: entries from today on\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_FALSE(dir.Has("MAIL/IMPORT.MSG"));
+  EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
+  const auto log = Lines(dir.Read("MERGE.LOG"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].ends_with(
+      " | daily update to WP@Q2BBS.#SFL.FL.USA.NOAM | first daily update: entries from today on | completed"))
+      << log[0];
+
+  // The next run starts from the date recorded: only entries last on from today go out.
+  dir.Write("WP/0T.WP", "C~Q3TDY Q~Q1BBS.#NEV.NV.USA.NOAM O~" + testsupport::Today() + " \r\n");
+  const CommandRun next = Fallowby(UpdateArgs());
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.out, "fallowby: 1 update lines in 1 messages to WP@Q2BBS.#SFL.FL.USA.NOAM, entries last on since " +
+                          testsupport::Today() + "\n");
+  EXPECT_EQ(Lines(dir.Read("MAIL/IMPORT.MSG"))[2],
+            "On " + testsupport::Today() + " Q3TDY/G @ Q1BBS.#NEV.NV.USA.NOAM zip ? ? ?");
 }
 
 TEST(DailyUpdate, KilledAtAnyStepSendsEachMessageOnceWithTheDate) {
