@@ -293,7 +293,8 @@ constexpr const char* kKeptHere[] = {common::kConfigFileName, kMergeLogName, com
                                      "FIND.NOT"};
 // The files the programs keep in the database directory besides the WP files.
 constexpr const char* kKeptInDatabase[] = {kBidFileName, kSeqFileName,     kQueueFileName, kRedoFileName,
-                                           kUpdateDateFileName, platform::kLockFileName, common::kHelpFileName};
+                                           kUpdateDateFileName, platform::kLockFileName, common::kHelpFileName,
+                                           kServerLogFileName};
 
 // What a file the server writes (`what`, at `name`) would overwrite of the
 // files the programs keep; empty when nothing.
@@ -398,6 +399,14 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     if (taken.empty()) return kExitDone;
     return UsageError(run.input, taken, err);
   };
+  int serverLogFailed = 0;  // the error of the first SERVER.LOG append that failed
+  server.logHandled = [&](const std::string& lines) {
+    try {
+      platform::files::AppendSideFile(f.settings.databaseDir + kServerLogFileName, lines, f.keptFiles);
+    } catch (const platform::RunError& e) {
+      if (!serverLogFailed) serverLogFailed = e.number();
+    }
+  };
   run.work = [&] {
     f.screen.Clear();
     BeginMergeRun(f);
@@ -411,7 +420,12 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     console.EndLine();
     const int signal = platform::StopSignal();
     const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
-    if (const int failed = AppendRunLog(f, run.input, run.countsText(), ending)) ReportLogNotWritten(err, failed);
+    // A run that found no mail leaves no line, unless asked for with --verbose.
+    if (server.counts.messages != 0 || line.verbose || !completed)
+      if (const int failed = AppendRunLog(f, run.input, run.countsText(), ending)) ReportLogNotWritten(err, failed);
+    if (serverLogFailed)
+      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kServerLogFileName, serverLogFailed,
+                   std::string(common::ErrorMessage(serverLogFailed)).c_str());
     std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
     if (!completed) {
       std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);

@@ -3,9 +3,11 @@
 #include <ctime>
 #include <string_view>
 
+#include "common/dates.h"
 #include "common/error_report.h"
 #include "common/kept_files.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "merge/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -22,31 +24,10 @@ int AppendMergeLog(const Fallowby& f, const std::string& input, const MergeCount
   return AppendRunLog(f, input, CountsText(counts), ending);
 }
 
-namespace {
-
-// The local date and time a log line begins with.
-std::string LogStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local {};
-  ::localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return stamp;
-}
-
-// A command line's text as one log field: at most 200 bytes, each control byte and "|" as "?".
-std::string LogField(std::string_view text) {
-  std::string field(text.substr(0, 200));
-  for (char& c : field)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '|') c = '?';
-  return field;
-}
-
-}  // namespace
 
 int AppendRunLog(const Fallowby& f, const std::string& input, const std::string& countsText,
                  const std::string& ending) {
-  const std::string line = LogStamp() + " | " + input + " | " + countsText + " | " + ending + "\r\n";
+  const std::string line = common::LogTimeStamp() + " | " + input + " | " + countsText + " | " + ending + "\r\n";
   try {
     platform::files::AppendSideFile(kMergeLogName, line, f.keptFiles);
   } catch (const platform::RunError& e) {
@@ -61,7 +42,7 @@ void LogUsageError(std::string_view input, std::string_view problem) {
   std::string lastFileName = common::kConfigFileName;
   try {
     common::ReadConfiguration(settings, lastFileName);
-    const std::string line = LogStamp() + " | " + LogField(input) + " | usage error: " + LogField(problem) +
+    const std::string line = common::LogTimeStamp() + " | " + common::LogField(input) + " | usage error: " + common::LogField(problem) +
                              " | not run\r\n";
     platform::files::AppendSideFile(kMergeLogName, line, common::KeptFilesOf(settings));
   } catch (const platform::RunError&) {

@@ -395,16 +395,20 @@ void Server::HandleMessage(const BbsMessage& m) {
   ++counts.messages;
   if (!m.header) {
     ++counts.refused;
-    if (tell) tell("message refused, its S-line is not one: " + m.sLineText);
+    NoteHandled(MessageBid(m), "?", "refused: its S-line is not one: " + m.sLineText, {});
     return;
   }
   const SLine& s = *m.header;
   const std::string bid = MessageBid(m);
   if (journal_.Handled(bid)) {
     ++counts.seenBefore;
-    if (tell) tell("message $" + bid + " from " + s.from + " seen before, passed over");
+    NoteHandled(bid, s.from, "seen before", {"passed over"});
     return;
   }
+  const int64_t filedBefore = filer_.counts.added + filer_.counts.replaced;
+  const int64_t learnedBefore = routes_.learned();
+  answers_.clear();
+  queriesAsked_ = 0;
   journal_.Add(bid);
   journalChanged_ = true;
 
@@ -439,10 +443,35 @@ void Server::HandleMessage(const BbsMessage& m) {
     queued_ += MessageText(*reply);
     ++queuedCount_;
   }
-  if (tell)
-    tell("message $" + bid + " from " + s.from + " to " + s.to + (s.at.empty() ? "" : " @ " + s.at) + ": " +
-         (reply ? "reply $" + reply->bid + " to " + reply->to + " @ " + reply->at : "no reply"));
+  const std::string title = common::Upper(common::Trim(common::TrimControlRight(m.title)));
+  std::string kind = s.type == 'B' ? "bulletin" : "message";
+  if (s.to == "WP")
+    kind = title == common::Upper(kReplyTitle) ? "reply from another server" : queriesAsked_ ? "query" : "update";
+  kind += " to " + s.to + (s.at.empty() ? "" : " @ " + s.at);
+  std::vector<std::string> results;
+  if (!answers_.empty()) {
+    std::string answered = "queries: ";
+    for (size_t i = 0; i < answers_.size(); ++i) answered += (i ? ", " : "") + answers_[i];
+    results.push_back(answered);
+  }
+  results.push_back(common::CountOf(filer_.counts.added + filer_.counts.replaced - filedBefore, "line filed",
+                                    "lines filed"));
+  if (const int64_t learned = routes_.learned() - learnedBefore; learned > 0)
+    results.push_back(common::CountOf(learned, "route learned", "routes learned"));
+  results.push_back(reply ? "reply $" + reply->bid + " to " + reply->to + " @ " + reply->at : "no reply");
+  NoteHandled(bid, s.from, kind, results);
 }
+
+void Server::NoteHandled(const std::string& bid, const std::string& from, const std::string& kind,
+                         const std::vector<std::string>& results) {
+  std::string line = common::LogTimeStamp() + " | $" + common::LogField(bid, 40) + " from " +
+                     common::LogField(from, 40) + " | " + common::LogField(kind) + " |";
+  for (size_t i = 0; i < results.size(); ++i) line += (i ? "; " : " ") + common::LogField(results[i], 1000);
+  if (tell) tell(line);
+  logPending_ += line + "\r\n";
+}
+
+
 
 std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t header,
                                                const std::optional<RouteMark>& bottom) {
@@ -469,6 +498,7 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
     }
   }
 
+  queriesAsked_ = queries.size();
   const std::string title = common::Upper(common::Trim(common::TrimControlRight(m.title)));
   const bool answered = s.type == 'P' && !queries.empty() && s.from != options_.station && s.from != "WP" &&
                         title != common::Upper(kReplyTitle);
@@ -504,6 +534,7 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
       }
     }
     reply.lines.push_back(answer ? *answer : call + " not on file");
+    answers_.push_back(call + (answer ? " found" : " not on file"));
     ++counts.queries;
   }
   if (queries.size() > kQueriesAnswered) {
@@ -560,6 +591,10 @@ void Server::Commit() {
   numberChanged_ = journalChanged_ = false;
   alsoFile_.clear();
   alsoText_.clear();
+  if (!logPending_.empty()) {
+    if (logHandled) logHandled(logPending_);
+    logPending_.clear();
+  }
   // Work files are removed once the batch that finished them is on disk;
   // their notes go with the next batch.
   for (const auto& [name, length] : removable_) {

@@ -61,13 +61,14 @@ void CopyDemo(const TempDir& dir) {
   fs::copy(fs::path(WP_SOURCE_DIR) / "examples/demo", dir.path(), fs::copy_options::recursive);
 }
 
-// Every file below the directory by its path, the lock and the log aside, and
+// Every file below the directory by its path, the lock and the logs aside, and
 // the second names of replaced files that the armed crash seam keeps.
 FileMap Tree(const fs::path& root) {
   FileMap files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG" || name.ends_with(".unflushed-old"))
+    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG" || name == "SERVER.LOG" ||
+        name.ends_with(".unflushed-old"))
       continue;
     files[fs::relative(e.path(), root).string()] = testsupport::ReadFile(e.path());
   }
@@ -406,6 +407,59 @@ TEST(Serve, ABareHomeBbsIsFiledAndAnsweredWithTheAddressTheRoutesOrTheLookupFile
   }
 }
 
+// SERVER.LOG: one line per message handled, what it was and what came of it;
+// --verbose shows the same lines; a run without mail writes neither log.
+TEST(ServerLog, OneLineForEachMessageHandled) {
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  struct Case {
+    const char* name;
+    std::string mail;
+    std::string logged;  // the line after its time stamp
+  };
+  const Case cases[] = {
+      {"a query", Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH?", "Q9ZZZ QTH?"}),
+       " | $A from Q8ANN | query to WP | queries: Q1ABC found, Q9ZZZ not on file; 1 line filed; reply $1_Q1BBS to "
+       "Q8ANN @ Q7BBS.#LDN.GBR.EU"},
+      {"an update", Message("SP WP < Q8BOB $B", "u", {q7, "On 261220 Q2NEW/U @ Q7BBS zip ? Nat Leeds"}),
+       " | $B from Q8BOB | update to WP | 2 lines filed; no reply"},
+      {"a bulletin", Message("SB ALL @ WW < Q5ZED $C", "b", {"R:261221/1015 77@Q6BBS.#PDX.OR.USA.NOAM"}),
+       " | $C from Q5ZED | bulletin to ALL @ WW | 1 line filed; 1 route learned; no reply"},
+      {"another server's reply", Message("SP WP @ Q1BBS < Q9BBS $D", "WP reply", {q7, "Q1ABC QTH?"}),
+       " | $D from Q9BBS | reply from another server to WP @ Q1BBS | 1 line filed; no reply"},
+      {"seen before", Message("SP WP < Q8ANN $A", "q", {q7}) + Message("SP WP < Q8ANN $A", "q", {q7}),
+       " | $A from Q8ANN | seen before | passed over"},
+      {"a refused S-line, control bytes made harmless", Message("SP WP <\x1b|", "q", {q7}),
+       " | refused: its S-line is not one: SP WP <?? |"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", c.mail);
+    std::vector<std::string> args = ServeArgs({"MAIL/IN.MSG"});
+    args.insert(args.begin() + 1, "--verbose");
+    const CommandRun ran = Fallowby(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const auto log = Lines(dir.Read("WP/SERVER.LOG"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find(c.logged), std::string::npos) << log.back();
+    EXPECT_EQ(log.back().find(c.logged) + c.logged.size(), log.back().size()) << log.back();
+    EXPECT_EQ(dir.Read("WP/SERVER.LOG").find('\x1b'), std::string::npos);
+    EXPECT_NE(ran.out.find(log.back() + "\n"), std::string::npos) << "--verbose shows the line: " << ran.out;
+  }
+
+  // A run without mail writes no line to either log, unless --verbose is given.
+  for (const bool verbose : {false, true}) {
+    TempDir dir;
+    SmallDatabase(dir);
+    std::vector<std::string> args = ServeArgs({"MAIL/NONE.MSG"});
+    if (verbose) args.insert(args.begin() + 1, "--verbose");
+    EXPECT_EQ(Fallowby(args).status, 0);
+    EXPECT_FALSE(dir.Has("WP/SERVER.LOG"));
+    EXPECT_EQ(dir.Has("MERGE.LOG"), verbose);
+  }
+}
+
 TEST(Serve, AFullWpFileRefusesItsEntryAloneAndTheRunEndsWithStatus4) {
   TempDir dir;
   SmallDatabase(dir);
@@ -700,6 +754,14 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
       EXPECT_EQ(replies.texts, referenceReplies.texts);
       EXPECT_EQ(replies.bids.size(), replies.count);
       EXPECT_EQ(after, reference);
+      // SERVER.LOG never claims a message handled twice, nor one that no batch kept.
+      std::set<std::string> logged;
+      for (const std::string& entry : Lines(dir.Has("WP/SERVER.LOG") ? dir.Read("WP/SERVER.LOG") : "")) {
+        if (entry.find(" | seen before |") != std::string::npos) continue;
+        const size_t at = entry.find(" | $");
+        ASSERT_NE(at, std::string::npos) << entry;
+        EXPECT_TRUE(logged.insert(entry.substr(at, entry.find(' ', at + 4) - at)).second) << entry;
+      }
     }
   }
   EXPECT_GT(killed, 20);
