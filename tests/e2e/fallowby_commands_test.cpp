@@ -147,6 +147,19 @@ TEST(UnattendedMergeLog, VerbosePrintsOneMessageALineEachReasonAfterItsLine) {
   // Without --verbose only the counts.
   const e2e::PlainRun quiet = RunScheduled(dir.path(), {"--merge", "IN.WP"});
   EXPECT_EQ(quiet.out, "fallowby: 3 lines read, 0 added, 0 replaced, 1 kept, 2 rejected, 0 not filed\n");
+  // A line kept says why: the same date, or a stored entry that is newer.
+  const struct {
+    const char* line;
+    const char* why;
+  } kept[] = {{"C~Q1ABA Q~Q1BBS.#NY.USA.NA O~990101 N~ANN\r\n", "Kept  same date"},
+              {"C~Q1ABA Q~Q1BBS.#NY.USA.NA O~980101 N~ANN\r\n", "Kept  not newer"}};
+  for (const auto& k : kept) {
+    dir.Write("IN.WP", k.line);
+    const e2e::PlainRun again = RunScheduled(dir.path(), {"--merge", "--verbose", "IN.WP"});
+    EXPECT_EQ(again.out, std::string("Checking C~Q1ABA\n") + k.why +
+                           "\nfallowby: 1 lines read, 0 added, 0 replaced, 1 kept, 0 rejected, 0 not filed\n")
+        << k.why;
+  }
 }
 
 TEST_F(UnattendedMerge, UsageErrorsWriteNothingButTheirLogLine) {
