@@ -458,7 +458,8 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
   run.input = "daily update to " + o.to + "@" + o.toAt;
   run.countsText = [&] {
     if (first) return std::string(kFirstDailyUpdateText);
-    return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages";
+    return common::CountOf(lines, "update line", "update lines") + " in " +
+           common::CountOf(messages, "message", "messages");
   };
   run.undone = "done";
   run.keptToo = {o.outbox, o.outbox + kStagedSuffix};

@@ -138,24 +138,30 @@ std::string WorkBase(const std::string& name) {
 }  // namespace
 
 std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
-  std::string text = std::to_string(c.messages) + " messages read, " + std::to_string(c.seenBefore) +
-                     " seen before, " + std::to_string(c.refused) + " refused, " + std::to_string(c.queries) +
-                     " queries answered, " + std::to_string(c.updates) + " updates filed, " +
-                     std::to_string(c.routes) + " routes learned, " + std::to_string(c.replies) + " replies written";
-  const auto more = [&](int64_t n, const char* what) {
+  using common::CountOf;
+  std::string text = CountOf(c.messages, "message", "messages") + " read, " + std::to_string(c.seenBefore) +
+                     " seen before, " + std::to_string(c.refused) + " refused, " +
+                     CountOf(c.queries, "query", "queries") + " answered, " + CountOf(c.updates, "update", "updates") +
+                     " filed, " + CountOf(c.routes, "route", "routes") + " learned, " +
+                     CountOf(c.replies, "reply", "replies") + " written";
+  const auto more = [&](int64_t n, const char* singular, const char* plural, const char* what) {
+    if (n != 0) text += ", " + CountOf(n, singular, plural) + what;
+  };
+  // Counts that meet no noun.
+  const auto plain = [&](int64_t n, const char* what) {
     if (n != 0) text += ", " + std::to_string(n) + " " + what;
   };
-  more(c.senders, "senders filed");
-  more(lines.rejected, "lines rejected");
-  more(c.queriesLeftOut, "queries left out");
-  more(c.noReturnAddress, "without return address");
-  more(c.badDeLines, "bad DE lines");
-  more(c.routeChanges, "route changes not written");
-  more(c.routeLinesOver, "R: lines past the 100 of a message");
-  more(c.datesAhead, "dated later than tomorrow");
-  more(c.ownEntry, "lines for the station's own entry passed over");
-  more(c.incompleteLeft, "incomplete left for the next run");
-  more(c.incompleteDropped, "incomplete dropped");
+  more(c.senders, "sender", "senders", " filed");
+  more(lines.rejected, "line", "lines", " rejected");
+  more(c.queriesLeftOut, "query", "queries", " left out");
+  plain(c.noReturnAddress, "without return address");
+  more(c.badDeLines, "bad DE line", "bad DE lines", "");
+  more(c.routeChanges, "route change", "route changes", " not written");
+  more(c.routeLinesOver, "R: line", "R: lines", " past the 100 of a message");
+  plain(c.datesAhead, "dated later than tomorrow");
+  more(c.ownEntry, "line", "lines", " for the station's own entry passed over");
+  plain(c.incompleteLeft, "incomplete left for the next run");
+  plain(c.incompleteDropped, "incomplete dropped");
   for (const auto& [file, n] : c.notFiledFull) text += ", " + std::to_string(n) + " not filed: " + file + " full";
   return text;
 }

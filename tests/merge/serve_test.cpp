@@ -119,7 +119,7 @@ TEST(Serve, TheDemoMailToTheByte) {
             "fallowby: route of Q9BBS is .#NY.USA.NOAM in the routes file, R: line of 261221 gives "
             ".#NYC.NY.USA.NOAM; not rewritten\n"
             "fallowby: 5 messages read, 0 seen before, 0 refused, 4 queries answered, 3 updates filed, 2 routes "
-            "learned, 2 replies written, 4 senders filed, 1 route changes not written, 1 incomplete left for the "
+            "learned, 2 replies written, 4 senders filed, 1 route change not written, 1 incomplete left for the "
             "next run\n");
   EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
   EXPECT_EQ(dir.Read("HIERLOOK.TXT"), lookup + "Q6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SJC.CA.USA.NOAM\r\n");
@@ -225,10 +225,10 @@ TEST(Serve, HostileInputGetsItsCountAndNeverAMalformedReply) {
   const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find("fallowby: 10 messages read, 2 seen before, 2 refused, 53 queries answered, 0 updates "
-                         "filed, 1 routes learned, 4 replies written"),
+                         "filed, 1 route learned, 4 replies written"),
             std::string::npos)
       << ran.out;
-  EXPECT_NE(ran.out.find("1 lines rejected, 9950 queries left out, 1 without return address, 1 bad DE lines"),
+  EXPECT_NE(ran.out.find("1 line rejected, 9950 queries left out, 1 without return address, 1 bad DE line"),
             std::string::npos)
       << ran.out;
   const std::string outbox = dir.Read("MAIL/IMPORT.MSG");
@@ -269,7 +269,7 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   dir.Write("IN/B.MSG.WORK3", Message("SP WP < Q8CAT $C", "q", body));  // left by a killed run
   const CommandRun ran = Fallowby(ServeArgs({"IN"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 route "
                          "learned, 2 replies written, 2 senders filed, 1 incomplete left for the next run"),
             std::string::npos)
       << ran.out;
@@ -284,7 +284,7 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   // The BBS goes on with a new file that begins with a message of its own: the cut-off one is dropped.
   dir.Write("IN/B.MSG", Message("SP WP < Q8DAN $D", "q", body));
   const CommandRun next = Fallowby(ServeArgs({"IN"}, false));
-  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 message read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_NE(next.out.find("1 incomplete dropped"), std::string::npos) << next.out;
   EXPECT_TRUE(fs::is_empty(dir.path() / "IN"));
 }
@@ -314,7 +314,7 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
          EXPECT_FALSE(d.Has("WP/0N.WP"));
        }},
       {"the station's own route is never learned, the reply goes to its own address",
-       Message("SP WP < Q8ANN $A", "q", {"R:261221/0900 1@Q1BBS.#EVIL.XX", "Q1ABC QTH?"}), "1 replies written",
+       Message("SP WP < Q8ANN $A", "q", {"R:261221/0900 1@Q1BBS.#EVIL.XX", "Q1ABC QTH?"}), "1 reply written",
        [](const TempDir& d) {
          EXPECT_EQ(d.Read("HIERLOOK.TXT"), "Q7BBS .#LDN.GBR.EU\r\n");
          EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q1BBS.#NEV.NV.USA.NOAM < Q1BBS $1_Q1BBS");
@@ -325,18 +325,18 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
        "2 lines for the station's own entry passed over",
        [](const TempDir& d) { EXPECT_EQ(d.Read("WP/0S.WP"), "C~Q1BBS Q~Q1BBS.#NEV.NV.USA.NOAM O~250101 \r\n"); }},
       {"a stranger's CALL QTH MAILBOX only fills",
-       Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 updates filed",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 update filed",
        [](const TempDir& d) {
          EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612"), std::string::npos);
          EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS.#LDN.GBR.EU O~261221 \r\n");
        }},
       {"CALL's own QTH line is first hand", Message("SP WP < Q1ABC $A", "q", {q7, "Q1ABC QTH Q7BBS"}),
-       "1 updates filed",
+       "1 update filed",
        [](const TempDir& d) {
          EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q7BBS.#LDN.GBR.EU O~261221"), std::string::npos);
        }},
       {"one message teaches at most 100 routes", Message("SP WP < Q8ANN $A", "q", flood),
-       "100 routes learned, 1 replies written, 1 senders filed, 50 R: lines past the 100 of a message",
+       "100 routes learned, 1 reply written, 1 sender filed, 50 R: lines past the 100 of a message",
        [](const TempDir& d) {
          EXPECT_EQ(Lines(d.Read("HIERLOOK.TXT")).size(), 1u + 100u);
          EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q9FOT.#F.XX < Q1BBS $1_Q1BBS")
@@ -472,7 +472,7 @@ TEST(Serve, AFullWpFileRefusesItsEntryAloneAndTheRunEndsWithStatus4) {
   const std::string full = dir.Read("WP/0C.WP");
   const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
   EXPECT_EQ(ran.status, 4) << ran.err;
-  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 route "
                          "learned, 2 replies written, 2 senders filed, 3 not filed: 0C.WP full"),
             std::string::npos)
       << ran.out;
@@ -641,7 +641,7 @@ TEST(ServeStream, WhatTheBbsWroteToATakenFileAfterItWasReadIsReadByTheNextRun) {
   }
   EXPECT_TRUE(dir.Has("MAIL/IN.MSG.WORK1"));
   const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
-  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 message read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_FALSE(dir.Has("MAIL/IN.MSG.WORK1"));
   FileMap after = Tree(dir.path());
   EXPECT_EQ(TakeReplies(after).count, 2u);
@@ -667,7 +667,7 @@ TEST(ServeStream, ANoteOfARemovedWorkFileNeverAppliesToTheNextOne) {
   // Killed again as soon as that file is taken, while the old note is still on disk.
   ASSERT_TRUE(WIFSIGNALED(RunChildDoing("serve-inbox-taken", 1, crash, {}, ServeArgs({"MAIL/IN.MSG"}, false))));
   const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
-  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 message read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_EQ(dir.Read("WP/SERVER.BID"), "A\r\nB\r\n");
   FileMap after = Tree(dir.path());
   EXPECT_EQ(TakeReplies(after).count, 3u);
@@ -1153,7 +1153,7 @@ TEST(DailyUpdate, TheFirstRunWithoutADateSendsNothingAndRecordsToday) {
   dir.Write("WP/0T.WP", "C~Q3TDY Q~Q1BBS.#NEV.NV.USA.NOAM O~" + testsupport::Today() + " \r\n");
   const CommandRun next = Fallowby(UpdateArgs());
   ASSERT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(next.out, "fallowby: 1 update lines in 1 messages to WP@Q2BBS.#SFL.FL.USA.NOAM, entries last on since " +
+  EXPECT_EQ(next.out, "fallowby: 1 update line in 1 message to WP@Q2BBS.#SFL.FL.USA.NOAM, entries last on since " +
                           testsupport::Today() + "\n");
   EXPECT_EQ(Lines(dir.Read("MAIL/IMPORT.MSG"))[2],
             "On " + testsupport::Today() + " Q3TDY/G @ Q1BBS.#NEV.NV.USA.NOAM zip ? ? ?");
@@ -1229,7 +1229,7 @@ TEST(DailyUpdate, TheStopSignalsRulesHoldForTheDailyUpdate) {
       {"SIGHUP before the first write", "update-read", SIGHUP, false, false, 128 + SIGHUP, false,
        "| interrupted by signal 1"},
       {"SIGTERM after the sequence number", "update-seq-written", SIGTERM, false, false, 0, true,
-       "| 15 update lines in 1 messages | completed"},
+       "| 15 update lines in 1 message | completed"},
       {"SIGHUP after the outbox", "update-outbox-written", SIGHUP, false, false, 0, true, "| completed"},
       {"a second signal ends at once", "update-read", SIGTERM, true, false, -1, false, ""},
   };
