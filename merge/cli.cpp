@@ -166,6 +166,8 @@ int RunScheduled(Fallowby& f, const ScheduledRun& run, double waitSeconds, std::
     common::ReportFatalError(f.console, common::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles,
                              f.capacityFile);
     platform::PrintScreenRows(f.screen, err);
+    if (const std::string line = common::NoStationLine(e.number()); !line.empty())
+      std::fprintf(err, "fallowby: %s\n", line.c_str());
     if (run.countsAfterReport) std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
     return kExitFatal;
   }

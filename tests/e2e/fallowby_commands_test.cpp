@@ -220,6 +220,11 @@ TEST_F(UnattendedMerge, NoConfigurationEndsWithStatusOne) {
   EXPECT_NE(run.err.find("Execution Error # 53  File NOT found"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Last file opened KORNDALE.CFG"), std::string::npos) << run.err;
   EXPECT_TRUE(dir_.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 53"));
+  // The report's last line says where it looked and how a station is made.
+  const std::string hint = "fallowby: no KORNDALE.CFG in " + fs::canonical(Dir()).string() +
+                           ": start the command in the station's directory; korndale --new-database DIR makes a "
+                           "station\n";
+  EXPECT_TRUE(run.err.ends_with(hint)) << run.err;
 }
 
 TEST_F(UnattendedMerge, TheLockHeldByAnotherProcessEndsWithStatusThree) {
