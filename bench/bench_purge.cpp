@@ -102,10 +102,10 @@ int64_t MinimalPurge(const fs::path& dir, bool dryRun) {
 int64_t KorndalePurge(const fs::path& dir, bool dryRun) {
   fs::current_path(dir);
   platform::HeadlessConsole console;
-  int64_t purged = 0, kept = 0;
-  if (editor::RunScheduledPurge(console, kPurgeDate, dryRun, 0, purged, kept) != editor::PurgeOutcome::Done)
+  editor::PurgeCounts counts;
+  if (editor::RunScheduledPurge(console, kPurgeDate, dryRun, 0, counts) != editor::PurgeOutcome::Done)
     std::abort();
-  return purged;
+  return counts.purgedAsOld + counts.badLines;
 }
 
 // A console without a terminal that types the given keys, then none.
@@ -204,8 +204,9 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     fs::current_path(ours);
     platform::HeadlessConsole console;
-    int64_t none = 0, kept = 0;
-    if (editor::RunScheduledPurge(console, kKeepAllDate, false, 0, none, kept) != editor::PurgeOutcome::Done || none != 0)
+    editor::PurgeCounts counts;
+    if (editor::RunScheduledPurge(console, kKeepAllDate, false, 0, counts) != editor::PurgeOutcome::Done ||
+        counts.purgedAsOld + counts.badLines != 0)
       std::abort();
     const double u = Seconds(start);
     interactiveTime.Add(i);

@@ -124,6 +124,14 @@ void ReportNotExported(std::FILE* err, const std::vector<SkippedEntry>& skipped)
                  s.fileName.c_str(), s.lineNumber);
 }
 
+// A usage error found once the command line is read: on `err` with the usage
+// text, and in MERGE.LOG under the run's `input`. Returns the usage exit status.
+int UsageError(std::string_view input, const std::string& problem, std::FILE* err) {
+  std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+  LogUsageError(input, problem);
+  return kExitUsage;
+}
+
 // A command for a schedule, as RunScheduled runs it.
 struct ScheduledRun {
   std::string input;                        // the input its MERGE.LOG line names
@@ -159,6 +167,8 @@ int RunScheduled(Fallowby& f, const ScheduledRun& run, double waitSeconds, std::
     ui::ReportFatalError(f.console, ui::ProgramName::Fallowby, e, f.lastFileName, f.keptFiles,
                              f.capacityFile);
     platform::PrintScreenRows(f.screen, err);
+    if (const std::string line = ui::NoStationLine(e.number()); !line.empty())
+      std::fprintf(err, "fallowby: %s\n", line.c_str());
     if (run.countsAfterReport) std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
     return kExitFatal;
   }
@@ -202,8 +212,7 @@ void MergeInputs(Fallowby& f, const CommandLine& line, const std::string& input)
 int RunMergeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& input : line.inputs) {
     if (!platform::files::Exists(input) && !platform::files::DirectoryExists(input)) {
-      std::fprintf(err, "fallowby: no input file or directory %s\n%s", input.c_str(), UsageText().c_str());
-      return kExitUsage;
+      return UsageError("merge " + Joined(line.inputs), "no input file or directory " + input, err);
     }
   }
   PlainConsole console(out, line.verbose);
@@ -241,13 +250,13 @@ int RunExportCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   try {
     StartUp(f);
     std::ostringstream text;
-    const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text);
+    common::HomeBbsCompleter completer(f.settings.lookupFile, {});
+    const ExportResult result = ExportUpdateLines(f.settings, line.since, line.type, text, &completer);
     if (result.status == ExportStatus::BadSince || result.status == ExportStatus::BadType) {
       const std::string why = result.status == ExportStatus::BadSince
                                   ? "bad date " + line.since + ": --export needs a real date YYMMDD, as in 910906"
                                   : "--type needs G or U";
-      std::fprintf(err, "fallowby: %s\n%s", why.c_str(), UsageText().c_str());
-      return kExitUsage;
+      return UsageError("export " + line.since, why, err);
     }
     std::fputs(text.str().c_str(), out);
     ReportNotExported(err, result.skipped);
@@ -287,7 +296,8 @@ constexpr const char* kKeptHere[] = {common::kConfigFileName, kMergeLogName, ui:
                                      "FIND.NOT"};
 // The files the programs keep in the database directory besides the WP files.
 constexpr const char* kKeptInDatabase[] = {kBidFileName, kSeqFileName,     kQueueFileName, kRedoFileName,
-                                           kUpdateDateFileName, platform::kLockFileName, common::kHelpFileName};
+                                           kUpdateDateFileName, platform::kLockFileName, common::kHelpFileName,
+                                           kServerLogFileName};
 
 // What a file the server writes (`what`, at `name`) would overwrite of the
 // files the programs keep; empty when nothing.
@@ -367,10 +377,7 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     if (!directory && !platform::files::DirectoryExists(DirectoryOf(inbox)))
       problem = "no directory for the inbox " + inbox;
   }
-  if (!problem.empty()) {
-    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
-    return kExitUsage;
-  }
+  if (!problem.empty()) return UsageError("serve " + Joined(o.inboxes), problem, err);
   PlainConsole console(out, line.verbose);
   Fallowby f(console);
   Server server(f.filer, f.lastFileName, o);
@@ -393,8 +400,15 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     std::string taken = WrittenFilesProblem(o, f.settings);
     if (taken.empty()) taken = InboxProblem(o, f.settings);
     if (taken.empty()) return kExitDone;
-    std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
-    return kExitUsage;
+    return UsageError(run.input, taken, err);
+  };
+  int serverLogFailed = 0;  // the error of the first SERVER.LOG append that failed
+  server.logHandled = [&](const std::string& lines) {
+    try {
+      platform::files::AppendSideFile(f.settings.databaseDir + kServerLogFileName, lines, f.keptFiles);
+    } catch (const platform::RunError& e) {
+      if (!serverLogFailed) serverLogFailed = e.number();
+    }
   };
   run.work = [&] {
     f.screen.Clear();
@@ -409,7 +423,12 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     console.EndLine();
     const int signal = platform::StopSignal();
     const std::string ending = completed ? "completed" : "interrupted by signal " + std::to_string(signal);
-    if (const int failed = AppendRunLog(f, run.input, run.countsText(), ending)) ReportLogNotWritten(err, failed);
+    // A run that found no mail leaves no line, unless asked for with --verbose.
+    if (server.counts.messages != 0 || line.verbose || !completed)
+      if (const int failed = AppendRunLog(f, run.input, run.countsText(), ending)) ReportLogNotWritten(err, failed);
+    if (serverLogFailed)
+      std::fprintf(err, "fallowby: %s could not be written: %d %s\n", kServerLogFileName, serverLogFailed,
+                   std::string(ui::ErrorMessage(serverLogFailed)).c_str());
     std::fprintf(out, "fallowby: %s\n", run.countsText().c_str());
     if (!completed) {
       std::fprintf(err, "fallowby: interrupted by signal %d; what was handled is on disk, a rerun goes on\n", signal);
@@ -425,20 +444,26 @@ int RunServeCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   return RunScheduled(f, run, line.waitSeconds, out, err);
 }
 
+// What the first daily update of a station says: it sends nothing and records today.
+constexpr const char* kFirstDailyUpdateText = "first daily update: entries from today on";
+
 int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
   const ServeOptions& o = line.serve;
-  if (const std::string problem = OutboxProblem(o); !problem.empty()) {
-    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
-    return kExitUsage;
-  }
+  if (const std::string problem = OutboxProblem(o); !problem.empty())
+    return UsageError("daily update to " + o.to + "@" + o.toAt, problem, err);
   platform::HeadlessConsole console;
   Fallowby f(console);
   int64_t lines = 0;
   int64_t messages = 0;
   std::string since = o.since;
+  bool first = false;  // no earlier run and no --since: nothing is sent, today is recorded
   ScheduledRun run;
   run.input = "daily update to " + o.to + "@" + o.toAt;
-  run.countsText = [&] { return std::to_string(lines) + " update lines in " + std::to_string(messages) + " messages"; };
+  run.countsText = [&] {
+    if (first) return std::string(kFirstDailyUpdateText);
+    return common::CountOf(lines, "update line", "update lines") + " in " +
+           common::CountOf(messages, "message", "messages");
+  };
   run.undone = "done";
   run.keptToo = {o.outbox, o.outbox + kStagedSuffix};
   run.countsAfterReport = false;
@@ -446,17 +471,11 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     CheckRunSideFiles(f);
     if (since.empty()) {
       const auto last = ReadLastUpdateDate(f.settings.databaseDir);
-      if (!last) {
-        std::fprintf(err, "fallowby: no earlier daily update in %s%s: give the first run --since YYMMDD\n%s",
-                     f.settings.databaseDir.c_str(), kUpdateDateFileName, UsageText().c_str());
-        return kExitUsage;
-      }
-      since = *last;
+      first = !last;
+      if (last) since = *last;
     }
-    if (const std::string taken = WrittenFilesProblem(o, f.settings); !taken.empty()) {
-      std::fprintf(err, "fallowby: %s\n%s", taken.c_str(), UsageText().c_str());
-      return kExitUsage;
-    }
+    if (const std::string taken = WrittenFilesProblem(o, f.settings); !taken.empty())
+      return UsageError(run.input, taken, err);
     return kExitDone;
   };
   run.work = [&] {
@@ -476,6 +495,10 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
     }
     ReportNotExported(err, skipped);
     AppendRunLog(f, run.input, run.countsText(), "completed");
+    if (first) {
+      std::fprintf(out, "fallowby: %s\n", kFirstDailyUpdateText);
+      return kExitDone;
+    }
     std::fprintf(out, "fallowby: %s to %s@%s, entries last on since %s\n", run.countsText().c_str(), o.to.c_str(),
                  o.toAt.c_str(), since.c_str());
     return kExitDone;
@@ -484,6 +507,17 @@ int RunDailyUpdateCommand(const CommandLine& line, std::FILE* out, std::FILE* er
 }
 
 }  // namespace
+
+int ReportUsageError(const std::vector<std::string>& args, const std::string& problem, std::FILE* err) {
+  const auto scheduled = [](const std::string& a) {
+    return a == "--merge" || a == "--serve" || a == "--export" || a == "--since-last";
+  };
+  if (std::none_of(args.begin(), args.end(), scheduled)) {
+    std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  return UsageError("fallowby " + Joined(args), problem, err);
+}
 
 std::string UsageText() {
   return "usage: fallowby                       the interactive merge program\n"

@@ -44,6 +44,11 @@ std::optional<CommandLine> ParseServerCommandLine(const std::vector<std::string>
 // The usage text, ending with a line end.
 std::string UsageText();
 
+// A command line that cannot be read: the problem and the usage text on `err`,
+// and for a command for a schedule (--merge, --serve, --export, --since-last) its line in
+// MERGE.LOG (LogUsageError). Returns the usage exit status.
+int ReportUsageError(const std::vector<std::string>& args, const std::string& problem, std::FILE* err);
+
 // Runs a command other than Interactive; the exit status.
 int RunCommand(const CommandLine& line, std::FILE* out, std::FILE* err);
 

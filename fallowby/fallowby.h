@@ -49,6 +49,12 @@ int AppendMergeLog(const Fallowby& f, const std::string& input, const MergeCount
 // The same for any run of Fallowby: its counts as a text.
 int AppendRunLog(const Fallowby& f, const std::string& input, const std::string& countsText,
                  const std::string& ending);
+// A usage error of a command for a schedule in MERGE.LOG, so that a cron job
+// that never runs shows there: when the current directory holds a station
+// (KORNDALE.CFG), a line of the time, `input` (the command line or the run),
+// "usage error: " and `problem`, and "not run". Nothing else is touched; a
+// configuration or log that cannot be read or written is passed over.
+void LogUsageError(std::string_view input, std::string_view problem);
 // The check of a run's side files, MERGE.LOG and ERROR.LOG, before it changes
 // anything: throws the error of one that is refused (platform/files.h,
 // CheckSideFile).

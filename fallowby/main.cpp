@@ -13,11 +13,9 @@
 int main(int argc, char** argv) {
   platform::files::ReportSizeLimitAsFullDisk();
   std::string error;
-  const auto line = merge::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!line) {
-    std::fprintf(stderr, "fallowby: %s\n%s", error.c_str(), merge::UsageText().c_str());
-    return merge::kExitUsage;
-  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto line = merge::ParseCommandLine(args, error);
+  if (!line) return merge::ReportUsageError(args, error, stderr);
   if (line->command != merge::Command::Interactive) return merge::RunCommand(*line, stdout, stderr);
 
   std::string whyNot;

@@ -1,11 +1,16 @@
 // The counts of a merge run and its line in MERGE.LOG, and the check of the
 // side files a run appends to.
 #include <ctime>
+#include <string_view>
 
 #include "fallowby/fallowby.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "ui/error_report.h"
+#include "wp/dates.h"
+#include "wp/kept_files.h"
+#include "wp/settings.h"
+#include "wp/text.h"
 
 namespace merge {
 
@@ -19,20 +24,30 @@ int AppendMergeLog(const Fallowby& f, const std::string& input, const MergeCount
   return AppendRunLog(f, input, CountsText(counts), ending);
 }
 
+
 int AppendRunLog(const Fallowby& f, const std::string& input, const std::string& countsText,
                  const std::string& ending) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local {};
-  ::localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  const std::string line = std::string(stamp) + " | " + input + " | " + countsText + " | " + ending + "\r\n";
+  const std::string line = common::LogTimeStamp() + " | " + input + " | " + countsText + " | " + ending + "\r\n";
   try {
     platform::files::AppendSideFile(kMergeLogName, line, f.keptFiles);
   } catch (const platform::RunError& e) {
     return e.number();
   }
   return 0;
+}
+
+void LogUsageError(std::string_view input, std::string_view problem) {
+  if (!platform::files::Exists(common::kConfigFileName)) return;
+  common::Settings settings;
+  std::string lastFileName = common::kConfigFileName;
+  try {
+    common::ReadConfiguration(settings, lastFileName);
+    const std::string line = common::LogTimeStamp() + " | " + common::LogField(input) + " | usage error: " + common::LogField(problem) +
+                             " | not run\r\n";
+    platform::files::AppendSideFile(kMergeLogName, line, common::KeptFilesOf(settings));
+  } catch (const platform::RunError&) {
+    // The usage error on standard error is the report; a log that cannot be written adds nothing to it.
+  }
 }
 
 void CheckRunSideFiles(const Fallowby& f) {

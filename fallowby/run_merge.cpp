@@ -27,10 +27,14 @@ std::optional<common::WpRecord> CheckIncomingLine(Fallowby& f, std::string_view 
 
 void FileIncomingLine(Fallowby& f, common::WpRecord& in, FilingMode mode) {
   std::string target;
-  if (FileIncomingEntry(f.filer, in, mode, &target) == Filed::OverCapacity) {
+  const Filed filed = FileIncomingEntry(f.filer, in, mode, &target);
+  if (filed == Filed::OverCapacity) {
     f.capacityFile = target;
     throw platform::RunError(platform::kCapacityExceeded, target);
   }
+  // The unattended run's --verbose lines say why a line was kept; the merge screen shows nothing for it.
+  if ((filed == Filed::Kept || filed == Filed::KeptSameDate) && f.screen.logging())
+    PrintRow(f.screen, filed == Filed::KeptSameDate ? "Kept  same date" : "Kept  not newer");
   in = common::WpRecord{};
   AfterFiledLine(f);
 }

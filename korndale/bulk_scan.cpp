@@ -517,7 +517,11 @@ bool OlderThanPurgeDate(const Korndale& k, std::string_view lastOn) {
 
 LineOutcome RejectLine(Korndale& k, ScanRun& run) {
   auto& s = k.screen;
-  if (OlderThanPurgeDate(k, k.record.lastOn)) s.PrintLine("Rejected as old");
+  // Only the date purge removes a line for its date; its other removals are the bad-line checks'.
+  if (OlderThanPurgeDate(k, k.record.lastOn)) {
+    s.PrintLine("Rejected as old");
+    if (k.scan.scanMode == ScanMode::DatePurge) ++k.scanTotals.removedAsOld;
+  }
   if (k.scan.scanMode == ScanMode::Filter) s.PrintLine("Rejected " + run.line.decidingSelection);
   s.PrintLine(run.line.currentLine);
   ++run.cleanedCount;

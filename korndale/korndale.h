@@ -64,6 +64,7 @@ struct ScanOptions {
 struct ScanTotals {
   int64_t examined = 0;  // stored lines looked at
   int64_t removed = 0;   // lines moved to KORNDALE.REJ (or that would be, in a dry run)
+  int64_t removedAsOld = 0;  // of them, by the date purge for their date
 };
 
 // Everything Korndale holds while it runs; one object, passed to every state.
@@ -113,10 +114,18 @@ Outcome RunKorndale(platform::Console& console);
 // before `purgeDate` go to KORNDALE.REJ and out of their files, with no fill
 // questions or pauses, the database lock held for the whole run.
 enum class PurgeOutcome { Done, Reported, NoLock, Interrupted };
-// `purged` and `kept` receive the counts of a run that was done or that a stop
-// signal ended between two lines (Interrupted).
+// The counts of a run that was done or that a stop signal ended between two
+// lines (Interrupted): the entries purged for their date, the lines removed by
+// the bad-line checks, and the lines kept.
+struct PurgeCounts {
+  int64_t purgedAsOld = 0;
+  int64_t badLines = 0;
+  int64_t kept = 0;
+};
 PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& purgeDate, bool dryRun,
-                               double waitSeconds, int64_t& purged, int64_t& kept);
+                               double waitSeconds, PurgeCounts& counts);
+// "N purged as old, M removed as bad lines, K kept".
+std::string PurgeCountsText(const PurgeCounts& counts);
 // A purge date as the purge dialog accepts it: six characters or more, the
 // first two digits; trailing blanks removed. Nullopt for a date it refuses.
 std::optional<std::string> AcceptedPurgeDate(std::string_view text);

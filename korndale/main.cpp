@@ -61,16 +61,15 @@ int ScheduledPurge(int argc, char** argv) {
   platform::files::ReportSizeLimitAsFullDisk();
   platform::CatchStopSignals();
   platform::HeadlessConsole console;
-  int64_t purged = 0, kept = 0;
-  const auto outcome = editor::RunScheduledPurge(console, date, dryRun, wait, purged, kept);
+  editor::PurgeCounts counts;
+  const auto outcome = editor::RunScheduledPurge(console, date, dryRun, wait, counts);
   switch (outcome) {
     case editor::PurgeOutcome::Done:
-      std::printf("korndale: %lld entries purged, %lld kept\n", static_cast<long long>(purged),
-                  static_cast<long long>(kept));
+      std::printf("korndale: %s\n", editor::PurgeCountsText(counts).c_str());
       return common::kExitDone;
     case editor::PurgeOutcome::Interrupted:
-      std::printf("korndale: interrupted by signal %d: %lld entries purged, %lld kept\n", platform::StopSignal(),
-                  static_cast<long long>(purged), static_cast<long long>(kept));
+      std::printf("korndale: interrupted by signal %d: %s\n", platform::StopSignal(),
+                  editor::PurgeCountsText(counts).c_str());
       return platform::StopExitStatus(platform::StopSignal());
     case editor::PurgeOutcome::NoLock:
       std::fprintf(stderr, "korndale: the database lock KORNDALE.LCK was not had in time; nothing purged\n");

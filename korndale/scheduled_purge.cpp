@@ -14,7 +14,7 @@
 namespace editor {
 
 PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& purgeDate, bool dryRun,
-                               double waitSeconds, int64_t& purged, int64_t& kept) {
+                               double waitSeconds, PurgeCounts& counts) {
   Korndale k(console);
   try {
     k.keptFiles = common::KeptFilesOf(k.settings);
@@ -43,14 +43,20 @@ PurgeOutcome RunScheduledPurge(platform::Console& console, const std::string& pu
     BulkScan(k);
     console.screen().SetMuted(false);
     hold.reset();
-    purged = k.scanTotals.removed;
-    kept = k.scanTotals.examined - k.scanTotals.removed;
+    counts.purgedAsOld = k.scanTotals.removedAsOld;
+    counts.badLines = k.scanTotals.removed - k.scanTotals.removedAsOld;
+    counts.kept = k.scanTotals.examined - k.scanTotals.removed;
     return platform::StopSignal() ? PurgeOutcome::Interrupted : PurgeOutcome::Done;
   } catch (const platform::FatalErrorTrap& e) {
     console.screen().SetMuted(false);
     ui::ReportFatalError(console, ui::ProgramName::Korndale, e, k.lastFileName, k.keptFiles);
     return PurgeOutcome::Reported;
   }
+}
+
+std::string PurgeCountsText(const PurgeCounts& counts) {
+  return std::to_string(counts.purgedAsOld) + " purged as old, " + std::to_string(counts.badLines) +
+         " removed as bad lines, " + std::to_string(counts.kept) + " kept";
 }
 
 }  // namespace editor

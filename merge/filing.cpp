@@ -96,7 +96,8 @@ std::string FilingReport(const std::string& target, int64_t length, int64_t runC
 // The incoming line's date against the stored line's: the last 7 characters of
 // the last-on field, and the 7 characters after the stored line's "O~" (after
 // its first character when it has none).
-bool IncomingIsNewer(const common::WpRecord& in, std::string_view stored) {
+// Returns the incoming date's value less the stored one's: above 0 when newer, 0 for the same date.
+double IncomingAgainstStored(const common::WpRecord& in, std::string_view stored) {
   // Of a value of six characters or more, the last 7 of its field's text are
   // its last six and the blank behind them, which the trim removes.
   const std::string& lastOn = in.lastOn;
@@ -107,7 +108,7 @@ bool IncomingIsNewer(const common::WpRecord& in, std::string_view stored) {
   const size_t tag = stored.find("O~");
   const std::string_view storedText =
       tag == std::string_view::npos ? stored.substr(std::min<size_t>(1, stored.size()), 7) : stored.substr(tag + 2, 7);
-  return incoming > common::DateValue(common::ControlTrimmedRight(storedText));
+  return incoming - common::DateValue(common::ControlTrimmedRight(storedText));
 }
 
 // The fields of a line that starts with "C~" (without its line end), read as
@@ -176,9 +177,10 @@ Filed FileIntoTarget(Filer& f, common::WpRecord& in, const std::string& target, 
     const bool secondHand = mode == FilingMode::SecondHand;
     // Only a second-hand entry is weighed field by field.
     const common::WpRecord storedFields = secondHand ? StoredFields(stored) : common::WpRecord{};
-    if (secondHand ? !FillsAField(in, storedFields) : !IncomingIsNewer(in, stored)) {
+    const double against = secondHand ? 0 : IncomingAgainstStored(in, stored);
+    if (secondHand ? !FillsAField(in, storedFields) : !(against > 0)) {
       ++f.counts.kept;
-      return Filed::Kept;
+      return !secondHand && against == 0 ? Filed::KeptSameDate : Filed::Kept;
     }
     // A second-hand entry keeps the stored home BBS; only one it fills is looked up.
     if (!secondHand || FieldText(storedFields, kHomeBbsField).empty()) {

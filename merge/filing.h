@@ -37,11 +37,13 @@ struct MergeCounts {
   int64_t notFiled = 0;  // passed the checks but could not be filed
 };
 
-// What the filing of one entry did; each but OverCapacity is counted in MergeCounts.
+// What the filing of one entry did; each but OverCapacity is counted in MergeCounts
+// (both kinds of kept as kept).
 enum class Filed {
   Added,         // a new entry
   Replaced,      // over an older stored entry
-  Kept,          // the stored entry is not older (or a second-hand entry had nothing to add)
+  Kept,          // the stored entry is newer (or a second-hand entry had nothing to add)
+  KeptSameDate,  // the stored entry has the same date
   NotFiled,      // no target file, no home BBS, or its target or lookup failed
   OverCapacity,  // the target WP file is over the capacity and took nothing
 };

@@ -45,7 +45,7 @@ std::optional<std::string> UpdateLineFromRecord(const common::WpRecord& r, char 
 }
 
 ExportResult ExportUpdateLines(const common::Settings& settings, std::string_view since, char type,
-                               std::ostream& out) {
+                               std::ostream& out, common::HomeBbsCompleter* completer) {
   ExportResult result;
   if (!common::IsCalendarDate(since)) {
     result.status = ExportStatus::BadSince;
@@ -68,9 +68,10 @@ ExportResult ExportUpdateLines(const common::Settings& settings, std::string_vie
     for (size_t i = 0; i < lines.size(); ++i) {
       const auto at = lines[i].find("C~");
       if (at == std::string::npos) continue;
-      const common::WpRecord record = common::ExtractFields(lines[i].substr(at) + " ");
+      common::WpRecord record = common::ExtractFields(lines[i].substr(at) + " ");
       if (record.callsign.empty() || !seen.insert(record.callsign).second) continue;
       if (common::DateValue(record.lastOn) < sinceValue) continue;
+      if (completer) record.homeBbs = completer->Complete(record.homeBbs);
       const auto update = UpdateLineFromRecord(record, typeText[0]);
       if (!update) {
         result.skipped.push_back({fileName, i + 1});

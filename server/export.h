@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wp/hier_lookup.h"
 #include "wp/settings.h"
 #include "wp/wp_record.h"
 
@@ -52,7 +53,9 @@ struct ExportResult {
 // counts, as it is the one both programs find. Missing WP files are passed
 // over; a database directory that does not exist throws RunError 76, an
 // unreadable WP file its RunError (70, 57), after what was written so far.
+// With `completer`, a home BBS without "." goes out with the full address it
+// knows for it.
 ExportResult ExportUpdateLines(const common::Settings& settings, std::string_view since, char type,
-                               std::ostream& out);
+                               std::ostream& out, common::HomeBbsCompleter* completer = nullptr);
 
 }  // namespace merge

@@ -26,6 +26,13 @@ void RoutesKeeper::Load() {
   }
 }
 
+std::optional<std::string> RoutesKeeper::RoutingOf(const std::string& bbs) const {
+  const auto usable = [](const std::string& routing) { return !routing.empty() && routing[0] == '.'; };
+  if (const auto it = fresh_.find(bbs); it != fresh_.end() && usable(it->second.routing)) return it->second.routing;
+  if (const auto it = known_.find(bbs); it != known_.end() && usable(it->second)) return it->second;
+  return std::nullopt;
+}
+
 void RoutesKeeper::Learn(const RouteMark& mark) {
   if (const auto it = known_.find(mark.bbs); it != known_.end()) {
     if (it->second == mark.routing || !noted_.emplace(mark.bbs, mark.routing).second) return;

@@ -3,6 +3,7 @@
 // already in the file stay byte for byte; new BBSs are added at its end.
 #pragma once
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ class RoutesKeeper {
   std::string TextToSave() const;
   void Saved();
   const std::string& fileName() const { return fileName_; }
+
+  // The routing part known for `bbs` (upper case): learned in this run, else
+  // the file's; nullopt when neither holds it.
+  std::optional<std::string> RoutingOf(const std::string& bbs) const;
 
   // BBSs new to the file since Load, saved or not.
   long learned() const { return learned_; }

@@ -138,24 +138,30 @@ std::string WorkBase(const std::string& name) {
 }  // namespace
 
 std::string ServeCountsText(const ServeCounts& c, const MergeCounts& lines) {
-  std::string text = std::to_string(c.messages) + " messages read, " + std::to_string(c.seenBefore) +
-                     " seen before, " + std::to_string(c.refused) + " refused, " + std::to_string(c.queries) +
-                     " queries answered, " + std::to_string(c.updates) + " updates filed, " +
-                     std::to_string(c.routes) + " routes learned, " + std::to_string(c.replies) + " replies written";
-  const auto more = [&](int64_t n, const char* what) {
+  using common::CountOf;
+  std::string text = CountOf(c.messages, "message", "messages") + " read, " + std::to_string(c.seenBefore) +
+                     " seen before, " + std::to_string(c.refused) + " refused, " +
+                     CountOf(c.queries, "query", "queries") + " answered, " + CountOf(c.updates, "update", "updates") +
+                     " filed, " + CountOf(c.routes, "route", "routes") + " learned, " +
+                     CountOf(c.replies, "reply", "replies") + " written";
+  const auto more = [&](int64_t n, const char* singular, const char* plural, const char* what) {
+    if (n != 0) text += ", " + CountOf(n, singular, plural) + what;
+  };
+  // Counts that meet no noun.
+  const auto plain = [&](int64_t n, const char* what) {
     if (n != 0) text += ", " + std::to_string(n) + " " + what;
   };
-  more(c.senders, "senders filed");
-  more(lines.rejected, "lines rejected");
-  more(c.queriesLeftOut, "queries left out");
-  more(c.noReturnAddress, "without return address");
-  more(c.badDeLines, "bad DE lines");
-  more(c.routeChanges, "route changes not written");
-  more(c.routeLinesOver, "R: lines past the 100 of a message");
-  more(c.datesAhead, "dated later than tomorrow");
-  more(c.ownEntry, "lines for the station's own entry passed over");
-  more(c.incompleteLeft, "incomplete left for the next run");
-  more(c.incompleteDropped, "incomplete dropped");
+  more(c.senders, "sender", "senders", " filed");
+  more(lines.rejected, "line", "lines", " rejected");
+  more(c.queriesLeftOut, "query", "queries", " left out");
+  plain(c.noReturnAddress, "without return address");
+  more(c.badDeLines, "bad DE line", "bad DE lines", "");
+  more(c.routeChanges, "route change", "route changes", " not written");
+  more(c.routeLinesOver, "R: line", "R: lines", " past the 100 of a message");
+  plain(c.datesAhead, "dated later than tomorrow");
+  more(c.ownEntry, "line", "lines", " for the station's own entry passed over");
+  plain(c.incompleteLeft, "incomplete left for the next run");
+  plain(c.incompleteDropped, "incomplete dropped");
   for (const auto& [file, n] : c.notFiledFull) text += ", " + std::to_string(n) + " not filed: " + file + " full";
   return text;
 }
@@ -185,6 +191,7 @@ Server::Server(Filer& filer, std::string& lastFileName, const ServeOptions& opti
       options_(options),
       dir_(filer.settings.databaseDir),
       routes_(options.routes),
+      completer_({}, {}),
       journal_(filer.settings.databaseDir),
       numbers_(options.station) {}
 
@@ -194,6 +201,8 @@ void Server::Load() {
   ServerBatch::RedoLeftOver(dir_);
   lastFileName_ = options_.routes;
   routes_.Load();
+  completer_ = common::HomeBbsCompleter(filer_.settings.lookupFile,
+                                        [this](const std::string& bbs) { return routes_.RoutingOf(bbs); });
   journal_ = BidJournal(dir_);
   lastFileName_ = journal_.fileName();
   journal_.Load();
@@ -375,6 +384,10 @@ void Server::FileLine(std::string_view line, bool secondHand) {
     }
     // The station's own BBS has the address --station gives, whatever the lookup file says.
     if (common::Upper(fields->homeBbs) == options_.station) fields->homeBbs = options_.stationAddress;
+    // A bare home BBS filed with its full address when the routes or the lookup file know it;
+    // the lookup file failing drops the line, as the filing's own lookup does.
+    fields->homeBbs = platform::FailuresAs<platform::TargetFileError>(
+        [&] { return completer_.Complete(fields->homeBbs); });
     const auto mode = secondHand ? FilingMode::SecondHand : FilingModeOf(line);
     std::string target;
     if (FileIncomingEntry(filer_, *fields, mode, &target) == Filed::OverCapacity)
@@ -388,16 +401,20 @@ void Server::HandleMessage(const BbsMessage& m) {
   ++counts.messages;
   if (!m.header) {
     ++counts.refused;
-    if (tell) tell("message refused, its S-line is not one: " + m.sLineText);
+    NoteHandled(MessageBid(m), "?", "refused: its S-line is not one: " + m.sLineText, {});
     return;
   }
   const SLine& s = *m.header;
   const std::string bid = MessageBid(m);
   if (journal_.Handled(bid)) {
     ++counts.seenBefore;
-    if (tell) tell("message $" + bid + " from " + s.from + " seen before, passed over");
+    NoteHandled(bid, s.from, "seen before", {"passed over"});
     return;
   }
+  const int64_t filedBefore = filer_.counts.added + filer_.counts.replaced;
+  const int64_t learnedBefore = routes_.learned();
+  answers_.clear();
+  queriesAsked_ = 0;
   journal_.Add(bid);
   journalChanged_ = true;
 
@@ -432,10 +449,35 @@ void Server::HandleMessage(const BbsMessage& m) {
     queued_ += MessageText(*reply);
     ++queuedCount_;
   }
-  if (tell)
-    tell("message $" + bid + " from " + s.from + " to " + s.to + (s.at.empty() ? "" : " @ " + s.at) + ": " +
-         (reply ? "reply $" + reply->bid + " to " + reply->to + " @ " + reply->at : "no reply"));
+  const std::string title = common::Upper(common::Trim(common::TrimControlRight(m.title)));
+  std::string kind = s.type == 'B' ? "bulletin" : "message";
+  if (s.to == "WP")
+    kind = title == common::Upper(kReplyTitle) ? "reply from another server" : queriesAsked_ ? "query" : "update";
+  kind += " to " + s.to + (s.at.empty() ? "" : " @ " + s.at);
+  std::vector<std::string> results;
+  if (!answers_.empty()) {
+    std::string answered = "queries: ";
+    for (size_t i = 0; i < answers_.size(); ++i) answered += (i ? ", " : "") + answers_[i];
+    results.push_back(answered);
+  }
+  results.push_back(common::CountOf(filer_.counts.added + filer_.counts.replaced - filedBefore, "line filed",
+                                    "lines filed"));
+  if (const int64_t learned = routes_.learned() - learnedBefore; learned > 0)
+    results.push_back(common::CountOf(learned, "route learned", "routes learned"));
+  results.push_back(reply ? "reply $" + reply->bid + " to " + reply->to + " @ " + reply->at : "no reply");
+  NoteHandled(bid, s.from, kind, results);
 }
+
+void Server::NoteHandled(const std::string& bid, const std::string& from, const std::string& kind,
+                         const std::vector<std::string>& results) {
+  std::string line = common::LogTimeStamp() + " | $" + common::LogField(bid, 40) + " from " +
+                     common::LogField(from, 40) + " | " + common::LogField(kind) + " |";
+  for (size_t i = 0; i < results.size(); ++i) line += (i ? "; " : " ") + common::LogField(results[i], 1000);
+  if (tell) tell(line);
+  logPending_ += line + "\r\n";
+}
+
+
 
 std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t header,
                                                const std::optional<RouteMark>& bottom) {
@@ -462,6 +504,7 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
     }
   }
 
+  queriesAsked_ = queries.size();
   const std::string title = common::Upper(common::Trim(common::TrimControlRight(m.title)));
   const bool answered = s.type == 'P' && !queries.empty() && s.from != options_.station && s.from != "WP" &&
                         title != common::Upper(kReplyTitle);
@@ -488,13 +531,16 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
         const size_t at = text.find("C~" + call + " ");
         if (at != std::string::npos) {
           const common::LineSpan span = common::RecordSpan(text, at);
-          answer = UpdateLineFromRecord(common::ExtractFields(text.substr(at, span.end - at) + " "), 'G');
+          common::WpRecord found = common::ExtractFields(text.substr(at, span.end - at) + " ");
+          found.homeBbs = AnsweredHomeBbs(found.homeBbs);
+          answer = UpdateLineFromRecord(found, 'G');
         }
       } catch (const platform::NextLineTrap&) {
         // A WP file that cannot be read answers as one without the entry.
       }
     }
     reply.lines.push_back(answer ? *answer : call + " not on file");
+    answers_.push_back(call + (answer ? " found" : " not on file"));
     ++counts.queries;
   }
   if (queries.size() > kQueriesAnswered) {
@@ -504,6 +550,15 @@ std::optional<OutMessage> Server::HandleWpBody(const BbsMessage& m, size_t heade
                           std::to_string(kQueriesAnswered) + " are answered in one message");
   }
   return reply;
+}
+
+std::string Server::AnsweredHomeBbs(const std::string& homeBbs) {
+  try {
+    return platform::FailuresAs<platform::TargetFileError>([&] { return completer_.Complete(homeBbs); });
+  } catch (const platform::NextLineTrap&) {
+    // A lookup file that cannot be read leaves the answer as the entry stores it.
+    return homeBbs;
+  }
 }
 
 void Server::QueueOwn(std::vector<OutMessage> messages, const std::string& alsoFile, const std::string& alsoText) {
@@ -542,6 +597,10 @@ void Server::Commit() {
   numberChanged_ = journalChanged_ = false;
   alsoFile_.clear();
   alsoText_.clear();
+  if (!logPending_.empty()) {
+    if (logHandled) logHandled(logPending_);
+    logPending_.clear();
+  }
   // Work files are removed once the batch that finished them is on disk;
   // their notes go with the next batch.
   for (const auto& [name, length] : removable_) {
@@ -606,7 +665,10 @@ int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOpt
                          char type, const std::string& today, const std::function<void()>& beforeWriting,
                          int64_t& messages, std::vector<SkippedEntry>& skipped) {
   std::ostringstream text;
-  const ExportResult result = ExportUpdateLines(filer.settings, since, type, text);
+  common::HomeBbsCompleter completer(filer.settings.lookupFile, {});
+  // Without a date to start from, nothing is sent: the date kept starts the next run.
+  const ExportResult result =
+      since.empty() ? ExportResult{} : ExportUpdateLines(filer.settings, since, type, text, &completer);
   skipped = result.skipped;
   std::vector<OutMessage> out;
   std::istringstream lines(text.str());

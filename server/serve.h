@@ -21,6 +21,7 @@
 #include "server/routes_file.h"
 #include "server/server_batch.h"
 #include "server/server_state.h"
+#include "wp/hier_lookup.h"
 
 namespace merge {
 
@@ -71,6 +72,10 @@ std::string ServeCountsText(const ServeCounts& counts, const MergeCounts& lines)
 // The named points of a server run, in the order a run passes them.
 using platform::stop::kServePoints;
 
+// The server's log, in the database directory: one line for each message
+// handled, CR LF, appended once the batch that handled it is on disk.
+inline constexpr const char* kServerLogFileName = "SERVER.LOG";
+
 // R: lines of one message whose routes are learned; the rest are counted.
 inline constexpr size_t kRoutesPerMessage = kRouteLinesKept;
 
@@ -98,8 +103,11 @@ class Server {
 
   // The lines the run reports for the operator (route changes); `say` gets them.
   std::function<void(const std::string&)> say;
-  // With --verbose: one line for each message, what became of it.
+  // With --verbose: the log line of each message as it is handled, without its line end.
   std::function<void(const std::string&)> tell;
+  // The log lines (each ended with CR LF) of the messages of a batch, once the
+  // batch is on disk: a line never claims a message that a batch did not keep.
+  std::function<void(const std::string&)> logHandled;
 
   ServeCounts counts;
 
@@ -116,6 +124,11 @@ class Server {
   std::optional<OutMessage> HandleWpBody(const BbsMessage& message, size_t header,
                                          const std::optional<RouteMark>& bottom);
   void FileLine(std::string_view line, bool secondHand);
+  // The log line of a handled message: what it was and what came of it.
+  void NoteHandled(const std::string& bid, const std::string& from, const std::string& kind,
+                   const std::vector<std::string>& results);
+  // The home BBS a reply gives for a stored entry: completed when known.
+  std::string AnsweredHomeBbs(const std::string& homeBbs);
   std::vector<std::string> InboxFiles();
   void HandOff();
   std::string StagedName() const { return options_.outbox + kStagedSuffix; }
@@ -126,6 +139,7 @@ class Server {
   const ServeOptions& options_;
   std::string dir_;                            // the database directory, as Load finds it
   RoutesKeeper routes_;                        // the routes learned, kept in --routes
+  common::HomeBbsCompleter completer_;         // full addresses from the routes and the lookup file
   BidJournal journal_;                         // SERVER.BID as this run holds it
   std::map<std::string, uint64_t> notedOnDisk_;  // the journal's work file notes as Load found them
   StationNumbers numbers_;                     // the numbers the station's BIDs may take
@@ -135,6 +149,9 @@ class Server {
   std::string queued_;                         // messages for the queue since the last batch
   int64_t queuedCount_ = 0;                    // how many
   std::string alsoFile_, alsoText_;            // a file the next batch writes too
+  std::string logPending_;                     // log lines of the messages handled since the last batch
+  std::vector<std::string> answers_;           // the message in hand's queries and what they found
+  size_t queriesAsked_ = 0;                    // the queries the message in hand holds, answered or not
   // Work files to remove once the batch is on disk, with the length they were read to.
   std::vector<std::pair<std::string, uint64_t>> removable_;
   bool journalChanged_ = false;                // the journal changed since the last batch
@@ -153,7 +170,8 @@ std::string MessageBid(const BbsMessage& message);
 // Writes the entries last on since `since` as update lines in messages for the
 // outbox, 100 lines a message, queued together with UPDATE.DAT's `today` in
 // one batch. Returns the number of update lines; `messages` gets the number
-// of messages. `beforeWriting` runs once before the first write: what it
+// of messages. `since` empty (a first run): no message, UPDATE.DAT alone
+// written. `beforeWriting` runs once before the first write: what it
 // throws ends the update with nothing written. Throws the RunError that ends
 // it.
 int64_t WriteDailyUpdate(Filer& filer, std::string& lastFileName, const ServeOptions& options,

@@ -1,11 +1,13 @@
 // The error table and the fatal report.
 #include "ui/error_report.h"
 
+#include <filesystem>
 #include <map>
 
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "wp/numbers.h"
+#include "wp/settings.h"
 
 namespace ui {
 namespace {
@@ -93,6 +95,14 @@ void ReportFatalError(platform::Console& console, ProgramName program, const pla
     if (e.file() != error.file()) ShowWhyRefused(screen, 16, e);  // a refused ERROR.LOG says why once
   }
   console.Flush();
+}
+
+std::string NoStationLine(int errorNumber) {
+  if (errorNumber != platform::kFileNotFound || platform::files::Exists(common::kConfigFileName)) return {};
+  std::error_code failed;
+  const std::string here = std::filesystem::current_path(failed).string();
+  return std::string("no ") + common::kConfigFileName + " in " + (failed ? std::string("the current directory") : here) +
+         ": start the command in the station's directory; korndale --new-database DIR makes a station";
 }
 
 }  // namespace ui

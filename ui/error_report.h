@@ -34,4 +34,9 @@ void ReportFatalError(platform::Console& console, ProgramName program, const pla
                       std::string_view lastFileName, const platform::files::KeptFiles& kept,
                       std::string_view capacityFile = {});
 
+// The line an unattended command adds after the report of error 53 when the
+// current directory holds no KORNDALE.CFG: where it looked, and that
+// `korndale --new-database` makes a station. Empty otherwise.
+std::string NoStationLine(int errorNumber);
+
 }  // namespace ui

@@ -47,6 +47,15 @@ bool IsCalendarDate(std::string_view text) {
 
 namespace common {
 
+std::string LogTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  return stamp;
+}
+
 std::string TodayDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

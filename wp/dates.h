@@ -25,6 +25,8 @@ namespace common {
 
 // Today's local date as YYMMDD.
 std::string TodayDate();
+// The local date and time a log line begins with: "2027-01-03 20:04:28".
+std::string LogTimeStamp();
 // Tomorrow's local date as YYMMDD.
 std::string TomorrowDate();
 // True when a date reads later than tomorrow: a last-on date that no station

@@ -168,4 +168,32 @@ void LookupHierAddress(HierLookup& lookup, const LookupProgress& progress, Looku
   }
 }
 
+std::optional<std::string> LookupRouting(const std::string& lookupFile, const std::string& bbs) {
+  const std::string key = Upper(bbs);
+  if (lookupFile.empty() || key.empty() || key.find_first_of(" .") != std::string::npos) return std::nullopt;
+  const auto routing = SearchLookupFile(lookupFile, key);
+  if (!routing) return std::nullopt;
+  const std::string part = TrimRight(*routing);
+  if (part.empty() || part[0] != '.') return std::nullopt;
+  // A "~" would read as a tag in a record or update line, a control byte would end it.
+  for (const char c : part)
+    if (c == '~' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+  return part;
+}
+
+std::string HomeBbsCompleter::Complete(const std::string& homeBbs) {
+  const std::string bbs = Upper(Trim(homeBbs));
+  if (bbs.empty() || bbs.find('.') != std::string::npos || bbs.find(' ') != std::string::npos) return homeBbs;
+  if (routes_) {
+    if (const auto routing = routes_(bbs)) return bbs + *routing;
+  }
+  if (lookupFile_.empty()) return homeBbs;
+  auto found = answers_.find(bbs);
+  if (found == answers_.end()) {
+    const auto routing = platform::files::Exists(lookupFile_) ? LookupRouting(lookupFile_, bbs) : std::nullopt;
+    found = answers_.emplace(bbs, routing).first;
+  }
+  return found->second ? bbs + *found->second : homeBbs;
+}
+
 }  // namespace common

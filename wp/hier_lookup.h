@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +45,30 @@ using LookupProgress = std::function<void(std::string_view line)>;
 // holds nothing but control characters, or the file's own error when it cannot
 // be read.
 void LookupHierAddress(HierLookup& lookup, const LookupProgress& progress, LookupForm form, std::string& field);
+
+// The routing part (from its first ".") the lookup file gives for `bbs`, the
+// key as the first word of a line; nullopt when the file does not hold it or
+// its line gives no routing part. Nothing is printed. Throws the file's error.
+std::optional<std::string> LookupRouting(const std::string& lookupFile, const std::string& bbs);
+
+// The completion of a home BBS for what the station sends and files from its
+// mail: a BBS without "." gets the routing part the routes know for it, else
+// the lookup file's. The lookup file's answers are remembered for the run.
+class HomeBbsCompleter {
+ public:
+  // The routing part (".#PDX.OR.USA.NOAM") known for a BBS, or nullopt.
+  using Routes = std::function<std::optional<std::string>(const std::string& bbs)>;
+  // `lookupFile` empty or missing: the routes alone are asked.
+  HomeBbsCompleter(std::string lookupFile, Routes routes) : lookupFile_(std::move(lookupFile)), routes_(std::move(routes)) {}
+  // The full address of `homeBbs` in upper case; a field that is empty, holds a
+  // "." or is known to neither comes back unchanged. Throws the lookup file's
+  // read error.
+  std::string Complete(const std::string& homeBbs);
+
+ private:
+  std::string lookupFile_;
+  Routes routes_;
+  std::map<std::string, std::optional<std::string>> answers_;  // the lookup file's, by BBS
+};
 
 }  // namespace common

@@ -69,6 +69,13 @@ size_t FindFirst(std::string_view text, std::string_view key) {
   return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
 }
 
+std::string LogField(std::string_view text, size_t limit) {
+  std::string field(text.substr(0, limit));
+  for (char& c : field)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '|') c = '?';
+  return field;
+}
+
 std::string CountOf(long long count, std::string_view singular, std::string_view plural) {
   return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
 }

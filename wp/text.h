@@ -29,6 +29,11 @@ std::string Upper(std::string_view text);
 // A count and its noun for the programs' own messages: "1 reply", "2 replies".
 std::string CountOf(long long count, std::string_view singular, std::string_view plural);
 
+// A text from outside (a command line, a stranger's mail) as one field of a
+// log line: at most `limit` bytes, each control byte and "|" (the fields'
+// separator) as "?".
+std::string LogField(std::string_view text, size_t limit = 200);
+
 // The position of the first occurrence of `key` in `text`, or npos; an empty
 // key is found at 0. The scans search a whole file for every line they
 // examine, so this is their inner loop.

@@ -147,9 +147,22 @@ TEST(UnattendedMergeLog, VerbosePrintsOneMessageALineEachReasonAfterItsLine) {
   // Without --verbose only the counts.
   const e2e::PlainRun quiet = RunScheduled(dir.path(), {"--merge", "IN.WP"});
   EXPECT_EQ(quiet.out, "fallowby: 3 lines read, 0 added, 0 replaced, 1 kept, 2 rejected, 0 not filed\n");
+  // A line kept says why: the same date, or a stored entry that is newer.
+  const struct {
+    const char* line;
+    const char* why;
+  } kept[] = {{"C~Q1ABA Q~Q1BBS.#NY.USA.NA O~990101 N~ANN\r\n", "Kept  same date"},
+              {"C~Q1ABA Q~Q1BBS.#NY.USA.NA O~980101 N~ANN\r\n", "Kept  not newer"}};
+  for (const auto& k : kept) {
+    dir.Write("IN.WP", k.line);
+    const e2e::PlainRun again = RunScheduled(dir.path(), {"--merge", "--verbose", "IN.WP"});
+    EXPECT_EQ(again.out, std::string("Checking C~Q1ABA\n") + k.why +
+                           "\nfallowby: 1 lines read, 0 added, 0 replaced, 1 kept, 0 rejected, 0 not filed\n")
+        << k.why;
+  }
 }
 
-TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
+TEST_F(UnattendedMerge, UsageErrorsWriteNothingButTheirLogLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--merge"}, {"--merge", "--wait", "soon", "IN"}, {"--merge", "NOWHERE"}, {"--verbose"}, {"IN"},
       {"--help", "--merge", "IN"}};
@@ -162,7 +175,21 @@ TEST_F(UnattendedMerge, UsageErrorsWriteNothing) {
     EXPECT_EQ(run.out, "") << name;
   }
   EXPECT_TRUE(ChangedWpFiles().empty());
-  EXPECT_FALSE(dir_.Has("MERGE.LOG"));
+  // The four command lines that name --merge leave a line each; the others are no command for a schedule.
+  ASSERT_TRUE(dir_.Has("MERGE.LOG"));
+  const std::string log = dir_.Read("MERGE.LOG");
+  const std::vector<std::string> expected = {
+      " | fallowby --merge | usage error: ",
+      " | fallowby --merge --wait soon IN | usage error: ",
+      " | merge NOWHERE | usage error: no input file or directory NOWHERE | not run",
+      " | fallowby --help --merge IN | usage error: "};
+  size_t at = 0;
+  for (const std::string& part : expected) {
+    const size_t found = log.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << log;
+    at = found + part.size();
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
   const e2e::PlainRun help = RunScheduled(Dir(), {"--help"});
   EXPECT_EQ(ExitCode(help.status), 0);
   EXPECT_NE(help.out.find("fallowby --merge [--clean] [--verbose] [--wait SECONDS] INPUT..."), std::string::npos);
@@ -193,6 +220,11 @@ TEST_F(UnattendedMerge, NoConfigurationEndsWithStatusOne) {
   EXPECT_NE(run.err.find("Execution Error # 53  File NOT found"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Last file opened KORNDALE.CFG"), std::string::npos) << run.err;
   EXPECT_TRUE(dir_.Read("ERROR.LOG").starts_with("*** Fallowby *** Execution error # 53"));
+  // The report's last line says where it looked and how a station is made.
+  const std::string hint = "fallowby: no KORNDALE.CFG in " + fs::canonical(Dir()).string() +
+                           ": start the command in the station's directory; korndale --new-database DIR makes a "
+                           "station\n";
+  EXPECT_TRUE(run.err.ends_with(hint)) << run.err;
 }
 
 TEST_F(UnattendedMerge, TheLockHeldByAnotherProcessEndsWithStatusThree) {
@@ -249,6 +281,19 @@ TEST_F(UnattendedMerge, ExportedUpdateLinesMergeBackToTheSameEntries) {
   EXPECT_EQ(merged.out, "fallowby: 68 lines read, 68 added, 0 replaced, 0 kept, 0 rejected, 0 not filed\n");
   auto expected = SortedEntries(Dir() / "WP", true);
   std::erase(expected, "C~Q0TST Q~Q9BBS.#NY.USA.NOAM ");
+  // A home BBS stored without "." goes out with the address the lookup file gives it.
+  const std::pair<std::string, std::string> completed[] = {{"Q~Q2BBS ", "Q~Q2BBS.#SFL.FL.USA.NOAM "},
+                                                           {"Q~Q4BBS ", "Q~Q4BBS.#MUC.BY.DEU.EU "},
+                                                           {"Q~Q7BBS ", "Q~Q7BBS.#LDN.GBR.EU "}};
+  int bare = 0;
+  for (std::string& entry : expected)
+    for (const auto& [from, to] : completed)
+      if (const size_t at = entry.find(from); at != std::string::npos) {
+        entry.replace(at, from.size(), to);
+        ++bare;
+      }
+  EXPECT_EQ(bare, 3) << "the demo's entries stored with a bare home BBS";
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SortedEntries(other.path() / "WP", false), expected);
 
   // Type U, and a date from which only the newest entries go out.

@@ -1,6 +1,7 @@
 // The commands for a schedule take each option once: a repeated option, in
 // either program and every command, is a usage error that names the option,
-// shows the usage text and touches nothing.
+// shows the usage text and touches nothing but the line a command for a
+// schedule adds to MERGE.LOG.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +70,7 @@ TEST_F(RepeatedOption, IsAUsageErrorThatTouchesNothing) {
       {"korndale", {"--new-database", "NEW", "--new-database", "NEW"}, "--new-database"},
       {"korndale", {"--new-database", "NEW", "--format", "L", "--format", "L"}, "--format"},
   };
+  fs::remove(dir_.path() / "MERGE.LOG");
   const auto before = TreeUnder(dir_.path());
   for (const Case& c : cases) {
     std::string name = std::string(c.program);
@@ -82,7 +84,20 @@ TEST_F(RepeatedOption, IsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(ran.err.substr(0, first.size()), first) << name << "\n" << ran.err;
     EXPECT_EQ(ran.err.substr(first.size(), 7 + first.find(':')), std::string("usage: ") + c.program) << name;
     EXPECT_EQ(ran.out, "") << name;
-    EXPECT_EQ(TreeUnder(dir_.path()), before) << name;
+    // Only MERGE.LOG changes, and only for Fallowby's commands for a schedule: one line for the usage error.
+    auto after = TreeUnder(dir_.path());
+    const std::string log = after.count("MERGE.LOG") ? after["MERGE.LOG"] : "";
+    after.erase("MERGE.LOG");
+    EXPECT_EQ(after, before) << name;
+    bool scheduled = false;
+    for (const auto& a : c.args) scheduled |= !korndale && (a == "--merge" || a == "--serve" || a == "--export");
+    if (scheduled)
+      EXPECT_TRUE(log.ends_with(std::string(" | usage error: ") + c.option + " given twice | not run\r\n") &&
+                  log.find('\n') + 1 == log.size())
+          << name << ": " << log;
+    else
+      EXPECT_EQ(log, "") << name;
+    fs::remove(dir_.path() / "MERGE.LOG");
   }
 }
 

@@ -85,7 +85,8 @@ TEST_F(ScheduledPurge, MovesOlderEntriesToTheRejectFile) {
   const auto dry = Purge({"--purge-before", "240401", "--dry-run"});
   EXPECT_EQ(e2e::ExitCode(dry.status), 0) << dry.err;
   const std::string summary =
-      "korndale: " + std::to_string(e.purged) + " entries purged, " + std::to_string(e.keptCount) + " kept\n";
+      "korndale: " + std::to_string(e.purged) + " purged as old, 0 removed as bad lines, " +
+      std::to_string(e.keptCount) + " kept\n";
   EXPECT_EQ(dry.out, summary);
   EXPECT_TRUE(ChangedWpFiles().empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "KORNDALE.REJ"));

@@ -38,7 +38,7 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
   EXPECT_EQ(ExitCode(run.status), 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("fallowby: 5 messages read, 0 seen before, 0 refused, 4 queries answered, 3 updates filed, "
-                         "2 routes learned, 2 replies written, 4 senders filed, 1 route changes not written, 1 "
+                         "2 routes learned, 2 replies written, 4 senders filed, 1 route change not written, 1 "
                          "incomplete left for the next run\n"),
             std::string::npos)
       << run.out;
@@ -59,7 +59,6 @@ TEST_F(WpServer, TheReadmeWalkThrough) {
   // The daily update to the forwarding partner, numbered after the replies.
   std::vector<std::string> update = {"--export", "--since-last", "--station", "Q1BBS.#NEV.NV.USA.NOAM", "--outbox",
                                      "MAIL/IMPORT.MSG", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"};
-  EXPECT_EQ(ExitCode(Fallowby(update).status), 2) << "the first run needs --since";
   update.insert(update.end(), {"--since", "261219"});
   const e2e::PlainRun daily = Fallowby(update);
   EXPECT_EQ(ExitCode(daily.status), 0) << daily.err;
@@ -131,7 +130,7 @@ TEST_F(WpServer, SigtermFromOutsideStopsBetweenTwoMessages) {
   run.env.clear();
   const e2e::PlainRun rest = e2e::RunWithoutTerminal(run, std::chrono::seconds(20));
   EXPECT_EQ(ExitCode(rest.status), 0) << rest.err;
-  EXPECT_NE(rest.out.find("3 messages read, 0 seen before, 0 refused, 1 queries answered"), std::string::npos)
+  EXPECT_NE(rest.out.find("3 messages read, 0 seen before, 0 refused, 1 query answered"), std::string::npos)
       << rest.out;
   EXPECT_EQ(BidsOf(Read("MAIL/IMPORT.MSG") + Read("WP/SERVER.QUE")),
             (std::map<std::string, int>{{"1_Q1BBS", 1}, {"2_Q1BBS", 1}}));

@@ -213,9 +213,8 @@ TEST(BulkWrite, APurgeKilledAtAnyPointOfAWriteLosesNoLine) {
     if (pid == 0) {
       platform::seam::StopHook seam(c.point, c.nth, [] { ::raise(SIGKILL); });
       platform::HeadlessConsole console;
-      int64_t purged = 0;
-      int64_t kept = 0;
-      editor::RunScheduledPurge(console, "950101", false, 0, purged, kept);
+      editor::PurgeCounts counts;
+      editor::RunScheduledPurge(console, "950101", false, 0, counts);
       ::_exit(0);
     }
     int status = 0;

@@ -292,23 +292,51 @@ namespace {
 
 // A stop signal ends the scheduled purge between two lines: the line in hand is
 // done whole, the counts so far are given, and a rerun purges the rest.
+TEST(ScheduledPurge, TellsTheEntriesPurgedAsOldFromTheBadLinesRemoved) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {"old entries only", Entry("Q1ABA", "200101") + Entry("Q2ABA", "") + Entry("Q4ABA", "260101"),
+       "2 purged as old, 0 removed as bad lines, 1 kept"},
+      {"a home BBS without a digit and one the lookup cannot complete",
+       Entry("Q1ABA", "200101") + Entry("Q2ABA", "260101", "QBBS") + Entry("Q3ABA", "260101", "K1BBS") +
+           Entry("Q4ABA", "260101"),
+       "1 purged as old, 2 removed as bad lines, 1 kept"},
+      {"nothing to take out", Entry("Q4ABA", "260101"), "0 purged as old, 0 removed as bad lines, 1 kept"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
+    dir.Write("WP/0A.WP", c.file);
+    editor::PurgeCounts counts;
+    platform::HeadlessConsole console;
+    EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, counts), editor::PurgeOutcome::Done) << c.name;
+    EXPECT_EQ(editor::PurgeCountsText(counts), c.counts) << c.name;
+    EXPECT_EQ(dir.Read("WP/0A.WP"), Entry("Q4ABA", "260101")) << c.name;
+  }
+}
+
 TEST(ScheduledPurge, AStopSignalEndsItBetweenTwoLines) {
   testsupport::TempDir dir;
   dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
   const std::string old = Entry("Q1ABA", "200101") + Entry("Q2ABA", "200101") + Entry("Q3ABA", "200101");
   dir.Write("WP/0A.WP", old + Entry("Q4ABA", "260101"));
-  int64_t purged = 0, kept = 0;
+  editor::PurgeCounts counts;
   {
     platform::StopSignalGuard stop(SIGTERM);
     platform::HeadlessConsole console;
-    EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, purged, kept), editor::PurgeOutcome::Interrupted);
+    EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, counts), editor::PurgeOutcome::Interrupted);
   }
-  EXPECT_EQ(purged, 1);
-  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(counts.purgedAsOld, 1);
+  EXPECT_EQ(counts.badLines, 0);
+  EXPECT_EQ(counts.kept, 0);
   EXPECT_EQ(dir.Read("WP/0A.WP"), Entry("Q2ABA", "200101") + Entry("Q3ABA", "200101") + Entry("Q4ABA", "260101"));
   platform::HeadlessConsole console;
-  EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, purged, kept), editor::PurgeOutcome::Done);
-  EXPECT_EQ(purged, 2);
+  EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, counts), editor::PurgeOutcome::Done);
+  EXPECT_EQ(counts.purgedAsOld, 2);
   EXPECT_EQ(dir.Read("WP/0A.WP"), Entry("Q4ABA", "260101"));
   const std::string rejects = dir.Read("KORNDALE.REJ");
   for (const char* call : {"C~Q1ABA ", "C~Q2ABA ", "C~Q3ABA "}) {
@@ -337,11 +365,11 @@ TEST(ScheduledPurge, TheReportNamesTheFileThatFailed) {
     dir.Write("KORNDALE.CFG", "MERIVN_DIR = WP/\r\nWP_FILE_TYPE = S\r\n");
     for (const char* name : {"WP/0A.WP", "WP/0B.WP", "WP/0C.WP"})
       dir.Write(name, Entry("Q1ABA", "200101") + Entry("Q2ABA", "260101"));
-    int64_t purged = 0, kept = 0;
+    editor::PurgeCounts counts;
     platform::HeadlessConsole console;
     {
       files::FaultGuard fault(c.op, 1, c.number, c.file);
-      EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, purged, kept), editor::PurgeOutcome::Reported)
+      EXPECT_EQ(editor::RunScheduledPurge(console, "250101", false, 0, counts), editor::PurgeOutcome::Reported)
           << c.name;
     }
     const std::string named = "Last file opened " + std::string(c.file);

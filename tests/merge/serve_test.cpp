@@ -41,7 +41,11 @@ const std::string kStation = "Q1BBS.#NEV.NV.USA.NOAM";
 CommandRun Fallowby(const std::vector<std::string>& args) {
   std::string error;
   const auto line = merge::ParseCommandLine(args, error);
-  if (!line) return {merge::kExitUsage, "", error};
+  if (!line) {
+    std::FILE* err = std::tmpfile();
+    const int status = merge::ReportUsageError(args, error, err);
+    return {status, "", testsupport::Drain(err)};
+  }
   return RunCaptured(*line);
 }
 
@@ -57,13 +61,14 @@ void CopyDemo(const TempDir& dir) {
   fs::copy(fs::path(WP_SOURCE_DIR) / "examples/demo", dir.path(), fs::copy_options::recursive);
 }
 
-// Every file below the directory by its path, the lock and the log aside, and
+// Every file below the directory by its path, the lock and the logs aside, and
 // the second names of replaced files that the armed crash seam keeps.
 FileMap Tree(const fs::path& root) {
   FileMap files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG" || name.ends_with(".unflushed-old"))
+    if (!e.is_regular_file() || name == "KORNDALE.LCK" || name == "MERGE.LOG" || name == "SERVER.LOG" ||
+        name.ends_with(".unflushed-old"))
       continue;
     files[fs::relative(e.path(), root).string()] = testsupport::ReadFile(e.path());
   }
@@ -114,7 +119,7 @@ TEST(Serve, TheDemoMailToTheByte) {
             "fallowby: route of Q9BBS is .#NY.USA.NOAM in the routes file, R: line of 261221 gives "
             ".#NYC.NY.USA.NOAM; not rewritten\n"
             "fallowby: 5 messages read, 0 seen before, 0 refused, 4 queries answered, 3 updates filed, 2 routes "
-            "learned, 2 replies written, 4 senders filed, 1 route changes not written, 1 incomplete left for the "
+            "learned, 2 replies written, 4 senders filed, 1 route change not written, 1 incomplete left for the "
             "next run\n");
   EXPECT_EQ(dir.Read("MAIL/IMPORT.MSG"), kDemoOutbox);
   EXPECT_EQ(dir.Read("HIERLOOK.TXT"), lookup + "Q6BBS .#SEA.WA.USA.NOAM\r\nQ8BBS .#SJC.CA.USA.NOAM\r\n");
@@ -220,10 +225,10 @@ TEST(Serve, HostileInputGetsItsCountAndNeverAMalformedReply) {
   const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find("fallowby: 10 messages read, 2 seen before, 2 refused, 53 queries answered, 0 updates "
-                         "filed, 1 routes learned, 4 replies written"),
+                         "filed, 1 route learned, 4 replies written"),
             std::string::npos)
       << ran.out;
-  EXPECT_NE(ran.out.find("1 lines rejected, 9950 queries left out, 1 without return address, 1 bad DE lines"),
+  EXPECT_NE(ran.out.find("1 line rejected, 9950 queries left out, 1 without return address, 1 bad DE line"),
             std::string::npos)
       << ran.out;
   const std::string outbox = dir.Read("MAIL/IMPORT.MSG");
@@ -264,7 +269,7 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   dir.Write("IN/B.MSG.WORK3", Message("SP WP < Q8CAT $C", "q", body));  // left by a killed run
   const CommandRun ran = Fallowby(ServeArgs({"IN"}, false));
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 route "
                          "learned, 2 replies written, 2 senders filed, 1 incomplete left for the next run"),
             std::string::npos)
       << ran.out;
@@ -279,7 +284,7 @@ TEST(Serve, ADirectoryInboxTakesEachFileAndLeavesNothingHalfDone) {
   // The BBS goes on with a new file that begins with a message of its own: the cut-off one is dropped.
   dir.Write("IN/B.MSG", Message("SP WP < Q8DAN $D", "q", body));
   const CommandRun next = Fallowby(ServeArgs({"IN"}, false));
-  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 message read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_NE(next.out.find("1 incomplete dropped"), std::string::npos) << next.out;
   EXPECT_TRUE(fs::is_empty(dir.path() / "IN"));
 }
@@ -309,7 +314,7 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
          EXPECT_FALSE(d.Has("WP/0N.WP"));
        }},
       {"the station's own route is never learned, the reply goes to its own address",
-       Message("SP WP < Q8ANN $A", "q", {"R:261221/0900 1@Q1BBS.#EVIL.XX", "Q1ABC QTH?"}), "1 replies written",
+       Message("SP WP < Q8ANN $A", "q", {"R:261221/0900 1@Q1BBS.#EVIL.XX", "Q1ABC QTH?"}), "1 reply written",
        [](const TempDir& d) {
          EXPECT_EQ(d.Read("HIERLOOK.TXT"), "Q7BBS .#LDN.GBR.EU\r\n");
          EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q1BBS.#NEV.NV.USA.NOAM < Q1BBS $1_Q1BBS");
@@ -320,18 +325,18 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
        "2 lines for the station's own entry passed over",
        [](const TempDir& d) { EXPECT_EQ(d.Read("WP/0S.WP"), "C~Q1BBS Q~Q1BBS.#NEV.NV.USA.NOAM O~250101 \r\n"); }},
       {"a stranger's CALL QTH MAILBOX only fills",
-       Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 updates filed",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH Q7BBS", "Q2NEW QTH Q7BBS"}), "1 update filed",
        [](const TempDir& d) {
          EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q1BBS.#NEV.NV.USA.NOAM O~250612"), std::string::npos);
-         EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS O~261221 \r\n");
+         EXPECT_EQ(d.Read("WP/0W.WP"), "C~Q2NEW Q~Q7BBS.#LDN.GBR.EU O~261221 \r\n");
        }},
       {"CALL's own QTH line is first hand", Message("SP WP < Q1ABC $A", "q", {q7, "Q1ABC QTH Q7BBS"}),
-       "1 updates filed",
+       "1 update filed",
        [](const TempDir& d) {
          EXPECT_NE(d.Read("WP/0C.WP").find("C~Q1ABC Q~Q7BBS.#LDN.GBR.EU O~261221"), std::string::npos);
        }},
       {"one message teaches at most 100 routes", Message("SP WP < Q8ANN $A", "q", flood),
-       "100 routes learned, 1 replies written, 1 senders filed, 50 R: lines past the 100 of a message",
+       "100 routes learned, 1 reply written, 1 sender filed, 50 R: lines past the 100 of a message",
        [](const TempDir& d) {
          EXPECT_EQ(Lines(d.Read("HIERLOOK.TXT")).size(), 1u + 100u);
          EXPECT_EQ(Lines(d.Read("MAIL/IMPORT.MSG"))[0], "SP Q8ANN @ Q9FOT.#F.XX < Q1BBS $1_Q1BBS")
@@ -352,6 +357,109 @@ TEST(Serve, MailFromStrangersTeachesOnlyWhatItMay) {
   }
 }
 
+TEST(Serve, ABareHomeBbsIsFiledAndAnsweredWithTheAddressTheRoutesOrTheLookupFileKnow) {
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  const std::string q6 = "R:261221/1015 77@Q6BBS.#PDX.OR.USA.NOAM";
+  struct Case {
+    const char* name;
+    std::string mail;
+    std::string wpFile;    // a WP file to read after the run
+    std::string expected;  // its content
+    std::string replyLine; // the reply's third line, empty for no reply
+  };
+  const Case cases[] = {
+      {"a route learned in the same message completes the first entry of a new file",
+       Message("SP WP < Q8QQ $A", "u", {q6, "Q8QQ QTH Q6BBS"}), "WP/0Q.WP",
+       "C~Q8QQ Q~Q6BBS.#PDX.OR.USA.NOAM O~261221 \r\n", ""},
+      {"the lookup file completes an update line", Message("SP WP < Q8QQ $A", "u", {q6, "On 261220 Q2NEW/U @ Q7BBS zip ? Nat Leeds"}),
+       "WP/0W.WP", "C~Q2NEW Q~Q7BBS.#LDN.GBR.EU O~261220 N~Nat L~Leeds \r\n", ""},
+      {"the routes file completes what the lookup file does not know",
+       Message("SP WP < Q8QQ $A", "u", {q7, "Q2NEW QTH Q5BBS"}), "WP/0W.WP",
+       "C~Q2NEW Q~Q5BBS.#SYD.NSW.AUS.OC O~261221 \r\n", ""},
+      {"a BBS neither knows stays as given", Message("SP WP < Q8QQ $A", "u", {q7, "Q8QQ QTH Q4XYZ"}), "WP/0Q.WP",
+       "C~Q8QQ Q~Q4XYZ O~261221 \r\n", ""},
+      {"a reply completes a stored bare entry from the lookup file",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q3OLD QTH?"}), "WP/0D.WP", "C~Q3OLD Q~Q7BBS O~250101 N~Old \r\n",
+       "On 250101 Q3OLD/G @ Q7BBS.#LDN.GBR.EU zip ? Old ?"},
+      {"a reply completes a stored bare entry from the routes file",
+       Message("SP WP < Q8ANN $A", "q", {q7, "Q3RTE QTH?"}), "WP/0E.WP", "C~Q3RTE Q~Q5BBS O~250102 \r\n",
+       "On 250102 Q3RTE/G @ Q5BBS.#SYD.NSW.AUS.OC zip ? ? ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("ROUTES.TXT", "Q5BBS .#SYD.NSW.AUS.OC\r\n");
+    dir.Write("WP/0D.WP", "C~Q3OLD Q~Q7BBS O~250101 N~Old \r\n");
+    dir.Write("WP/0E.WP", "C~Q3RTE Q~Q5BBS O~250102 \r\n");
+    dir.Write("MAIL/IN.MSG", c.mail);
+    const CommandRun ran = Fallowby({"--serve", "--station", kStation, "--outbox", "MAIL/IMPORT.MSG", "--routes",
+                                     "ROUTES.TXT", "MAIL/IN.MSG"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(dir.Read(c.wpFile), c.expected);
+    const auto outbox = Lines(dir.Has("MAIL/IMPORT.MSG") ? dir.Read("MAIL/IMPORT.MSG") : "");
+    if (c.replyLine.empty()) {
+      EXPECT_TRUE(outbox.empty());
+    } else {
+      ASSERT_GE(outbox.size(), 3u);
+      EXPECT_EQ(outbox[2], c.replyLine);
+    }
+  }
+}
+
+// SERVER.LOG: one line per message handled, what it was and what came of it;
+// --verbose shows the same lines; a run without mail writes neither log.
+TEST(ServerLog, OneLineForEachMessageHandled) {
+  const std::string q7 = "R:261221/1015 512@Q7BBS.#LDN.GBR.EU";
+  struct Case {
+    const char* name;
+    std::string mail;
+    std::string logged;  // the line after its time stamp
+  };
+  const Case cases[] = {
+      {"a query", Message("SP WP < Q8ANN $A", "q", {q7, "Q1ABC QTH?", "Q9ZZZ QTH?"}),
+       " | $A from Q8ANN | query to WP | queries: Q1ABC found, Q9ZZZ not on file; 1 line filed; reply $1_Q1BBS to "
+       "Q8ANN @ Q7BBS.#LDN.GBR.EU"},
+      {"an update", Message("SP WP < Q8BOB $B", "u", {q7, "On 261220 Q2NEW/U @ Q7BBS zip ? Nat Leeds"}),
+       " | $B from Q8BOB | update to WP | 2 lines filed; no reply"},
+      {"a bulletin", Message("SB ALL @ WW < Q5ZED $C", "b", {"R:261221/1015 77@Q6BBS.#PDX.OR.USA.NOAM"}),
+       " | $C from Q5ZED | bulletin to ALL @ WW | 1 line filed; 1 route learned; no reply"},
+      {"another server's reply", Message("SP WP @ Q1BBS < Q9BBS $D", "WP reply", {q7, "Q1ABC QTH?"}),
+       " | $D from Q9BBS | reply from another server to WP @ Q1BBS | 1 line filed; no reply"},
+      {"seen before", Message("SP WP < Q8ANN $A", "q", {q7}) + Message("SP WP < Q8ANN $A", "q", {q7}),
+       " | $A from Q8ANN | seen before | passed over"},
+      {"a refused S-line, control bytes made harmless", Message("SP WP <\x1b|", "q", {q7}),
+       " | refused: its S-line is not one: SP WP <?? |"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDatabase(dir);
+    dir.Write("MAIL/IN.MSG", c.mail);
+    std::vector<std::string> args = ServeArgs({"MAIL/IN.MSG"});
+    args.insert(args.begin() + 1, "--verbose");
+    const CommandRun ran = Fallowby(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const auto log = Lines(dir.Read("WP/SERVER.LOG"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find(c.logged), std::string::npos) << log.back();
+    EXPECT_EQ(log.back().find(c.logged) + c.logged.size(), log.back().size()) << log.back();
+    EXPECT_EQ(dir.Read("WP/SERVER.LOG").find('\x1b'), std::string::npos);
+    EXPECT_NE(ran.out.find(log.back() + "\n"), std::string::npos) << "--verbose shows the line: " << ran.out;
+  }
+
+  // A run without mail writes no line to either log, unless --verbose is given.
+  for (const bool verbose : {false, true}) {
+    TempDir dir;
+    SmallDatabase(dir);
+    std::vector<std::string> args = ServeArgs({"MAIL/NONE.MSG"});
+    if (verbose) args.insert(args.begin() + 1, "--verbose");
+    EXPECT_EQ(Fallowby(args).status, 0);
+    EXPECT_FALSE(dir.Has("WP/SERVER.LOG"));
+    EXPECT_EQ(dir.Has("MERGE.LOG"), verbose);
+  }
+}
+
 TEST(Serve, AFullWpFileRefusesItsEntryAloneAndTheRunEndsWithStatus4) {
   TempDir dir;
   SmallDatabase(dir);
@@ -364,7 +472,7 @@ TEST(Serve, AFullWpFileRefusesItsEntryAloneAndTheRunEndsWithStatus4) {
   const std::string full = dir.Read("WP/0C.WP");
   const CommandRun ran = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
   EXPECT_EQ(ran.status, 4) << ran.err;
-  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 routes "
+  EXPECT_NE(ran.out.find("2 messages read, 0 seen before, 0 refused, 2 queries answered, 0 updates filed, 1 route "
                          "learned, 2 replies written, 2 senders filed, 3 not filed: 0C.WP full"),
             std::string::npos)
       << ran.out;
@@ -533,7 +641,7 @@ TEST(ServeStream, WhatTheBbsWroteToATakenFileAfterItWasReadIsReadByTheNextRun) {
   }
   EXPECT_TRUE(dir.Has("MAIL/IN.MSG.WORK1"));
   const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
-  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 message read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_FALSE(dir.Has("MAIL/IN.MSG.WORK1"));
   FileMap after = Tree(dir.path());
   EXPECT_EQ(TakeReplies(after).count, 2u);
@@ -559,7 +667,7 @@ TEST(ServeStream, ANoteOfARemovedWorkFileNeverAppliesToTheNextOne) {
   // Killed again as soon as that file is taken, while the old note is still on disk.
   ASSERT_TRUE(WIFSIGNALED(RunChildDoing("serve-inbox-taken", 1, crash, {}, ServeArgs({"MAIL/IN.MSG"}, false))));
   const CommandRun next = Fallowby(ServeArgs({"MAIL/IN.MSG"}, false));
-  EXPECT_NE(next.out.find("1 messages read, 0 seen before"), std::string::npos) << next.out;
+  EXPECT_NE(next.out.find("1 message read, 0 seen before"), std::string::npos) << next.out;
   EXPECT_EQ(dir.Read("WP/SERVER.BID"), "A\r\nB\r\n");
   FileMap after = Tree(dir.path());
   EXPECT_EQ(TakeReplies(after).count, 3u);
@@ -646,6 +754,14 @@ TEST(ServeCrash, KilledAtEveryPointAndRunAgainAnswersAndFilesEachOnce) {
       EXPECT_EQ(replies.texts, referenceReplies.texts);
       EXPECT_EQ(replies.bids.size(), replies.count);
       EXPECT_EQ(after, reference);
+      // SERVER.LOG never claims a message handled twice, nor one that no batch kept.
+      std::set<std::string> logged;
+      for (const std::string& entry : Lines(dir.Has("WP/SERVER.LOG") ? dir.Read("WP/SERVER.LOG") : "")) {
+        if (entry.find(" | seen before |") != std::string::npos) continue;
+        const size_t at = entry.find(" | $");
+        ASSERT_NE(at, std::string::npos) << entry;
+        EXPECT_TRUE(logged.insert(entry.substr(at, entry.find(' ', at + 4) - at)).second) << entry;
+      }
     }
   }
   EXPECT_GT(killed, 20);
@@ -779,6 +895,11 @@ TEST(ServeDoors, UsageErrorsTouchNothing) {
     EXPECT_EQ(ran.status, merge::kExitUsage) << c.name;
     EXPECT_FALSE(ran.err.empty()) << c.name;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+    // The cron job that never runs shows in MERGE.LOG: the problem as standard error gives it.
+    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    const std::string problem = ran.err.substr(10, ran.err.find('\n') - 10);
+    EXPECT_TRUE(log[0].ends_with(" | usage error: " + problem + " | not run")) << c.name << ": " << log[0];
   }
   ::unsetenv("SAMDATA");
 }
@@ -885,9 +1006,6 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
        {"--export", "--since-last", "--station", kStation, "--outbox", "WP/0C.WP", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM",
         "--since", "261201"},
        2, "the outbox WP/0C.WP is a file the programs keep"},
-      {"first daily update without --since",
-       {"--export", "--since-last", "--station", kStation, "--outbox", "O", "--to", "WP@Q2BBS.#SFL.FL.USA.NOAM"}, 2,
-       "give the first run --since YYMMDD"},
   };
   ::setenv("SAMDATA", "CB/CALLBOOK.TXT", 1);
   for (const auto& c : cases) {
@@ -900,6 +1018,11 @@ TEST(ServeDoors, WhatTheRunNeedsIsThereBeforeItTouchesAnything) {
     EXPECT_EQ(ran.status, c.status) << c.name;
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.name << ": " << ran.err;
     EXPECT_EQ(Tree(dir.path()), before) << c.name;
+    const auto log = Lines(dir.Has("MERGE.LOG") ? dir.Read("MERGE.LOG") : "");
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_NE(log[0].find(" | usage error: "), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(c.message), std::string::npos) << log[0];
+    EXPECT_TRUE(log[0].ends_with(" | not run")) << log[0];
   }
 }
 
@@ -997,6 +1120,45 @@ TEST(DailyUpdate, MessagesOfAtMostAHundredLinesAndTheDateKeptAfterThem) {
   EXPECT_EQ(bulletin[2], "On 261220 Q0AAA/U @ Q1BBS.#NEV.NV.USA.NOAM zip ? Op0 ?");
 }
 
+TEST(DailyUpdate, ABareHomeBbsGoesOutWithTheAddressOfTheLookupFile) {
+  TempDir dir;
+  SmallDatabase(dir);
+  dir.Write("WP/0R.WP", "C~Q3BAR Q~Q7BBS O~261220 \r\n");
+  dir.Write("WP/0K.WP", "C~Q4UNK Q~Q4XYZ O~261220 \r\n");
+  const CommandRun ran = Fallowby(UpdateArgs({"--since", "261215"}));
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const auto lines = Lines(dir.Read("MAIL/IMPORT.MSG"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "On 261220 Q4UNK/G @ Q4XYZ zip ? ? ?") << "a BBS the lookup file does not know stays as stored";
+  EXPECT_EQ(lines[3], "On 261220 Q3BAR/G @ Q7BBS.#LDN.GBR.EU zip ? ? ?");
+  EXPECT_EQ(dir.Read("WP/0R.WP"), "C~Q3BAR Q~Q7BBS O~261220 \r\n") << "the stored entry is not changed";
+}
+
+TEST(DailyUpdate, TheFirstRunWithoutADateSendsNothingAndRecordsToday) {
+  TempDir dir;
+  UpdateDatabase(dir, 3);
+  const CommandRun ran = Fallowby(UpdateArgs());
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "fallowby: first daily update: entries from today on\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_FALSE(dir.Has("MAIL/IMPORT.MSG"));
+  EXPECT_EQ(dir.Read("WP/UPDATE.DAT"), testsupport::Today() + "\r\n");
+  const auto log = Lines(dir.Read("MERGE.LOG"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].ends_with(
+      " | daily update to WP@Q2BBS.#SFL.FL.USA.NOAM | first daily update: entries from today on | completed"))
+      << log[0];
+
+  // The next run starts from the date recorded: only entries last on from today go out.
+  dir.Write("WP/0T.WP", "C~Q3TDY Q~Q1BBS.#NEV.NV.USA.NOAM O~" + testsupport::Today() + " \r\n");
+  const CommandRun next = Fallowby(UpdateArgs());
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.out, "fallowby: 1 update line in 1 message to WP@Q2BBS.#SFL.FL.USA.NOAM, entries last on since " +
+                          testsupport::Today() + "\n");
+  EXPECT_EQ(Lines(dir.Read("MAIL/IMPORT.MSG"))[2],
+            "On " + testsupport::Today() + " Q3TDY/G @ Q1BBS.#NEV.NV.USA.NOAM zip ? ? ?");
+}
+
 TEST(DailyUpdate, KilledAtAnyStepSendsEachMessageOnceWithTheDate) {
   for (const char* stopAt : {"serve-batch-recorded", "serve-batch-file", "serve-batch-applied", "serve-outbox-staged",
                              "serve-outbox-handed"}) {
@@ -1067,7 +1229,7 @@ TEST(DailyUpdate, TheStopSignalsRulesHoldForTheDailyUpdate) {
       {"SIGHUP before the first write", "update-read", SIGHUP, false, false, 128 + SIGHUP, false,
        "| interrupted by signal 1"},
       {"SIGTERM after the sequence number", "update-seq-written", SIGTERM, false, false, 0, true,
-       "| 15 update lines in 1 messages | completed"},
+       "| 15 update lines in 1 message | completed"},
       {"SIGHUP after the outbox", "update-outbox-written", SIGHUP, false, false, 0, true, "| completed"},
       {"a second signal ends at once", "update-read", SIGTERM, true, false, -1, false, ""},
   };

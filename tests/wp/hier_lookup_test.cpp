@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,3 +303,41 @@ TEST(HierLookup, Availability) {
 }
 
 }  // namespace
+
+TEST(HomeBbsCompleter, RoutesFirstThenTheLookupFileElseAsGiven) {
+  const std::string lookupFile = "Q9BBS .#NY.USA.NA\r\nQ8BBS .#OLD.USA.NA\r\nQ7BBS\r\nQ6BBS .#A~B\r\nQ5BBS NOROUTE\r\n";
+  struct Case {
+    const char* name;
+    std::string file;  // the lookup file's content; "-" for no file
+    std::string homeBbs;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"known to the lookup file", lookupFile, "q9bbs", "Q9BBS.#NY.USA.NA"},
+      {"the routes win over the lookup file", lookupFile, "Q8BBS", "Q8BBS.#NEW.USA.NA"},
+      {"known to the routes alone", lookupFile, "Q4BBS", "Q4BBS.#R.USA.NA"},
+      {"known to neither", lookupFile, "Q1BBS", "Q1BBS"},
+      {"a full address stays", lookupFile, "Q9BBS.#X", "Q9BBS.#X"},
+      {"an empty field stays", lookupFile, "", ""},
+      {"a line without a routing part", lookupFile, "Q7BBS", "Q7BBS"},
+      {"a routing part holding a tag mark", lookupFile, "Q6BBS", "Q6BBS"},
+      {"a second word without a dot", lookupFile, "Q5BBS", "Q5BBS"},
+      {"an empty lookup file", "", "Q9BBS", "Q9BBS"},
+      {"a lookup file of line ends", "\r\n\r\n\x1A", "Q9BBS", "Q9BBS"},
+      {"no lookup file", "-", "Q9BBS", "Q9BBS"},
+      {"no lookup file, the routes still", "-", "Q4BBS", "Q4BBS.#R.USA.NA"},
+  };
+  const auto routes = [](const std::string& bbs) -> std::optional<std::string> {
+    if (bbs == "Q8BBS") return ".#NEW.USA.NA";
+    if (bbs == "Q4BBS") return ".#R.USA.NA";
+    return std::nullopt;
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    if (c.file != "-") dir.Write("HIERLOOK.TXT", c.file);
+    common::HomeBbsCompleter completer("HIERLOOK.TXT", routes);
+    EXPECT_EQ(completer.Complete(c.homeBbs), c.expected) << c.name;
+    // The answer remembered for the run is the same.
+    EXPECT_EQ(completer.Complete(c.homeBbs), c.expected) << c.name;
+  }
+}
