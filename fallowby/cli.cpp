@@ -128,7 +128,7 @@ void ReportNotExported(std::FILE* err, const std::vector<SkippedEntry>& skipped)
 // text, and in MERGE.LOG under the run's `input`. Returns the usage exit status.
 int UsageError(std::string_view input, const std::string& problem, std::FILE* err) {
   std::fprintf(err, "fallowby: %s\n%s", problem.c_str(), UsageText().c_str());
-  LogUsageError(input, problem);
+  common::LogUsageError(input, problem);
   return kExitUsage;
 }
 

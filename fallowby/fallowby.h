@@ -18,6 +18,7 @@
 #include "platform/run_error.h"
 #include "platform/stop_signal.h"
 #include "wp/hier_lookup.h"
+#include "wp/run_log.h"
 #include "wp/settings.h"
 #include "wp/wp_record.h"
 
@@ -37,7 +38,8 @@ enum class State {
 // "1234 lines read, 100 added, 200 replaced, 300 kept, 5 rejected, 0 not filed"
 std::string CountsText(const MergeCounts& counts);
 
-inline constexpr const char* kMergeLogName = "MERGE.LOG";
+// MERGE.LOG, a line per run of a merge, server or daily update.
+using common::kMergeLogName;
 
 struct Fallowby;
 
@@ -49,12 +51,6 @@ int AppendMergeLog(const Fallowby& f, const std::string& input, const MergeCount
 // The same for any run of Fallowby: its counts as a text.
 int AppendRunLog(const Fallowby& f, const std::string& input, const std::string& countsText,
                  const std::string& ending);
-// A usage error of a command for a schedule in MERGE.LOG, so that a cron job
-// that never runs shows there: when the current directory holds a station
-// (KORNDALE.CFG), a line of the time, `input` (the command line or the run),
-// "usage error: " and `problem`, and "not run". Nothing else is touched; a
-// configuration or log that cannot be read or written is passed over.
-void LogUsageError(std::string_view input, std::string_view problem);
 // The check of a run's side files, MERGE.LOG and ERROR.LOG, before it changes
 // anything: throws the error of one that is refused (platform/files.h,
 // CheckSideFile).

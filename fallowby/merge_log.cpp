@@ -36,20 +36,6 @@ int AppendRunLog(const Fallowby& f, const std::string& input, const std::string&
   return 0;
 }
 
-void LogUsageError(std::string_view input, std::string_view problem) {
-  if (!platform::files::Exists(common::kConfigFileName)) return;
-  common::Settings settings;
-  std::string lastFileName = common::kConfigFileName;
-  try {
-    common::ReadConfiguration(settings, lastFileName);
-    const std::string line = common::LogTimeStamp() + " | " + common::LogField(input) + " | usage error: " + common::LogField(problem) +
-                             " | not run\r\n";
-    platform::files::AppendSideFile(kMergeLogName, line, common::KeptFilesOf(settings));
-  } catch (const platform::RunError&) {
-    // The usage error on standard error is the report; a log that cannot be written adds nothing to it.
-  }
-}
-
 void CheckRunSideFiles(const Fallowby& f) {
   for (const char* side : {kMergeLogName, ui::kErrorLogName}) platform::files::CheckSideFile(side, f.keptFiles);
 }

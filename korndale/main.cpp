@@ -13,10 +13,13 @@
 #include "korndale/new_database.h"
 #include "platform/files.h"
 #include "platform/headless_console.h"
+#include "platform/run_error.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
+#include "ui/error_report.h"
 #include "wp/command_line.h"
 #include "wp/dates.h"
+#include "wp/run_log.h"
 
 namespace {
 
@@ -34,7 +37,19 @@ int UsageError(const std::string& why) {
   return common::kExitUsage;
 }
 
+// The purge's command line, as its usage error's line in MERGE.LOG names it.
+std::string CommandLineText(int argc, char** argv) {
+  std::string text = "korndale";
+  for (int i = 1; i < argc; ++i) text += std::string(" ") + argv[i];
+  return text;
+}
+
 int ScheduledPurge(int argc, char** argv) {
+  // A usage error of a command for a schedule is also left in MERGE.LOG, so that a cron job that never runs shows.
+  const auto refuse = [&](const std::string& why) {
+    common::LogUsageError(CommandLineText(argc, argv), why);
+    return UsageError(why);
+  };
   std::string date;
   bool dryRun = false;
   double wait = 60;
@@ -42,22 +57,22 @@ int ScheduledPurge(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--"))
-      if (const std::string twice = given.Repeated(arg); !twice.empty()) return UsageError(twice);
+      if (const std::string twice = given.Repeated(arg); !twice.empty()) return refuse(twice);
     if (arg == "--purge-before" && i + 1 < argc) {
       date = argv[++i];
     } else if (arg == "--dry-run") {
       dryRun = true;
     } else if (arg == "--wait" && i + 1 < argc) {
       const auto seconds = common::ReadSeconds(argv[++i]);
-      if (!seconds) return UsageError("--wait needs a number of seconds");
+      if (!seconds) return refuse("--wait needs a number of seconds");
       wait = *seconds;
     } else {
-      return UsageError("unknown or incomplete option " + std::string(arg));
+      return refuse("unknown or incomplete option " + std::string(arg));
     }
   }
   // A schedule's date is exactly six digits forming a real date; the dialog's looser rule is not for it.
   if (!common::IsCalendarDate(date))
-    return UsageError("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
+    return refuse("bad date " + date + ": the purge date must be a real date YYMMDD, as in 910906");
   platform::files::ReportSizeLimitAsFullDisk();
   platform::CatchStopSignals();
   platform::HeadlessConsole console;
@@ -76,6 +91,9 @@ int ScheduledPurge(int argc, char** argv) {
       return common::kExitLockBusy;
     case editor::PurgeOutcome::Reported:
       platform::PrintScreenRows(console.screen(), stderr);
+      // Without KORNDALE.CFG the purge ends with error 53 before it reads anything else.
+      if (const std::string line = ui::NoStationLine(platform::kFileNotFound); !line.empty())
+        std::fprintf(stderr, "korndale: %s\n", line.c_str());
       return common::kExitFatal;
   }
   return common::kExitFatal;

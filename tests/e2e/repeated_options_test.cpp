@@ -84,13 +84,14 @@ TEST_F(RepeatedOption, IsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(ran.err.substr(0, first.size()), first) << name << "\n" << ran.err;
     EXPECT_EQ(ran.err.substr(first.size(), 7 + first.find(':')), std::string("usage: ") + c.program) << name;
     EXPECT_EQ(ran.out, "") << name;
-    // Only MERGE.LOG changes, and only for Fallowby's commands for a schedule: one line for the usage error.
+    // Only MERGE.LOG changes, and only for the commands for a schedule: one line for the usage error.
     auto after = TreeUnder(dir_.path());
     const std::string log = after.count("MERGE.LOG") ? after["MERGE.LOG"] : "";
     after.erase("MERGE.LOG");
     EXPECT_EQ(after, before) << name;
     bool scheduled = false;
-    for (const auto& a : c.args) scheduled |= !korndale && (a == "--merge" || a == "--serve" || a == "--export");
+    for (const auto& a : c.args)
+      scheduled |= korndale ? a == "--purge-before" : (a == "--merge" || a == "--serve" || a == "--export");
     if (scheduled)
       EXPECT_TRUE(log.ends_with(std::string(" | usage error: ") + c.option + " given twice | not run\r\n") &&
                   log.find('\n') + 1 == log.size())

@@ -147,6 +147,18 @@ TEST_F(ScheduledPurge, AMissingDatabaseDirectoryIsError76EvenInADryRun) {
   }
 }
 
+TEST_F(ScheduledPurge, WithoutAStationItSaysWhereItLookedAndHowOneIsMade) {
+  std::filesystem::remove(dir_.path() / "KORNDALE.CFG");
+  const auto r = Purge({"--purge-before", "240401"});
+  EXPECT_EQ(e2e::ExitCode(r.status), 1);
+  EXPECT_NE(r.err.find("Execution Error # 53"), std::string::npos) << r.err;
+  const std::string hint = "korndale: no KORNDALE.CFG in " + std::filesystem::canonical(dir_.path()).string() +
+                           ": start the command in the station's directory; korndale --new-database DIR makes a "
+                           "station\n";
+  EXPECT_TRUE(r.err.ends_with(hint)) << r.err;
+  EXPECT_TRUE(ChangedWpFiles().empty());
+}
+
 TEST_F(ScheduledPurge, EndsWithTheErrorReportOnStandardError) {
   // A WP file its run cannot rewrite: the database directory taken away mid-way
   // is hard to time, so the reject file is made a directory instead.
