@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "korndale/korndale.h"
+#include "wp/record_save.h"
 #include "wp/wp_record.h"
 
 namespace editor {
@@ -29,21 +30,18 @@ platform::LockTake ConsoleLockTake(Korndale& k, const ShowText& showWait) {
 }
 
 WriteOutcome WriteCurrentRecord(Korndale& k, common::WriteMode mode, const ShowText& showWait) {
-  std::optional<platform::LockHold> hold;
-  try {
-    hold.emplace(DatabaseLockOf(k), ConsoleLockTake(k, showWait));
-  } catch (const platform::LockError& e) {
-    // The edit stays where it is: the screen says why it cannot be written.
-    k.lockProblem = e;
-    return WriteOutcome::NoLock;
+  auto result = common::SaveRecord(DatabaseLockOf(k), ConsoleLockTake(k, showWait), mode, k.record, k.recordLineText,
+                                   k.recordFileName);
+  switch (result.outcome) {
+    case common::SaveResult::Outcome::Written: common::ClearRecord(k.record); return WriteOutcome::Written;
+    case common::SaveResult::Outcome::Changed: return WriteOutcome::Changed;
+    case common::SaveResult::Outcome::GaveUp: return WriteOutcome::GaveUp;
+    case common::SaveResult::Outcome::NoLock:
+      // The edit stays where it is: the screen says why it cannot be written.
+      k.lockProblem = std::move(result.lockProblem);
+      return WriteOutcome::NoLock;
   }
-  if (!hold->held()) return WriteOutcome::GaveUp;
-  const auto stored = common::FindRecord(k.record.callsign, k.recordFileName);
-  if (stored.found ? stored.lineText != k.recordLineText : !k.recordLineText.empty()) return WriteOutcome::Changed;
-  const std::string line = common::BuildRecordLine(k.record);
-  common::ClearRecord(k.record);
-  common::WriteRecord(mode, line, k.recordFileName);
-  return WriteOutcome::Written;
+  return WriteOutcome::GaveUp;
 }
 
 }  // namespace editor

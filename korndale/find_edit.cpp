@@ -6,6 +6,7 @@
 #include "korndale/record_prompts.h"
 #include "ui/error_report.h"
 #include "ui/prompt_line.h"
+#include "wp/record_save.h"
 #include "wp/text.h"
 
 namespace editor {
@@ -95,14 +96,9 @@ Step EditLines(Korndale& k, int line) {
 }  // namespace
 
 bool RefusedAsUnstorable(Korndale& k, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '~' || byte < 0x20 || byte == 0x7F) {
-      k.console.Tone(2000, 3);
-      return true;
-    }
-  }
-  return false;
+  if (common::UnstorableAt(text) == std::string_view::npos) return false;
+  k.console.Tone(2000, 3);
+  return true;
 }
 
 std::optional<std::string> WpFileOrRefusal(Korndale& k, const std::string& callsign) {

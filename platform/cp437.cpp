@@ -108,3 +108,11 @@ std::string ToUtf8(std::string_view bytes) {
 }
 
 }  // namespace platform::cp437
+
+// Placeholder until the implementation lands.
+namespace platform::cp437 {
+std::optional<std::string> FromUtf8(std::string_view, char32_t& refused) {
+  refused = 0xFFFD;
+  return std::nullopt;
+}
+}  // namespace platform::cp437

@@ -18,4 +18,10 @@ void AppendUtf8(std::string& out, char32_t c);
 // Every byte of `bytes` as its glyph, encoded as UTF-8.
 std::string ToUtf8(std::string_view bytes);
 
+// The bytes of a UTF-8 text in code page 437: each character becomes the byte
+// whose glyph it is, and the ASCII control characters their own byte. nullopt
+// when a character has no byte, or the text is not valid UTF-8; `refused` then
+// holds that character (U+FFFD for a broken sequence).
+std::optional<std::string> FromUtf8(std::string_view utf8, char32_t& refused);
+
 }  // namespace platform::cp437
