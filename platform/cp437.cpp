@@ -107,12 +107,60 @@ std::string ToUtf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The next character of a UTF-8 text at `at`, moving `at` past it; nullopt
+// for a broken, overlong or surrogate sequence.
+std::optional<char32_t> NextUtf8(std::string_view text, size_t& at) {
+  const auto lead = static_cast<uint8_t>(text[at++]);
+  if (lead < 0x80) return lead;
+  int more;
+  char32_t c;
+  if ((lead & 0xE0) == 0xC0) {
+    more = 1;
+    c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    more = 2;
+    c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    more = 3;
+    c = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  for (int i = 0; i < more; ++i) {
+    if (at >= text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (static_cast<uint8_t>(text[at++]) & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::optional<std::string> FromUtf8(std::string_view utf8, char32_t& refused) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t at = 0; at < utf8.size();) {
+    const auto c = NextUtf8(utf8, at);
+    if (!c) {
+      refused = 0xFFFD;
+      return std::nullopt;
+    }
+    if (*c < 0x20 || *c == 0x7F) {
+      out += static_cast<char>(*c);
+      continue;
+    }
+    const auto byte = FromUnicode(*c);
+    if (!byte) {
+      refused = *c;
+      return std::nullopt;
+    }
+    out += static_cast<char>(*byte);
+  }
+  return out;
+}
+
 }  // namespace platform::cp437
 
-// Placeholder until the implementation lands.
-namespace platform::cp437 {
-std::optional<std::string> FromUtf8(std::string_view, char32_t& refused) {
-  refused = 0xFFFD;
-  return std::nullopt;
-}
-}  // namespace platform::cp437

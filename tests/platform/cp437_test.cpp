@@ -55,4 +55,37 @@ TEST(Cp437, Utf8OfBytes) {
   EXPECT_EQ(out, "\xF0\x9F\x98\x80");
 }
 
+// The way back from a form's UTF-8: every glyph to its byte, and a refusal
+// that names the first character code page 437 cannot hold.
+TEST(Cp437, BytesOfUtf8) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::optional<std::string> bytes;
+    char32_t refused;
+  } cases[] = {
+      {"plain ASCII", "W1AW Portland", "W1AW Portland", 0},
+      {"glyphs of high bytes", "Müller ╔═╗", "M\x81ller \xC9\xCD\xBB", 0},
+      {"an ASCII control stays its byte", "a\tb", "a\tb", 0},
+      {"a control glyph gives its control byte", "\u263A", "\x01", 0},
+      {"euro sign", "10 \u20AC", std::nullopt, U'\u20AC'},
+      {"emoji", "hi \U0001F600", std::nullopt, U'\U0001F600'},
+      {"broken sequence", "ab\xC3", std::nullopt, U'\uFFFD'},
+      {"overlong slash", "\xC0\xAF", std::nullopt, U'\uFFFD'},
+      {"surrogate", "\xED\xA0\x80", std::nullopt, U'\uFFFD'},
+  };
+  for (const auto& c : cases) {
+    char32_t refused = 0;
+    EXPECT_EQ(cp437::FromUtf8(c.utf8, refused), c.bytes) << c.name;
+    if (!c.bytes) {
+      EXPECT_EQ(refused, c.refused) << c.name;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    char32_t refused = 0;
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(cp437::FromUtf8(cp437::ToUtf8(byte), refused), byte) << "byte " << b << " both ways";
+  }
+}
+
 }  // namespace
