@@ -173,7 +173,7 @@ TEST(LastLogLines, ReadsOnlyTheEndOfALongLog) {
   std::string log;
   for (int i = 0; i < 100000; ++i) log += "2027-01-03 20:04:28 line " + std::to_string(i) + "\r\n";
   dir.Write("merge.log", log);
-  // One piece from the end holds the three lines: a second read would fail.
+  // One piece from the end holds the three lines; reading on, piece by piece, would meet the fault.
   platform::files::FaultGuard second(platform::files::FaultOp::Read, 2, platform::kDeviceIoError);
   EXPECT_EQ(web::LastLogLines("MERGE.LOG", 3),
             (Lines{"2027-01-03 20:04:28 line 99999", "2027-01-03 20:04:28 line 99998", "2027-01-03 20:04:28 line 99997"}));
