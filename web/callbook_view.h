@@ -10,7 +10,9 @@ namespace web {
 
 struct CallbookFacts {
   bool listed = false;    // the callbook holds the callsign
-  std::string line;       // its entry as one line: name, city, state and zip code
+  // Its entry as one line, the fields as Korndale's fill takes them (upper
+  // case, each cut to its room): "WALTER, QUINCY FALLS WI 53999".
+  std::string line;
   std::string newerCall;  // the callsign this one was updated to, or empty
   std::string olderCall;  // the callsign this one formerly was, or empty
 };
