@@ -149,6 +149,20 @@ TEST_F(Pages, EntryPageWritesTheDatesOut) {
   EXPECT_EQ(Calls(users.body), (std::vector<std::string>{"Q1ABC", "Q3CAL"}));
 }
 
+TEST_F(Pages, TheCallbookSectionShowsOnlyWithACallbook) {
+  dir.Write("CALLBOOK.TXT", "Q1ABC      | Alice      | Reno          | NV    | 89501    |\n");
+  std::string problem;
+  const auto book = callbook::FileCallbook::Open((dir.path() / "CALLBOOK.TXT").string(), 0x99, problem);
+  ASSERT_TRUE(book) << problem;
+  auto config = Config(true);
+  config.callbook = book.get();
+  App withBook(config);
+  const Response answer = withBook.Handle(Get("/entry/Q1ABC"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("<section id=\"callbook\">"), std::string::npos);
+  EXPECT_EQ(App(Config(true)).Handle(Get("/entry/Q1ABC")).body.find("id=\"callbook\""), std::string::npos);
+}
+
 TEST_F(Pages, ReadOnlyRefusesEveryChange) {
   dir.Write("WEB.PWD", web::HashPassword("secret") + "\n");
   App app(Config(true));  // --read-only, a password notwithstanding
