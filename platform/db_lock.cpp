@@ -27,7 +27,7 @@ constexpr const char* kAnotherProgram = "another program";
 
 // The names this system's programs write into the lock file.
 bool IsOwnProgram(std::string_view name) {
-  return name == "korndale" || name == "fallowby" || name == "korndale-callbook";
+  return name == "korndale" || name == "fallowby" || name == "korndale-callbook" || name == "korndale-web";
 }
 
 // True when process `pid` lives and its command name is `program` (as the

@@ -52,7 +52,7 @@ class DatabaseLock {
   bool held() const { return depth_ > 0; }
   // The holder as the lock file names it, "fallowby (pid 4711)", when that
   // process lives and is one of this system's programs (korndale, fallowby,
-  // korndale-callbook); otherwise "another program".
+  // korndale-callbook, korndale-web); otherwise "another program".
   std::string Holder() const;
 
  private:

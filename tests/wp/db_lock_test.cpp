@@ -69,6 +69,7 @@ TEST(DatabaseLock, TheHolderIsNamedOnlyWhenItIsOneOfThesePrograms) {
       {"fallowby", "fallowby", "fallowby", true},
       {"korndale", "korndale", "korndale", true},
       {"the callbook tool, its name cut to 15 characters", "korndale-callbook", "korndale-callbook", true},
+      {"the web pages", "korndale-web", "korndale-web", true},
       {"a program that writes our name", "fallowby", "sometool", false},
       {"another program's name", "holder", "holder", false},
   };
