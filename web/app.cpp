@@ -225,6 +225,19 @@ platform::LockTake TakeWithin(double seconds, std::string& holder) {
   };
 }
 
+// The status and message of a save that could not take the lock; `notDone`
+// says what was not done ("not saved").
+struct LockRefusal {
+  int status;
+  std::string message;
+};
+LockRefusal RefusalOf(const common::SaveResult& result, const std::string& holder, const std::string& notDone) {
+  if (result.outcome == common::SaveResult::Outcome::GaveUp)
+    return {503, "Database in use by " + holder + " - " + notDone + "; try again"};
+  return {500, std::string(platform::kLockFileName) + " cannot be locked: " + ErrorText(*result.lockProblem) + " - " +
+                   notDone};
+}
+
 std::string SessionCookie(const std::string& value, bool expire) {
   return std::string(kSessionCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict" +
          (expire ? "; Max-Age=0" : "");
@@ -473,21 +486,12 @@ Response App::SaveEdit(const Request& request, const Visitor& visitor, const std
   if (const std::string refusal = TakeFormFields(typed, false, config_.settings, completer, record); !refusal.empty())
     return FormAgain(400, refusal, visitor, false, record.callsign, typed, shownHex);
   std::string holder;
-  platform::DatabaseLock lock(config_.settings.databaseDir, kProgramName);
-  const auto result = common::SaveRecord(lock, TakeWithin(config_.lockWaitSeconds, holder), common::WriteMode::Save,
-                                         record, *shown, *fileName);
+  const auto result = SaveUnderLock(common::WriteMode::Save, record, *shown, *fileName, holder);
   using Outcome = common::SaveResult::Outcome;
-  switch (result.outcome) {
-    case Outcome::Written: return Redirect(EntryHref(record.callsign) + "?saved=1");
-    case Outcome::Changed: return ChangedMeanwhile(record.callsign, visitor, kChangedNotSaved);
-    case Outcome::GaveUp:
-      return FormAgain(503, "Database in use by " + holder + " - not saved; try again", visitor, false, record.callsign,
-                       typed, shownHex);
-    case Outcome::NoLock:
-      return FormAgain(500, std::string(platform::kLockFileName) + " cannot be locked: " + ErrorText(*result.lockProblem) +
-                                " - not saved", visitor, false, record.callsign, typed, shownHex);
-  }
-  return MessagePage(500, "Not saved", visitor);
+  if (result.outcome == Outcome::Written) return Redirect(EntryHref(record.callsign) + "?saved=1");
+  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, kChangedNotSaved);
+  const auto refusal = RefusalOf(result, holder, "not saved");
+  return FormAgain(refusal.status, refusal.message, visitor, false, record.callsign, typed, shownHex);
 }
 
 Response App::SaveAdd(const Request& request, const Visitor& visitor) {
@@ -502,20 +506,12 @@ Response App::SaveAdd(const Request& request, const Visitor& visitor) {
   if (FindStored(config_.settings, record.callsign)) return ChangedMeanwhile(record.callsign, visitor, already);
   const auto fileName = common::WpFileName(record.callsign, config_.settings);
   std::string holder;
-  platform::DatabaseLock lock(config_.settings.databaseDir, kProgramName);
-  const auto result = common::SaveRecord(lock, TakeWithin(config_.lockWaitSeconds, holder), common::WriteMode::Save,
-                                         record, {}, *fileName);
+  const auto result = SaveUnderLock(common::WriteMode::Save, record, {}, *fileName, holder);
   using Outcome = common::SaveResult::Outcome;
-  switch (result.outcome) {
-    case Outcome::Written: return Redirect(EntryHref(record.callsign) + "?saved=1");
-    case Outcome::Changed: return ChangedMeanwhile(record.callsign, visitor, already);
-    case Outcome::GaveUp:
-      return FormAgain(503, "Database in use by " + holder + " - not saved; try again", visitor, true, {}, typed, {});
-    case Outcome::NoLock:
-      return FormAgain(500, std::string(platform::kLockFileName) + " cannot be locked: " + ErrorText(*result.lockProblem) +
-                                " - not saved", visitor, true, {}, typed, {});
-  }
-  return MessagePage(500, "Not saved", visitor);
+  if (result.outcome == Outcome::Written) return Redirect(EntryHref(record.callsign) + "?saved=1");
+  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, already);
+  const auto refusal = RefusalOf(result, holder, "not saved");
+  return FormAgain(refusal.status, refusal.message, visitor, true, {}, typed, {});
 }
 
 Response App::Delete(const Request& request, const Visitor& visitor, const std::string& callsign) {
@@ -529,20 +525,18 @@ Response App::Delete(const Request& request, const Visitor& visitor, const std::
   const auto fileName = common::WpFileName(record.callsign, config_.settings);
   if (!fileName) return MessagePage(400, "Callsign " + Utf8(record.callsign) + " cannot name a WP file", visitor);
   std::string holder;
-  platform::DatabaseLock lock(config_.settings.databaseDir, kProgramName);
-  const auto result = common::SaveRecord(lock, TakeWithin(config_.lockWaitSeconds, holder), common::WriteMode::Delete,
-                                         record, *shown, *fileName);
+  const auto result = SaveUnderLock(common::WriteMode::Delete, record, *shown, *fileName, holder);
   using Outcome = common::SaveResult::Outcome;
-  switch (result.outcome) {
-    case Outcome::Written: return Redirect("/?deleted=" + UrlEncode(Utf8(record.callsign)));
-    case Outcome::Changed: return ChangedMeanwhile(record.callsign, visitor, kChangedNotDeleted);
-    case Outcome::GaveUp:
-      return MessagePage(503, "Database in use by " + holder + " - not deleted; try again", visitor);
-    case Outcome::NoLock:
-      return MessagePage(500, std::string(platform::kLockFileName) + " cannot be locked: " +
-                                  ErrorText(*result.lockProblem) + " - not deleted", visitor);
-  }
-  return MessagePage(500, "Not deleted", visitor);
+  if (result.outcome == Outcome::Written) return Redirect("/?deleted=" + UrlEncode(Utf8(record.callsign)));
+  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, kChangedNotDeleted);
+  const auto refusal = RefusalOf(result, holder, "not deleted");
+  return MessagePage(refusal.status, refusal.message, visitor);
+}
+
+common::SaveResult App::SaveUnderLock(common::WriteMode mode, const common::WpRecord& record, std::string_view shown,
+                                      const std::string& fileName, std::string& holder) {
+  platform::DatabaseLock lock(config_.settings.databaseDir, kProgramName);
+  return common::SaveRecord(lock, TakeWithin(config_.lockWaitSeconds, holder), mode, record, shown, fileName);
 }
 
 Response App::LoginForm(const Visitor& visitor, int status, const std::string& message) {

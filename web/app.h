@@ -6,11 +6,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "callbook/callbook.h"
 #include "web/http_server.h"
 #include "web/pages.h"
 #include "web/sessions.h"
+#include "wp/record_save.h"
 #include "wp/settings.h"
 #include "wp/wp_record.h"
 
@@ -62,6 +64,10 @@ class App {
   // The entry's table, its callbook section, and its Edit link and delete form when edits are allowed.
   std::string EntryView(const common::FoundRecord& found, const Visitor& visitor);
   // An answer of 409: the entry as stored now, or word that it is gone.
+  // The library's save of one entry under a lock of its own, waiting at most
+  // lockWaitSeconds; `holder` names who held the lock when it gave up.
+  common::SaveResult SaveUnderLock(common::WriteMode mode, const common::WpRecord& record, std::string_view shown,
+                                   const std::string& fileName, std::string& holder);
   Response ChangedMeanwhile(const std::string& callsign, const Visitor& visitor, const std::string& message);
   // The edit or add form again, with what was typed and a message.
   Response FormAgain(int status, const std::string& message, const Visitor& visitor, bool adding,
