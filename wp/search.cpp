@@ -275,9 +275,15 @@ std::vector<WpRecord> Search(const Settings& settings, const SearchCriteria& cri
     }
     SearchText(text, prepared, found, index);
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const WpRecord& a, const WpRecord& b) { return a.callsign < b.callsign; });
-  return found;
+  // Sorted by place, each entry then moved once: a sort of the entries themselves moves each many times.
+  std::vector<size_t> order(found.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return found[a].callsign < found[b].callsign; });
+  std::vector<WpRecord> sorted;
+  sorted.reserve(found.size());
+  for (const size_t i : order) sorted.push_back(std::move(found[i]));
+  return sorted;
 }
 
 }  // namespace common
