@@ -1,9 +1,12 @@
 // Korndale's entry point. Without arguments: opens the terminal, installs the
 // callbook when one is configured, and runs the editor. With --purge-before:
-// the date purge from a schedule, without a terminal. With --new-database: a
-// new database from the installed files.
+// the date purge from a schedule, without a terminal. With --search: the
+// matching entries printed. With --new-database: a new database from the
+// installed files.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,8 @@
 #include "callbook/callbook.h"
 #include "korndale/korndale.h"
 #include "korndale/new_database.h"
+#include "korndale/search_command.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/run_error.h"
@@ -28,6 +33,9 @@ constexpr const char* kUsage =
     "usage: korndale                  the interactive editor, in the current directory\n"
     "       korndale --purge-before YYMMDD [--dry-run] [--wait SECONDS]\n"
     "                                 moves entries last on before the date to KORNDALE.REJ\n"
+    "       korndale --search [--name W] [--qth W] [--zip Z] [--home BBS]\n"
+    "                         [--since YYMMDD] [--before YYMMDD] [CALL]\n"
+    "                                 prints the entries that match all given, one per line\n"
     "       korndale --new-database DIR [--format S|L]\n"
     "                                 makes a new database in DIR: KORNDALE.CFG, WP/, help and lookup file\n"
     "       korndale --help | --version\n";
@@ -99,6 +107,88 @@ int ScheduledPurge(int argc, char** argv) {
   return common::kExitFatal;
 }
 
+// --search's exit statuses, as grep's: 0 something matched, 1 nothing did, 2 trouble.
+constexpr int kExitMatched = 0;
+constexpr int kExitNoMatch = 1;
+constexpr int kExitSearchTrouble = 2;
+
+// A value of the command line in code page 437, the files' bytes; nullopt,
+// after the usage error naming the option, for a character the code page has
+// no byte for, or a text that is not UTF-8.
+std::optional<std::string> FileBytes(std::string_view option, const std::string& value) {
+  char32_t refused = 0;
+  if (auto bytes = platform::cp437::FromUtf8(value, refused)) return bytes;
+  if (refused == 0xFFFD) {
+    UsageError(std::string(option) + " is not UTF-8 text");
+  } else {
+    std::string shown;
+    platform::cp437::AppendUtf8(shown, refused);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(refused));
+    UsageError(std::string(option) + ": " + shown + " (" + code + ") is no character of the WP files (code page 437)");
+  }
+  return std::nullopt;
+}
+
+// A person's command, not a schedule's: its usage errors stay out of MERGE.LOG.
+int SearchCommand(int argc, char** argv) {
+  struct Option {
+    std::string_view name;
+    std::string common::SearchCriteria::*value;
+  };
+  static constexpr Option kOptions[] = {
+      {"--name", &common::SearchCriteria::name},   {"--qth", &common::SearchCriteria::qth},
+      {"--zip", &common::SearchCriteria::zip},     {"--home", &common::SearchCriteria::home},
+      {"--since", &common::SearchCriteria::since}, {"--before", &common::SearchCriteria::before},
+  };
+  common::SearchCriteria criteria;
+  bool callGiven = false;
+  common::OptionsGiven given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--"))
+      if (const std::string twice = given.Repeated(arg); !twice.empty()) return UsageError(twice);
+    if (arg == "--search") continue;
+    const Option* option = nullptr;
+    for (const Option& o : kOptions)
+      if (arg == o.name) option = &o;
+    if (!arg.starts_with("-") && !callGiven) {
+      callGiven = true;
+      const auto call = FileBytes("the callsign", argv[i]);
+      if (!call) return common::kExitUsage;
+      criteria.call = *call;
+      continue;
+    }
+    if (!option && !arg.starts_with("-")) return UsageError("one callsign at most: " + std::string(arg));
+    if (!option) return UsageError("unknown option " + std::string(arg));
+    if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::string_view(argv[i + 1]).starts_with("--"))
+      return UsageError(std::string(arg) + " needs a value");
+    const auto value = FileBytes(arg, argv[++i]);
+    if (!value) return common::kExitUsage;
+    criteria.*option->value = *value;
+  }
+  // A date is exactly six digits forming a real date, as on every command line of the programs.
+  for (const auto& [name, date] : {std::pair{"--since", &criteria.since}, std::pair{"--before", &criteria.before}})
+    if (!date->empty() && !common::IsCalendarDate(*date))
+      return UsageError("bad date " + *date + ": " + name + " must be a real date YYMMDD, as in 910906");
+  platform::HeadlessConsole console;
+  switch (editor::RunSearchCommand(console, criteria, stdout)) {
+    case editor::SearchOutcome::Found:
+      return kExitMatched;
+    case editor::SearchOutcome::NoneFound:
+      return kExitNoMatch;
+    case editor::SearchOutcome::OutputFailed:
+      std::fprintf(stderr, "korndale: the matches could not be written: %s\n", std::strerror(errno));
+      return kExitSearchTrouble;
+    case editor::SearchOutcome::Reported:
+      break;
+  }
+  platform::PrintScreenRows(console.screen(), stderr);
+  if (const std::string line = ui::NoStationLine(platform::kFileNotFound); !line.empty())
+    std::fprintf(stderr, "korndale: %s\n", line.c_str());
+  return kExitSearchTrouble;
+}
+
 // The help and example files, where the installation put them beside the program.
 std::string InstalledDataDir() { return editor::ProgramDirectory() + "/" + WP_DATA_FROM_BIN; }
 
@@ -159,6 +249,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--purge-before") return ScheduledPurge(argc, argv);
+    if (std::string_view(argv[i]) == "--search") return SearchCommand(argc, argv);
     if (std::string_view(argv[i]) == "--new-database") return NewDatabase(argc, argv);
   }
   return UsageError("unknown option " + std::string(first));

@@ -41,13 +41,13 @@ std::array<size_t, kLineTags.size()> TagPlaces(std::string_view line) {
 
 // The value of a tag that first stands at `at`: from after it to the first
 // blank at or after the tag, trailing controls and blanks removed.
-std::string FieldValue(std::string_view line, size_t at) {
+std::string_view FieldValue(std::string_view line, size_t at) {
   if (at == std::string_view::npos) return {};
   const auto blank = line.find(' ', at);
   const auto start = at + 2;
   const auto stop = blank == std::string_view::npos ? line.size() : blank;
   if (stop <= start) return {};
-  return TrimControlRight(line.substr(start, stop - start));
+  return ControlTrimmedRight(line.substr(start, stop - start));
 }
 
 }  // namespace
@@ -132,19 +132,32 @@ std::string BuildRecordLine(const WpRecord& r) {
   return line;
 }
 
-WpRecord ExtractFields(std::string_view line) {
-  WpRecord r;
+RecordFieldViews ExtractFieldViews(std::string_view line) {
+  RecordFieldViews r;
   const auto at = TagPlaces(line);
   if (const auto c = at[0]; c != std::string_view::npos) {
     const auto blank = line.find(' ', c + 2);
-    r.callsign = std::string(line.substr(c + 2, (blank == std::string_view::npos ? line.size() : blank) - c - 2));
+    r.callsign = line.substr(c + 2, (blank == std::string_view::npos ? line.size() : blank) - c - 2);
   }
   r.homeBbs = FieldValue(line, at[1]);
   r.lastOn = FieldValue(line, at[2]);
   r.expiresOn = FieldValue(line, at[3]);
   r.name = FieldValue(line, at[4]);
   r.zipCode = FieldValue(line, at[5]);
-  if (const auto l = at[6]; l != std::string_view::npos) r.location = TrimControlRight(line.substr(l + 2));
+  if (const auto l = at[6]; l != std::string_view::npos) r.location = ControlTrimmedRight(line.substr(l + 2));
+  return r;
+}
+
+WpRecord ExtractFields(std::string_view line) {
+  const RecordFieldViews v = ExtractFieldViews(line);
+  WpRecord r;
+  r.callsign = v.callsign;
+  r.homeBbs = v.homeBbs;
+  r.lastOn = v.lastOn;
+  r.expiresOn = v.expiresOn;
+  r.name = v.name;
+  r.zipCode = v.zipCode;
+  r.location = v.location;
   return r;
 }
 

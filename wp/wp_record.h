@@ -80,6 +80,13 @@ std::string BuildRecordLine(const WpRecord& record);
 // The seven fields of a stored line (one blank appended by the caller).
 WpRecord ExtractFields(std::string_view line);
 
+// The fields of a stored line as ExtractFields reads them, as views into the
+// line; the blank appended or not, they are the same.
+struct RecordFieldViews {
+  std::string_view callsign, homeBbs, lastOn, expiresOn, name, zipCode, location;
+};
+RecordFieldViews ExtractFieldViews(std::string_view line);
+
 struct FoundRecord {
   bool found = false;
   std::string lineText;  // the stored line as found, its CR kept, one blank appended
