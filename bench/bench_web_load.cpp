@@ -42,6 +42,7 @@ constexpr int kPerFile = 20;       // entries in each of the 260 WP files
 constexpr int kFiles = 260;
 constexpr int kEntries = kPerFile * kFiles;
 constexpr int kOwnEntries = 4;     // entries each client edits; the first of them the merge loop changes too
+constexpr int kEditedFiles = 100;  // the WP files that hold them, two clients' entries in each (with 50 clients)
 constexpr int kMergeLines = 150;   // entries nobody edits, changed by each merge run
 constexpr int kServeUpdates = 10;  // update lines in each server run's bulletin
 constexpr const char* kPassword = "load-test-password";
@@ -84,7 +85,7 @@ std::string RecordLine(const Entry& e, const std::string& lastOn, const std::str
 // The date `days` after `from` as YYMMDD.
 std::string DateAfter(std::chrono::year_month_day from, int days) {
   const std::chrono::year_month_day d{std::chrono::sys_days{from} + std::chrono::days{days}};
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d%02u%02u", static_cast<int>(d.year()) % 100, static_cast<unsigned>(d.month()),
                 static_cast<unsigned>(d.day()));
   return text;
@@ -232,6 +233,12 @@ int StopWeb(WebServer& server) {
 
 // ---- The fallowby loops ----
 
+// The jth entry that client c edits: spread over the first 100 WP files.
+int OwnEntry(int c, int j) {
+  const int slot = c * kOwnEntries + j;
+  return slot % kEditedFiles * kPerFile + slot / kEditedFiles;
+}
+
 // Which entries the clients edit, and which of those the merge changes too.
 struct EntryRoles {
   std::vector<bool> edited = std::vector<bool>(kEntries);
@@ -244,15 +251,17 @@ struct EntryRoles {
   }
 };
 
+// The runs of one loop and those that failed.
 struct LoopTally {
   std::atomic<int> runs{0};
   std::atomic<int> failed{0};
   std::mutex mutex;
-  std::string firstFailure;  // the command's status and output
+  std::string firstFailure;  // the first failed run's status and output
 
-  void Count(int status, int okStatus2, const fs::path& output) {
+  // A run ended with `status`; 0 and `alsoCompleted` are a completed run.
+  void Count(int status, int alsoCompleted, const fs::path& output) {
     ++runs;
-    if (status == 0 || status == okStatus2) return;
+    if (status == 0 || status == alsoCompleted) return;
     ++failed;
     std::lock_guard lock(mutex);
     if (firstFailure.empty())
@@ -261,7 +270,8 @@ struct LoopTally {
 };
 
 // Merge runs, one after the other until `stop`: each files the entries both the
-// clients and the merge change, and 150 that nobody edits, newer than stored.
+// clients and the merge change, and 150 that nobody edits, dated a day later
+// than the run before, so that each run replaces what it finds from earlier runs.
 void MergeLoop(const std::string& fallowby, const fs::path& dir, const EntryRoles& roles, const std::atomic<bool>& stop,
                LoopTally& tally) {
   std::mt19937 random(1);
@@ -370,7 +380,7 @@ class Client {
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, 120000L);  // an edit may wait for the database lock
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
-    for (int j = 0; j < kOwnEntries; ++j) own_.emplace_back().k = index * kOwnEntries + j;
+    for (int j = 0; j < kOwnEntries; ++j) own_.emplace_back().k = OwnEntry(index, j);
   }
   ~Client() { curl_easy_cleanup(curl_); }
   Client(const Client&) = delete;
@@ -501,7 +511,7 @@ class Client {
       Error("GET", path, "the form's shown line is not the entry's");
       return;
     }
-    const std::string name = "E" + std::to_string(index_) + "X" + std::to_string(own.k % kOwnEntries) + "N" +
+    const std::string name = "E" + std::to_string(index_) + "X" + std::to_string(&own - own_.data()) + "N" +
                              std::to_string(++own.edits);
     const std::string form = "home=" + Escape(*home) + "&name=" + Escape(name) + "&zip=" + Escape(*zip) +
                              "&qth=" + Escape(*qth) + "&shown=" + Escape(*shown) + "&token=" + Escape(*token);
@@ -586,9 +596,10 @@ int main(int argc, char** argv) {
   const int clients = argc > 1 ? std::atoi(argv[1]) : 50;
   const int requests = argc > 2 ? std::atoi(argv[2]) : 200;
   const fs::path base = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
-  if (clients < 1 || clients * kOwnEntries > kEntries / 2 || requests < 1) {
-    std::fprintf(stderr, "usage: bench_web_load [clients, 1 to %d] [requests per client] [directory]\n",
-                 kEntries / 2 / kOwnEntries);
+  // Half of each edited file's entries stay for the merge and the server alone.
+  constexpr int kMostClients = kEditedFiles * kPerFile / 2 / kOwnEntries;
+  if (clients < 1 || clients > kMostClients || requests < 1) {
+    std::fprintf(stderr, "usage: bench_web_load [clients, 1 to %d] [requests per client] [directory]\n", kMostClients);
     return 2;
   }
   const std::string web = Beside("korndale-web"), fallowby = Beside("fallowby");
@@ -597,8 +608,10 @@ int main(int argc, char** argv) {
   const fs::path station = fs::absolute(*scratch);
   WriteStation(station);
   EntryRoles roles;
-  for (int k = 0; k < clients * kOwnEntries; ++k) roles.edited[k] = true;
-  for (int c = 0; c < clients; ++c) roles.mergedEdited.push_back(c * kOwnEntries);
+  for (int c = 0; c < clients; ++c) {
+    for (int j = 0; j < kOwnEntries; ++j) roles.edited[OwnEntry(c, j)] = true;
+    roles.mergedEdited.push_back(OwnEntry(c, 0));
+  }
 
   if (!SetPassword(web, station)) {
     std::fprintf(stderr, "bench_web_load: %s --set-password failed\n", web.c_str());
