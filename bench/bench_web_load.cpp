@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -47,6 +48,8 @@ constexpr int kMergeLines = 150;   // entries nobody edits, changed by each merg
 constexpr int kServeUpdates = 10;  // update lines in each server run's bulletin
 constexpr const char* kPassword = "load-test-password";
 constexpr const char* kChangedMeanwhile = "changed by another program meanwhile";
+constexpr const char* kDatabaseInUse = "Database in use by";
+constexpr int kSaveAttempts = 5;  // sends of a save answered "Database in use", as its page asks
 
 const char* const kNames[] = {"ANN",  "BOB",  "CARL", "DORA", "EMIL", "FRED", "GRETA", "HANS", "IDA",  "JOHN",
                               "KARL", "LISA", "MAX",  "NINA", "OTTO", "PAUL", "ROSA",  "SVEN", "TOM",  "UTE"};
@@ -327,6 +330,7 @@ struct ClientResult {
   int requests = 0;  // the mix's, logins apart
   int logins = 0;
   int saved = 0, refused = 0, mergedOver = 0;
+  int busy = 0;  // saves answered "Database in use" and sent again
   std::vector<std::string> errors;      // a request answered otherwise than expected, or failed
   std::vector<std::string> lostEdits;  // a save answered 303 whose name is not in the WP file
 };
@@ -386,10 +390,15 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Logs in, then makes `requests` requests of the mix: 35% name searches, 15%
-  // zip searches by the API, 30% entry pages, 20% edits (form and save).
-  void Work(int requests) {
-    if (!LogIn()) return;
+  // Logs in, counts down `loggedIn`, waits for `go`, then makes `requests`
+  // requests of the mix: 35% name searches, 15% zip searches by the API, 30%
+  // entry pages, 20% edits (form and save; a save answered "Database in use"
+  // and sent again counts once more).
+  void Work(int requests, std::latch& loggedIn, std::latch& go) {
+    const bool in = LogIn();
+    loggedIn.count_down();
+    go.wait();
+    if (!in) return;
     while (result_.requests < requests) {
       const unsigned pick = random_() % 100;
       if (pick < 35) {
@@ -398,7 +407,7 @@ class Client {
       } else if (pick < 50) {
         const std::string zip = EntryOf(static_cast<int>(random_() % kEntries)).zip.substr(0, 3);
         Expect(kSearch, "GET", "/api/search?zip=" + zip, "", 200, "\"total\"");
-      } else if (pick < 80) {
+      } else if (pick < 80 || requests - result_.requests < 2) {  // an edit is two requests
         Expect(kEntryPage, "GET", "/entry/" + EntryOf(static_cast<int>(random_() % kEntries)).call, "", 200,
                "id=\"entry\"");
       } else {
@@ -515,9 +524,17 @@ class Client {
                              std::to_string(++own.edits);
     const std::string form = "home=" + Escape(*home) + "&name=" + Escape(name) + "&zip=" + Escape(*zip) +
                              "&qth=" + Escape(*qth) + "&shown=" + Escape(*shown) + "&token=" + Escape(*token);
-    ++result_.requests;
+    // A save that waited for the database lock longer than the pages wait
+    // is answered "Database in use ... try again": it is sent again.
+    long status = 0;
     std::string error;
-    const long status = Perform(kEditSave, "POST", path, form, error);
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+      ++result_.requests;
+      status = Perform(kEditSave, "POST", path, form, error);
+      if (status != 503 || body_.find(kDatabaseInUse) == std::string::npos) break;
+      ++result_.busy;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (status == 303) {
       ++result_.saved;
       own.savedName = name;
@@ -573,9 +590,55 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-struct MemorySamples {
-  long startKb = 0, peakKb = 0, endKb = 0;
-  int samples = 0;
+// The server's resident memory, sampled every 100 ms by a thread of its own,
+// apart for the logins (each checks the password by yescrypt, which takes
+// memory on purpose) and for the requests after them.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(pid_t pid) : pid_(pid) {
+    Sample(false);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        Sample(requests_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  void RequestsBegin() {
+    requests_ = true;
+    Sample(true);
+  }
+  void Stop() {
+    Sample(true);
+    stop_ = true;
+    thread_.join();
+  }
+  void Print() const {
+    long loginPeak = 0, requestsPeak = 0;
+    for (const auto& [requests, kb] : samples_) {
+      long& peak = requests ? requestsPeak : loginPeak;
+      peak = std::max(peak, kb);
+    }
+    const auto first = std::find_if(samples_.begin(), samples_.end(), [](const auto& s) { return s.first; });
+    std::printf("memory (VmRSS)      start %.1f MB, the logins' peak %.1f MB; over the requests from %.1f MB, peak %.1f MB,"
+                " end %.1f MB (%zu samples, every 100 ms)\n",
+                samples_.front().second / 1024.0, loginPeak / 1024.0, first->second / 1024.0, requestsPeak / 1024.0,
+                samples_.back().second / 1024.0, samples_.size());
+  }
+
+ private:
+  void Sample(bool requests) {
+    const long kb = ResidentKb(pid_);
+    std::lock_guard lock(mutex_);
+    samples_.emplace_back(requests, kb);
+  }
+
+  pid_t pid_;
+  std::atomic<bool> requests_{false};  // the logins are over
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<bool, long>> samples_;  // (during the requests, kB), in time order
+  std::thread thread_;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -620,16 +683,7 @@ int main(int argc, char** argv) {
   WebServer server;
   if (!StartWeb(server, web, station)) return 1;
 
-  std::atomic<bool> loading{true};
-  MemorySamples memory;
-  memory.startKb = memory.peakKb = ResidentKb(server.pid);
-  std::thread sampler([&] {
-    while (loading) {
-      memory.peakKb = std::max(memory.peakKb, ResidentKb(server.pid));
-      ++memory.samples;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
+  MemoryWatch memory(server.pid);
   std::atomic<bool> stopLoops{false};
   LoopTally merges, serves;
   std::thread mergeLoop(MergeLoop, fallowby, station, std::cref(roles), std::cref(stopLoops), std::ref(merges));
@@ -638,18 +692,20 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::vector<std::unique_ptr<Client>> clientList;
   for (int c = 0; c < clients; ++c) clientList.push_back(std::make_unique<Client>(server.port, c, roles, station));
-  const auto start = Clock::now();
+  std::latch loggedIn(clients), go(1);
   std::vector<std::thread> threads;
-  for (auto& client : clientList) threads.emplace_back([&client, requests] { client->Work(requests); });
+  for (auto& client : clientList)
+    threads.emplace_back([&client, requests, &loggedIn, &go] { client->Work(requests, loggedIn, go); });
+  loggedIn.wait();
+  memory.RequestsBegin();
+  const auto start = Clock::now();
+  go.count_down();
   for (auto& t : threads) t.join();
   const double seconds = bench::Seconds(start);
-  memory.endKb = ResidentKb(server.pid);
+  memory.Stop();
   stopLoops = true;
   mergeLoop.join();
   serveLoop.join();
-  loading = false;
-  sampler.join();
-  memory.peakKb = std::max({memory.peakKb, memory.endKb, memory.startKb});
   const int webStatus = StopWeb(server);
 
   ClientResult total;
@@ -662,6 +718,7 @@ int main(int argc, char** argv) {
     total.saved += r.saved;
     total.refused += r.refused;
     total.mergedOver += r.mergedOver;
+    total.busy += r.busy;
     total.errors.insert(total.errors.end(), r.errors.begin(), r.errors.end());
     total.lostEdits.insert(total.lostEdits.end(), r.lostEdits.begin(), r.lostEdits.end());
   }
@@ -679,6 +736,7 @@ int main(int argc, char** argv) {
   std::printf("edits saved         %d (%d of them changed later by a newer merged entry)\n", total.saved,
               total.mergedOver);
   std::printf("edits refused as changed meanwhile  %d\n", total.refused);
+  std::printf("saves answered \"Database in use\" and sent again  %d\n", total.busy);
   std::printf("lost edits          %d\n", lost);
   std::printf("latency ms          %8s %8s %8s\n", "p50", "p99", "count");
   const auto row = [](const char* name, const std::vector<double>& ms) {
@@ -688,8 +746,7 @@ int main(int argc, char** argv) {
   std::vector<double> edits = total.ms[kEditForm];
   edits.insert(edits.end(), total.ms[kEditSave].begin(), total.ms[kEditSave].end());
   row("edit (both)", edits);
-  std::printf("memory (VmRSS)      start %.1f MB, peak %.1f MB, end %.1f MB (%d samples, every 100 ms)\n",
-              memory.startKb / 1024.0, memory.peakKb / 1024.0, memory.endKb / 1024.0, memory.samples);
+  memory.Print();
   const bool goal = Percentile(total.ms[kSearch], 0.99) < 50 && Percentile(total.ms[kEntryPage], 0.99) < 50;
   std::printf("goal: p99 under 50 ms for searches and entry pages: %s\n", goal ? "met" : "not met");
 
