@@ -188,7 +188,7 @@ SearchAsk AskOf(const Request& request, const std::string& address, bool withHom
     const std::string page = Arg(request.query, "page");
     if (page.empty() || page.size() > 9 || page.find_first_not_of("0123456789") != std::string::npos ||
         std::stol(page) < 1) {
-      ask.refusal = "Page: " + page + " is not a page number from 1";
+      ask.refusal = "Page: give a page number from 1";
       return ask;
     }
     ask.page = static_cast<size_t>(std::stol(page));
@@ -549,8 +549,8 @@ Response App::LoginForm(const Visitor& visitor, int status, const std::string& m
   if (config_.readOnly) return MessagePage(403, kReadOnlyText, visitor);
   const std::string token = sessions_.IssueLoginToken(config_.now());
   const std::string form =
-      "<form id=\"login\" method=\"post\" action=\"/login\">\n<label for=\"password\">Password</label> "
-      "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\">\n"
+      "<form id=\"login\" method=\"post\" action=\"/login\">\n<div class=\"field\"><label for=\"password\">Password</label> "
+      "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\"></div>\n"
       "<input type=\"hidden\" name=\"token\" value=\"" + token + "\">\n<button type=\"submit\">Log in</button>\n</form>\n";
   return Html(status, Page("Log in", message, form, TokenFor(visitor)));
 }
