@@ -19,12 +19,35 @@ if [ "$status" -ne 0 ] || ! tail -1 MERGE.LOG | tr -d '\r' | grep -q '| complete
   cat "$work/merge.out"
   exit 1
 fi
-for program in korndale fallowby korndale-callbook; do
+for program in korndale fallowby korndale-callbook korndale-web; do
   [ -x "$bin/$program" ] || { echo "check-install: $program not installed"; exit 1; }
+  for option in --help --version; do
+    if ! "$bin/$program" "$option" >"$work/option.out" 2>&1 || [ ! -s "$work/option.out" ]; then
+      echo "check-install: $program $option did not answer"
+      cat "$work/option.out"
+      exit 1
+    fi
+  done
   # The stop points are test code: an installed program does not even name their variable.
   if grep -q WP_STOP_AT "$bin/$program"; then
     echo "check-install: $program carries the tests' stop points"
     exit 1
   fi
 done
+# The installed web pages start on the station, say where they listen, and end cleanly on SIGTERM.
+"$bin/korndale-web" --listen 127.0.0.1:0 >"$work/web.out" 2>&1 &
+web=$!
+for _ in $(seq 100); do
+  grep -q '^korndale-web: listening on http://127.0.0.1:[0-9]*/' "$work/web.out" && break
+  sleep 0.1
+done
+listening=$(grep -c '^korndale-web: listening on http://127.0.0.1:[0-9]*/' "$work/web.out" || true)
+kill -TERM "$web" 2>/dev/null || true
+status=0
+wait "$web" || status=$?
+if [ "$listening" -ne 1 ] || [ "$status" -ne 0 ]; then
+  echo "check-install: the installed korndale-web did not listen and end cleanly (status $status)"
+  cat "$work/web.out"
+  exit 1
+fi
 echo "check-install: the installed programs run, without stop points"

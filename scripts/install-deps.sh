@@ -7,6 +7,8 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libzip-dev libmicrohttpd-dev libcrypt-dev)
 [ "${1:-}" = programs ] || packages+=(libvterm-dev libgtest-dev libbenchmark-dev groff-base)
+# The clients of the web pages' load benchmark and its test.
+[ "${1:-}" = programs ] || packages+=(libcurl4-openssl-dev)
 [ "${1:-}" = clang ] && packages+=(clang)
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 missing=()
