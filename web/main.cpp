@@ -1,5 +1,6 @@
 // korndale-web's entry point: the command line, KORNDALE.CFG and the callbook,
 // the password's setting, and the server's run until SIGTERM, SIGINT or SIGHUP.
+#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -167,7 +168,13 @@ int Serve(const Options& options) {
 
 }  // namespace
 
+constexpr int kMemoryPools = 4;
+
 int main(int argc, char** argv) {
+  // A connection is a thread of its own; without a bound the C library gives
+  // each its own memory pool, and the program's memory grows with the
+  // connections it has seen rather than with those it holds.
+  mallopt(M_ARENA_MAX, kMemoryPools);
   Options options;
   common::OptionsGiven given;
   for (int i = 1; i < argc; ++i) {

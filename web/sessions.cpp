@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <semaphore>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -21,6 +22,7 @@ constexpr int kFreeFailures = 3;
 constexpr long kLongestWait = 60;
 constexpr Clock::duration kFailuresForgotten = std::chrono::minutes(15);
 constexpr size_t kThrottledAddresses = 10000;
+constexpr std::ptrdiff_t kPasswordChecksAtOnce = 2;
 
 }  // namespace
 
@@ -49,6 +51,13 @@ std::string HashPassword(const std::string& password) {
 
 bool PasswordMatches(const std::string& password, const std::string& hash) {
   if (hash.empty() || hash[0] == '*') return false;
+  // A check takes megabytes for a moment, by design of the hash: a few at a
+  // time, so that many logins at once cannot run the program out of memory.
+  static std::counting_semaphore<kPasswordChecksAtOnce> checks(kPasswordChecksAtOnce);
+  checks.acquire();
+  struct Release {
+    ~Release() { checks.release(); }
+  } release;
   auto data = std::make_unique<crypt_data>();
   const char* made = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof *data);
   return made && made[0] != '*' && SameSecret(made, hash);
