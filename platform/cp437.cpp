@@ -107,10 +107,6 @@ std::string ToUtf8(std::string_view bytes) {
   return out;
 }
 
-namespace {
-
-// The next character of a UTF-8 text at `at`, moving `at` past it; nullopt
-// for a broken, overlong or surrogate sequence.
 std::optional<char32_t> NextUtf8(std::string_view text, size_t& at) {
   const auto lead = static_cast<uint8_t>(text[at++]);
   if (lead < 0x80) return lead;
@@ -136,8 +132,6 @@ std::optional<char32_t> NextUtf8(std::string_view text, size_t& at) {
   if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
   return c;
 }
-
-}  // namespace
 
 std::optional<std::string> FromUtf8(std::string_view utf8, char32_t& refused) {
   std::string out;

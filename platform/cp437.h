@@ -18,6 +18,11 @@ void AppendUtf8(std::string& out, char32_t c);
 // Every byte of `bytes` as its glyph, encoded as UTF-8.
 std::string ToUtf8(std::string_view bytes);
 
+// The next character of a UTF-8 text at `at` (before its end), moving `at`
+// past it; nullopt, `at` past the first byte, for a broken, overlong or
+// surrogate sequence.
+std::optional<char32_t> NextUtf8(std::string_view text, size_t& at);
+
 // The bytes of a UTF-8 text in code page 437: each character becomes the byte
 // whose glyph it is, and the ASCII control characters their own byte. nullopt
 // when a character has no byte, or the text is not valid UTF-8; `refused` then

@@ -10,7 +10,7 @@ build=$(pwd)/${FUZZ_BUILD:-build-fuzz}  # absolute: every target works in its ow
 seconds=${FUZZ_SECONDS:-30}
 seed=${FUZZ_SEED:-0}  # 0: a new random seed each run; CI fixes one, so that its runs start from the same mutations (timing can still make them part)
 jobs=${JOBS:-8}
-targets=(${FUZZ_TARGETS:-settings lines record incoming hier_lookup callbook bulk_scan})
+targets=(${FUZZ_TARGETS:-settings lines record incoming hier_lookup callbook bulk_scan web_form})
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWP_BUILD_FUZZ=ON -DWP_BUILD_TESTS=OFF -DWP_BUILD_BENCH=OFF -DWP_STOP_POINTS=ON >/dev/null

@@ -8,11 +8,31 @@
 #include "wp/dates.h"
 
 namespace web {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
+std::string CleanUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t from = at;
+    const auto c = platform::cp437::NextUtf8(text, at);
+    if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0)) {
+      platform::cp437::AppendUtf8(out, kReplacement);
+    } else {
+      out.append(text.substr(from, at - from));
+    }
+  }
+  return out;
+}
 
 std::string Escape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + utf8.size() / 8);
-  for (const char c : utf8) {
+  for (const char c : CleanUtf8(utf8)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -28,13 +48,13 @@ std::string Shown(std::string_view cp437) { return Escape(platform::cp437::ToUtf
 
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
-  for (const char c : utf8) {
+  for (const char c : CleanUtf8(utf8)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"') {
       out += "\\\"";
     } else if (c == '\\') {
       out += "\\\\";
-    } else if (byte < 0x20 || c == '<' || c == '>' || c == '&' || byte == 0x7F) {
+    } else if (c == '<' || c == '>' || c == '&') {
       char code[8];
       std::snprintf(code, sizeof code, "\\u%04x", byte);
       out += code;

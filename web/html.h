@@ -8,14 +8,17 @@
 
 namespace web {
 
+// Text from outside as sound UTF-8 for a page: a broken sequence and a control
+// character (C0, DEL, C1) each become U+FFFD.
+std::string CleanUtf8(std::string_view text);
 // UTF-8 text escaped for HTML text and for attribute values, which the pages
-// always quote with double quotes: & < > and ".
+// always quote with double quotes: & < > and ", after CleanUtf8.
 std::string Escape(std::string_view utf8);
 // Bytes of a WP file (code page 437) as escaped UTF-8: what every page shows
 // of a stored value.
 std::string Shown(std::string_view cp437);
 // A JSON string literal, quotes included, of UTF-8 text: the quote, the
-// backslash, control characters and < > & escaped.
+// backslash and < > & escaped, after CleanUtf8.
 std::string JsonString(std::string_view utf8);
 // UTF-8 text percent-encoded for a path segment or a query value: every byte
 // but letters, digits and - . _ ~.

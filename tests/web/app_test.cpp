@@ -117,6 +117,28 @@ TEST_F(Pages, ValuesFromStrangersShowAsText) {
             "\"qth\": \"A\\u0026B \xC3\xBC" "ber 'q'\"}\n");
 }
 
+// What a stranger types comes back in the search form as sound UTF-8: a broken
+// sequence or a control character shows as U+FFFD, never as raw bytes.
+TEST_F(Pages, TypedTextComesBackAsSoundUtf8) {
+  App app(Config(true));
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"a broken sequence", "ab\xFF\xFE", "ab\uFFFD\uFFFD"},
+      {"a cut sequence", "M\xC3", "M\uFFFD"},
+      {"control characters", "a\x01\x1B[2Jb\x7F", "a\uFFFD\uFFFD[2Jb\uFFFD"},
+      {"a C1 control", "x\xC2\x9B", "x\uFFFD"},
+      {"glyphs stay", "M\xC3\xBCller \xE2\x95\x94", "M\xC3\xBCller \xE2\x95\x94"},
+  };
+  for (const auto& c : cases) {
+    const Response answer = app.Handle(Get("/search", {{"name", c.typed}}));
+    EXPECT_NE(answer.body.find("name=\"name\" value=\"" + c.shown + "\""), std::string::npos) << c.name;
+    EXPECT_EQ(web::JsonString(c.typed), "\"" + c.shown + "\"") << c.name;
+  }
+}
+
 TEST_F(Pages, JsonGivesTheEntriesFieldsLeftOutWhenEmpty) {
   App app(Config(true));
   const Response search = app.Handle(Get("/api/search", {{"home", "Q2BBS"}}));
