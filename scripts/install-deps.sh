@@ -7,6 +7,8 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libzip-dev)
 [ "${1:-}" = programs ] || packages+=(libvterm-dev libgtest-dev libbenchmark-dev groff-base)
+# The browser tests: headless Chromium, its WebDriver, and Selenium for /usr/bin/python3.
+[ "${1:-}" = programs ] || packages+=(chromium chromium-driver python3-selenium)
 [ "${1:-}" = clang ] && packages+=(clang)
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 missing=()
