@@ -34,7 +34,6 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import WebDriverWait
     SELENIUM_ERROR = None
 except ImportError as error:  # reported by main() as a failure
@@ -137,6 +136,7 @@ class WebServer:
 
     def __init__(self, station, *options, listen="127.0.0.1:0"):
         self.stderr = tempfile.TemporaryFile()
+        self.errors = ""
         self.process = subprocess.Popen([WEB_PROGRAM, "--listen", listen, *options], cwd=station.dir,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr,
                                         text=True)
@@ -146,20 +146,20 @@ class WebServer:
         self.url = None
         while self.url is None:
             try:
-                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+                match = self.LISTENING.match(lines.get(timeout=0.2).strip())
+                self.url = match.group(1) if match else None
             except queue.Empty:
-                self.stop()
-                raise AssertionError(f"no 'listening on' line within {WAIT_SECONDS} s: {self.error_output()}")
-            match = self.LISTENING.match(line.strip())
-            if match:
-                self.url = match.group(1)
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    status = self.stop()
+                    raise AssertionError(f"korndale-web {' '.join(options)}: no 'listening on' line "
+                                         f"(exit status {status}): {self.errors}")
 
     def error_output(self):
-        self.stderr.seek(0)
-        return self.stderr.read().decode(errors="replace")
+        """What the program wrote on standard error, once it has ended."""
+        return self.errors
 
     def stop(self):
-        """SIGTERM, then SIGKILL if it has not ended; returns the exit status (None when it had to be killed)."""
+        """SIGTERM, then SIGKILL if it has not ended; returns the exit status (-9 when it had to be killed)."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -167,7 +167,11 @@ class WebServer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-                return None
+        if not self.stderr.closed:
+            self.stderr.seek(0)
+            self.errors = self.stderr.read().decode(errors="replace")
+            self.stderr.close()
+            self.process.stdout.close()
         return self.process.returncode
 
 
@@ -228,17 +232,19 @@ class Pages:
     def path(self):
         return urllib.parse.urlsplit(self.driver.current_url).path
 
-    def submit(self, button):
-        """Clicks a form's button and waits for the next page."""
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        button.click()
-        WebDriverWait(self.driver, WAIT_SECONDS).until(expected_conditions.staleness_of(old))
-        WebDriverWait(self.driver, WAIT_SECONDS).until(lambda d: d.find_elements(By.TAG_NAME, "body"))
+    def act(self, element, keys=None):
+        """Clicks a link or button (or types `keys` into a field) and waits until the next page has loaded.
+        The old page's window gets a mark that the next page's lacks. WebDriver's own script still runs
+        where the page's is blocked, so the wait works without JavaScript too."""
+        self.driver.execute_script("window.oldPage = true")
+        if keys is None:
+            element.click()
+        else:
+            element.send_keys(keys)
+        WebDriverWait(self.driver, WAIT_SECONDS).until(lambda d: d.execute_script(
+            "return !window.oldPage && document.readyState === 'complete'"))
 
-    def follow(self, link):
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        link.click()
-        WebDriverWait(self.driver, WAIT_SECONDS).until(expected_conditions.staleness_of(old))
+    submit = follow = act
 
     def search(self, **criteria):
         """Fills the search form of / and sends it; returns the results' rows as lists of cell texts."""
@@ -278,9 +284,7 @@ class Pages:
         self.open("/login")
         form = self.driver.find_element(By.ID, "login")
         field = form.find_element(By.CSS_SELECTOR, "input[type=password][name=password]")
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        field.send_keys(password + Keys.RETURN)  # a form is sent by Enter, without script
-        WebDriverWait(self.driver, WAIT_SECONDS).until(expected_conditions.staleness_of(old))
+        self.act(field, password + Keys.RETURN)  # Enter sends the form, without script
 
     def edit(self, call, **fields):
         """Opens the entry's edit form through its Edit link and fills in `fields`; returns the Save button."""
@@ -545,7 +549,9 @@ def main():
     parser.add_argument("--screenshot", type=Path, default=SOURCE_DIR / "build/web-search.png",
                         help="where the search page's screenshot goes")
     args, rest = parser.parse_known_args()
-    WEB_PROGRAM, FALLOWBY_PROGRAM, SCREENSHOT = args.web, args.fallowby, args.screenshot.resolve()
+    # Absolute, for the programs run in the station directory.
+    WEB_PROGRAM, FALLOWBY_PROGRAM = os.path.abspath(args.web), os.path.abspath(args.fallowby)
+    SCREENSHOT = args.screenshot.resolve()
     CHROMIUM = find_tool("CHROMIUM", ["chromium", "chromium-browser"])
     CHROMEDRIVER = find_tool("CHROMEDRIVER", ["chromedriver"])
     missing = [what for what, there in [("Selenium for /usr/bin/python3 (python3-selenium)", SELENIUM_ERROR is None),
