@@ -5,7 +5,7 @@
 # "clang": also clang, for `make test-clang`; with "fuzz": clang and its
 # libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libncurses-dev libzip-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libzip-dev libmicrohttpd-dev libcrypt-dev)
 [ "${1:-}" = programs ] || packages+=(libvterm-dev libgtest-dev libbenchmark-dev groff-base)
 # The browser tests: headless Chromium, its WebDriver, and Selenium for /usr/bin/python3.
 [ "${1:-}" = programs ] || packages+=(chromium chromium-driver python3-selenium)
