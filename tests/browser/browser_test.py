@@ -367,9 +367,6 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("6 April 2025", entry["Expires on"])
         self.assertTrue(self.driver.title)
         self.assertEqual(self.driver.find_element(By.TAG_NAME, "html").get_attribute("lang"), "en")
-        # Not logged in: no way to change the entry is offered.
-        self.assertFalse(self.pages.has("#edit"))
-        self.assertFalse(self.pages.has("form#delete"))
         # The home BBS leads to its users.
         self.pages.follow(self.driver.find_element(By.CSS_SELECTOR, "table#entry a[href='/bbs/Q4BBS']"))
         self.assertTrue(self.pages.has("a[href='/entry/Q2MUC']"))
@@ -411,10 +408,11 @@ class BrowserTest(unittest.TestCase):
         # The file's other entry is as it was.
         self.assertEqual(self.station.line("Q1TOT"), record_line(*ENTRIES[7]))
 
-        # Logged out, the Edit link is gone again.
+        # Logged out, the form needs a login again.
         self.pages.submit(self.driver.find_element(By.CSS_SELECTOR, "form#logout button, form#logout input[type=submit]"))
-        self.pages.open("/entry/Q7EDT")
-        self.assertFalse(self.pages.has("#edit"))
+        self.assertFalse(self.pages.has("form#logout"))
+        self.pages.open("/entry/Q7EDT/edit")
+        self.assertEqual(self.pages.path(), "/login")
 
     def test_edit_meets_a_merge(self):
         self.pages.log_in()
