@@ -384,6 +384,9 @@ class BrowserTest(unittest.TestCase):
         self.pages.log_in()
         self.assertEqual(self.pages.path(), "/")
         self.assertTrue(self.pages.has("form#logout"))
+        cookie = self.driver.get_cookie("korndale_session")
+        self.assertIsNotNone(cookie, "the login cookie")
+        self.assertEqual((cookie["httpOnly"], cookie["sameSite"], cookie["path"]), (True, "Strict", "/"))
 
         # A character code page 437 cannot hold is refused, naming it, and nothing is written.
         self.pages.submit(self.pages.edit("Q7EDT", name="Edith€"))
@@ -530,13 +533,10 @@ class ReadOnlyTest(unittest.TestCase):
 
 
 def find_tool(variable, names):
+    """The program the environment variable names, or the first of `names` on PATH; None when not there."""
     if os.environ.get(variable):
-        return os.environ[variable]
-    for name in names:
-        found = shutil.which(name)
-        if found:
-            return found
-    return None
+        return os.environ[variable] if shutil.which(os.environ[variable]) else None
+    return next(filter(None, map(shutil.which, names)), None)
 
 
 def main():
@@ -552,7 +552,7 @@ def main():
     SCREENSHOT = args.screenshot.resolve()
     CHROMIUM = find_tool("CHROMIUM", ["chromium", "chromium-browser"])
     CHROMEDRIVER = find_tool("CHROMEDRIVER", ["chromedriver"])
-    missing = [what for what, there in [("Selenium for /usr/bin/python3 (python3-selenium)", SELENIUM_ERROR is None),
+    missing = [what for what, there in [(f"Selenium for {sys.executable} (python3-selenium)", SELENIUM_ERROR is None),
                                         ("chromium (or CHROMIUM)", CHROMIUM),
                                         ("chromedriver (chromium-driver, or CHROMEDRIVER)", CHROMEDRIVER)] if not there]
     if missing:
