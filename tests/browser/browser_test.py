@@ -401,13 +401,9 @@ class BrowserTest(unittest.TestCase):
         entry = self.pages.entry()
         self.assertEqual((entry["Name"], entry["Zipcode"], entry["Location"]), ("Jürgen", "33134", "Coral Gables"))
 
-        line = self.station.line("Q7EDT")
-        self.assertTrue(line.endswith(b"\r\n"), line)
-        fields = fields_of(line)
-        self.assertEqual(fields["N"], b"J\x81rgen")
-        self.assertEqual(fields["Z"], b"33134")
-        self.assertEqual(fields["L"], b"Coral Gables")
-        self.assertEqual(fields["Q"], b"Q2BBS.#SFL.FL.USA.NOAM")
+        # The new line in code page 437, the dates and the home BBS kept.
+        self.assertEqual(self.station.line("Q7EDT"),
+                         b"C~Q7EDT Q~Q2BBS.#SFL.FL.USA.NOAM O~250305 E~260305 N~J\x81rgen Z~33134 L~Coral Gables \r\n")
         # The file's other entry is as it was.
         self.assertEqual(self.station.line("Q1TOT"), record_line(*ENTRIES[7]))
 
@@ -431,7 +427,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("1 replaced", run.stdout)
         after_merge = self.station.line("Q8MRG")
-        self.assertEqual(fields_of(after_merge)["N"], b"Merged")
+        self.assertEqual((fields_of(after_merge)["N"], fields_of(after_merge)["O"]), (b"Merged", today.encode()))
 
         self.pages.submit(save)
         self.assertEqual(self.pages.message(), CHANGED_MEANWHILE)
