@@ -549,8 +549,8 @@ Response App::LoginForm(const Visitor& visitor, int status, const std::string& m
   if (config_.readOnly) return MessagePage(403, kReadOnlyText, visitor);
   const std::string token = sessions_.IssueLoginToken(config_.now());
   const std::string form =
-      "<form id=\"login\" method=\"post\" action=\"/login\">\n<label for=\"password\">Password</label> "
-      "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\">\n"
+      "<form id=\"login\" method=\"post\" action=\"/login\">\n<div class=\"field\"><label for=\"password\">Password</label> "
+      "<input type=\"password\" id=\"password\" name=\"password\" autocomplete=\"current-password\"></div>\n"
       "<input type=\"hidden\" name=\"token\" value=\"" + token + "\">\n<button type=\"submit\">Log in</button>\n</form>\n";
   return Html(status, Page("Log in", message, form, TokenFor(visitor)));
 }

@@ -21,7 +21,7 @@ struct AppConfig {
   bool readOnly = true;          // no password file, or --read-only
   std::string routesFile;        // the server's routes file (--routes), or empty
   callbook::FileCallbook* callbook = nullptr;  // when SAMDATA names one
-  double lockWaitSeconds = 3;    // how long a save waits for the database lock
+  double lockWaitSeconds = 5;    // how long a save waits for the database lock
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 

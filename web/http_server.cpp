@@ -72,7 +72,7 @@ std::optional<ListenAddress> ParseListenAddress(const std::string& text) {
 struct HttpServer::Exchange {
   std::string rawUrl;
   bool started = false;
-  bool answered = false;  // a refusal is queued: the rest of the body is dropped
+  bool answered = false;  // an answer is queued
   size_t bodyBytes = 0;
   MHD_PostProcessor* post = nullptr;
   std::map<std::string, std::string> form;
@@ -181,14 +181,15 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
     return MHD_YES;
   }
   if (*uploadSize > 0) {
+    // A body without a length that grows too large is read on to its end and
+    // dropped, then refused; one that goes on far beyond that loses its connection.
     exchange->bodyBytes += *uploadSize;
-    if (!exchange->answered && exchange->bodyBytes > kBodyLimit) {
-      exchange->answered = true;
-      *uploadSize = 0;
-      return Send(server, connection, RequestOf(connection, url, method, *exchange),
-                  PlainRefusal(413, "Request body too large"));
+    if (exchange->bodyBytes > kBodyLimit * 64) return MHD_NO;
+    if (exchange->bodyBytes > kBodyLimit && exchange->post) {
+      MHD_destroy_post_processor(exchange->post);
+      exchange->post = nullptr;
     }
-    if (!exchange->answered && exchange->post && MHD_post_process(exchange->post, uploadData, *uploadSize) != MHD_YES) {
+    if (exchange->post && MHD_post_process(exchange->post, uploadData, *uploadSize) != MHD_YES) {
       MHD_destroy_post_processor(exchange->post);
       exchange->post = nullptr;
     }
@@ -198,6 +199,7 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
   if (exchange->answered) return MHD_YES;
   exchange->answered = true;
   Request request = RequestOf(connection, url, method, *exchange);
+  if (exchange->bodyBytes > kBodyLimit) return Send(server, connection, request, PlainRefusal(413, "Request body too large"));
   MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &TakeValue, &request.query);
   MHD_get_connection_values_n(connection, MHD_COOKIE_KIND, &TakeValue, &request.cookies);
   request.form = std::move(exchange->form);

@@ -14,8 +14,8 @@ std::string Hidden(const char* name, const std::string& value) {
 }
 
 std::string TextInput(const char* name, const char* label, const std::string& value) {
-  return std::string("<label for=\"") + name + "\">" + label + "</label> <input type=\"text\" id=\"" + name +
-         "\" name=\"" + name + "\" value=\"" + Escape(value) + "\">\n";
+  return std::string("<div class=\"field\"><label for=\"") + name + "\">" + label + "</label> <input type=\"text\" id=\"" +
+         name + "\" name=\"" + name + "\" value=\"" + Escape(value) + "\"></div>\n";
 }
 
 std::string Row(const char* label, const std::string& cellHtml) {
@@ -139,18 +139,19 @@ std::string EntryJson(const common::WpRecord& r) {
   return json + "}";
 }
 
-const char* const kStyleSheet = R"(body { font-family: sans-serif; margin: 0 auto; max-width: 72em; padding: 0 1em; color: #111; background: #fff; }
-nav { padding: 0.6em 0; border-bottom: 1px solid #999; }
+const char* const kStyleSheet = R"(body { font-family: sans-serif; margin: 0 auto; max-width: 72em; padding: 0 1em 2em; color: #111; background: #fff; line-height: 1.4; }
+header nav { padding: 0.6em 0; border-bottom: 1px solid #999; }
 nav a { margin-right: 1em; }
-nav form { display: inline; }
+nav form, form#delete { display: inline; }
 h1 { font-size: 1.4em; }
-#message { padding: 0.5em; border: 1px solid #c90; background: #ffd; }
+h2 { font-size: 1.15em; }
+#message { padding: 0.5em 0.8em; border: 1px solid #c90; background: #ffd; }
 table { border-collapse: collapse; margin: 0.5em 0; }
 th, td { border: 1px solid #bbb; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
 th { background: #eee; }
-form label { display: inline-block; min-width: 12em; }
-form#search input, form#edit-form input, form#login input { margin: 0.15em 0; }
-form#delete, form#logout { display: inline; }
+.field { margin: 0.2em 0; }
+.field label { display: inline-block; min-width: 13em; }
+button { margin: 0.4em 0; }
 .paging a { margin: 0 0.5em; }
 section { margin: 1em 0; }
 ol.log { font-family: monospace; white-space: pre-wrap; }
