@@ -188,7 +188,7 @@ SearchAsk AskOf(const Request& request, const std::string& address, bool withHom
     const std::string page = Arg(request.query, "page");
     if (page.empty() || page.size() > 9 || page.find_first_not_of("0123456789") != std::string::npos ||
         std::stol(page) < 1) {
-      ask.refusal = "Page: " + page + " is not a page number from 1";
+      ask.refusal = "Page: give a page number from 1";
       return ask;
     }
     ask.page = static_cast<size_t>(std::stol(page));

@@ -8,7 +8,8 @@
 
 namespace web {
 
-// UTF-8 text escaped for HTML text and attribute values (& < > " ').
+// UTF-8 text escaped for HTML text and for attribute values, which the pages
+// always quote with double quotes: & < > and ".
 std::string Escape(std::string_view utf8);
 // Bytes of a WP file (code page 437) as escaped UTF-8: what every page shows
 // of a stored value.

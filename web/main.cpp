@@ -1,5 +1,5 @@
 // korndale-web's entry point: the command line, KORNDALE.CFG and the callbook,
-// the password's setting, and the server's run until SIGTERM or SIGINT.
+// the password's setting, and the server's run until SIGTERM, SIGINT or SIGHUP.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,11 +132,12 @@ int Serve(const Options& options) {
   config.routesFile = options.routes;
   config.callbook = callbook.get();
 
-  // The stop signals wait for sigwait below; the server's threads inherit the mask.
+  // The stop signals wait for sigwait below; the threads made after this inherit the mask.
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   signal(SIGPIPE, SIG_IGN);
 

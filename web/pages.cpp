@@ -63,7 +63,7 @@ std::string BbsHref(const std::string& homeBbs) {
 }
 
 std::string ResultsTable(const std::vector<common::WpRecord>& entries, size_t total) {
-  std::string html = "<p id=\"total\">" + std::to_string(total) + (total == 1 ? " entry" : " entries") + "</p>\n";
+  std::string html = "<p id=\"total\">" + std::to_string(total) + " entries</p>\n";
   if (entries.empty()) return html;
   html +=
       "<table id=\"results\">\n<tr><th>Callsign</th><th>Home BBS</th><th>Last on</th><th>Expires</th><th>Name</th>"

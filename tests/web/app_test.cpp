@@ -59,7 +59,7 @@ TEST_F(Pages, SearchMeetsEveryCriterionGiven) {
     const Response answer = app.Handle(Get("/search", c.query));
     EXPECT_EQ(answer.status, 200) << c.name;
     EXPECT_EQ(Calls(answer.body), c.calls) << c.name;
-    EXPECT_NE(answer.body.find("<p id=\"total\">" + std::to_string(c.calls.size()) + " entr"), std::string::npos) << c.name;
+    EXPECT_NE(answer.body.find("<p id=\"total\">" + std::to_string(c.calls.size()) + " entries</p>"), std::string::npos) << c.name;
   }
 }
 
@@ -110,7 +110,7 @@ TEST_F(Pages, ValuesFromStrangersShowAsText) {
   for (const Response& answer : {app.Handle(Get("/search", {{"call", "Q9"}})), app.Handle(Get("/entry/Q9EVX"))}) {
     EXPECT_EQ(answer.body.find("<script"), std::string::npos);
     EXPECT_NE(answer.body.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(answer.body.find("A&amp;B \xC3\xBC" "ber &#39;q&#39;"), std::string::npos);  // byte 81h is ü
+    EXPECT_NE(answer.body.find("A&amp;B \xC3\xBC" "ber 'q'"), std::string::npos);  // byte 81h is ü
   }
   EXPECT_EQ(app.Handle(Get("/api/entry/Q9EVX")).body,
             "{\"call\": \"Q9EVX\", \"name\": \"\\u003cscript\\u003ealert(\\\"x\\\")\\u003c/script\\u003e\", "
@@ -174,7 +174,7 @@ TEST_F(Pages, ReadOnlyRefusesEveryChange) {
         Get("/add"), Post("/add", {{"call", "Q5NEW"}}), Post("/login", {{"password", "secret"}})}) {
     const Response answer = app.Handle(request);
     EXPECT_EQ(answer.status, 403) << request.method << " " << request.path;
-    EXPECT_EQ(Message(answer.body), "This station&#39;s pages are read-only") << request.path;
+    EXPECT_EQ(Message(answer.body), "This station's pages are read-only") << request.path;
     EXPECT_EQ(answer.body.find("id=\"edit-form\""), std::string::npos) << request.path;
   }
   EXPECT_EQ(WpFile("0C.WP"), kAlice);
@@ -304,7 +304,7 @@ TEST_F(Edits, EachRefusedFieldKeepsTheFormAndWritesNothing) {
     std::string typed;
     std::string message;
   } cases[] = {
-      {"name", "\xE2\x82\xAC", "Name: &quot;\xE2\x82\xAC&quot; (U+20AC) is not in the station&#39;s character set"},
+      {"name", "\xE2\x82\xAC", "Name: &quot;\xE2\x82\xAC&quot; (U+20AC) is not in the station's character set"},
       {"qth", "a~b", "Location: &quot;~&quot; cannot be stored"},
       {"zip", "12\t34", "Zipcode: the control character U+0009 cannot be stored"},
       {"name", "Ann Lee", "Name: a blank inside the field cannot be stored (&quot;Ann Lee&quot;)"},
