@@ -263,7 +263,7 @@ class Pages:
 
     def total(self):
         text = self.driver.find_element(By.ID, "total").text
-        match = re.fullmatch(r"(\d+) entr(?:y|ies)", text)
+        match = re.fullmatch(r"(\d+) entries", text)
         self.test.assertIsNotNone(match, f"total line {text!r}")
         return int(match.group(1))
 
