@@ -9,6 +9,8 @@ packages=(cmake g++ make pkg-config libncurses-dev libzip-dev libmicrohttpd-dev 
 [ "${1:-}" = programs ] || packages+=(libvterm-dev libgtest-dev libbenchmark-dev groff-base)
 # The clients of the web pages' load benchmark and its test.
 [ "${1:-}" = programs ] || packages+=(libcurl4-openssl-dev)
+# The browser tests: headless Chromium, its WebDriver, and Selenium for /usr/bin/python3.
+[ "${1:-}" = programs ] || packages+=(chromium chromium-driver python3-selenium)
 [ "${1:-}" = clang ] && packages+=(clang)
 [ "${1:-}" = fuzz ] && packages+=(clang libclang-rt-dev)
 missing=()
