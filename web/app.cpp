@@ -28,6 +28,9 @@ constexpr size_t kSessionCapacity = 1000;
 constexpr auto kSessionIdle = std::chrono::hours(8);
 constexpr size_t kLongestPassword = 1024;
 constexpr const char* kProgramName = "korndale-web";
+// How often a save that waits asks for the lock again: often, so that a save
+// is not overtaken by the merge and server runs that take it in between.
+constexpr auto kLockPoll = std::chrono::milliseconds(5);
 
 std::string Utf8(std::string_view cp437) { return platform::cp437::ToUtf8(cp437); }
 
@@ -219,7 +222,7 @@ platform::LockTake TakeWithin(double seconds, std::string& holder) {
     return lock.Take([&](const std::string& who) { holder = who; },
                      [&] {
                        if (Clock::now() >= deadline) return true;
-                       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                       std::this_thread::sleep_for(kLockPoll);
                        return false;
                      });
   };
