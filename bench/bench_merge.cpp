@@ -92,34 +92,11 @@ void WriteInput(const fs::path& dir, const std::vector<std::string>& lines) {
   }
 }
 
-struct ChildRun {
-  double seconds = 0;
-  long peakKb = 0;
-};
-
-// A program started in the database directory, its standard output thrown
-// away: its time from start to end and its peak resident size.
-ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    fs::current_path(dir);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ChildRun run;
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = Seconds(start);
-  run.peakKb = usage.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_merge: %s ended with status %d\n", args[0].c_str(), status);
+// A program's run that must end well: any other end stops the benchmark.
+bench::ChildRun RunWell(const fs::path& dir, const std::vector<std::string>& args) {
+  const bench::ChildRun run = bench::RunChild(dir, args);
+  if (run.status != 0) {
+    std::fprintf(stderr, "bench_merge: %s ended with status %d\n", args[0].c_str(), run.status);
     std::exit(1);
   }
   return run;
@@ -275,10 +252,10 @@ int main(int argc, char** argv) {
       BuildDatabase(ours);
       BuildDatabase(minimal);
       // Which runs first alternates, so that neither always meets the other's writes still on their way to disk.
-      ChildRun run, memory;
+      bench::ChildRun run, memory;
       for (int turn = 0; turn < 2; ++turn) {
-        if ((turn + round) % 2 == 0) run = RunChild(ours, {program, "--merge", input.string()});
-        else memory = RunChild(minimal, {self.string(), "--minimal", minimal.string(), input.string()});
+        if ((turn + round) % 2 == 0) run = RunWell(ours, {program, "--merge", input.string()});
+        else memory = RunWell(minimal, {self.string(), "--minimal", minimal.string(), input.string()});
       }
       fallowbyTime.Add(run.seconds);
       minimalTime.Add(memory.seconds);

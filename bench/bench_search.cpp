@@ -51,26 +51,11 @@ int64_t BuildDatabase(const fs::path& dir) {
   return entries;
 }
 
-// A program started in `dir` with its standard output to /dev/null: its time
-// from start to end; `status` gets its exit status.
+// A program's time in seconds, as a whole process started in `dir`; `status` gets its exit status.
 double TimeChild(const fs::path& dir, const std::vector<std::string>& args, int& status) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int wait = 0;
-  ::waitpid(pid, &wait, 0);
-  const double seconds = Seconds(start);
-  status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  return seconds;
+  const bench::ChildRun run = bench::RunChild(dir, args);
+  status = run.status;
+  return run.seconds;
 }
 
 // The lines a program prints, counted through a pipe.

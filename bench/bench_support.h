@@ -1,8 +1,11 @@
 // What the benchmarks share: the writing of their MASTER/LARGE databases, the
-// plain POSIX reads and writes of the minimal programs, a timer, the range of a
-// figure over rounds, and the scratch directory of a run.
+// plain POSIX reads and writes of the minimal programs, a timer, a program run
+// as a whole process, the range of a figure over rounds, and the scratch
+// directory of a run.
 #pragma once
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +88,38 @@ inline void FlushDirectory(const std::string& path) {
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One run of a program as a whole process.
+struct ChildRun {
+  double seconds = 0;  // from start to end
+  long peakKb = 0;     // its peak resident size
+  int status = -1;     // its exit status; -1 when a signal ended it
+};
+
+// A program (found on PATH when its name has no "/") started in `dir`, its
+// standard output thrown away.
+inline ChildRun RunChild(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ChildRun run;
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  run.seconds = Seconds(start);
+  run.peakKb = usage.ru_maxrss;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
 }
 
 // The lowest, the highest and the median of a figure over the rounds.

@@ -1,7 +1,5 @@
 // Korndale's current record: its lookup in its WP file, and its write under
 // the database lock with the check that nobody changed it meanwhile.
-#include <optional>
-
 #include "korndale/korndale.h"
 #include "wp/record_save.h"
 #include "wp/wp_record.h"

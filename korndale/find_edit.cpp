@@ -20,8 +20,6 @@ constexpr const char* kDeleteQuestion = "Are you sure you want to delete this fi
 constexpr const char* kSaveKeys = " <E>dit <S>ave <Q>uit ";
 constexpr const char* kDeleteKeys = "<D>elete  <Q>uit";
 
-constexpr const char* kChangedNotSaved = "This entry was changed by another program meanwhile - not saved";
-constexpr const char* kChangedNotDeleted = "This entry was changed by another program meanwhile - not deleted";
 constexpr const char* kInUseNotSaved = "Database in use - not saved";
 constexpr const char* kInUseNotDeleted = "Database in use - not deleted";
 constexpr const char* kAnyKeyShowsStored = "Hit any key to see the entry as it is stored now";
@@ -213,7 +211,7 @@ Step ConfirmWrite(Korndale& k, common::WriteMode mode) {
     case WriteOutcome::Written: return {State::MainMenu};
     case WriteOutcome::Changed:
       // Another program changed the entry: it is shown as it is stored now.
-      ShowBoxMessage(s, deleting ? kChangedNotDeleted : kChangedNotSaved);
+      ShowBoxMessage(s, deleting ? common::kChangedNotDeleted : common::kChangedNotSaved);
       ui::ShowPromptLine(s, kAnyKeyShowsStored);
       k.console.ReadKeyUpper();
       s.Clear();

@@ -118,15 +118,7 @@ constexpr int kExitSearchTrouble = 2;
 std::optional<std::string> FileBytes(std::string_view option, const std::string& value) {
   char32_t refused = 0;
   if (auto bytes = platform::cp437::FromUtf8(value, refused)) return bytes;
-  if (refused == 0xFFFD) {
-    UsageError(std::string(option) + " is not UTF-8 text");
-  } else {
-    std::string shown;
-    platform::cp437::AppendUtf8(shown, refused);
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(refused));
-    UsageError(std::string(option) + ": " + shown + " (" + code + ") is no character of the WP files (code page 437)");
-  }
+  UsageError(std::string(option) + ": " + platform::cp437::RefusalText(refused));
   return std::nullopt;
 }
 

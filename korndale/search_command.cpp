@@ -1,8 +1,6 @@
 // `korndale --search`: the configuration read, the search, the matches printed.
 #include "korndale/search_command.h"
 
-#include <algorithm>
-
 #include "platform/cp437.h"
 #include "platform/run_error.h"
 #include "ui/error_report.h"
@@ -14,9 +12,7 @@ namespace editor {
 std::string SearchResultLine(const common::WpRecord& record) {
   std::string line = common::BuildRecordLine(record);
   line.resize(line.size() - 2);  // its CR LF
-  // Printable ASCII is its own glyph, in UTF-8 as it is.
-  const bool plain = std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  return plain ? line : platform::cp437::ToUtf8(line);
+  return platform::cp437::ToUtf8(line);
 }
 
 SearchOutcome RunSearchCommand(platform::Console& console, const common::SearchCriteria& criteria, std::FILE* out) {

@@ -1,6 +1,8 @@
 // The code page 437 table: one Unicode character per byte, and its reverse.
 #include "platform/cp437.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -131,6 +133,15 @@ std::optional<char32_t> NextUtf8(std::string_view text, size_t& at) {
   constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
   if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
   return c;
+}
+
+std::string RefusalText(char32_t refused) {
+  if (refused == 0xFFFD) return "the text is not valid UTF-8";
+  std::string text = "\"";
+  AppendUtf8(text, refused);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(refused));
+  return text + "\" (" + code + ") is not in the WP files' character set (code page 437)";
 }
 
 std::optional<std::string> FromUtf8(std::string_view utf8, char32_t& refused) {

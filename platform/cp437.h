@@ -29,4 +29,9 @@ std::optional<char32_t> NextUtf8(std::string_view text, size_t& at);
 // holds that character (U+FFFD for a broken sequence).
 std::optional<std::string> FromUtf8(std::string_view utf8, char32_t& refused);
 
+// Why FromUtf8 refused a text, for a message after the name of what was
+// given: "\"€\" (U+20AC) is not in the WP files' character set (code page
+// 437)", or "the text is not valid UTF-8" for U+FFFD.
+std::string RefusalText(char32_t refused);
+
 }  // namespace platform::cp437

@@ -28,6 +28,7 @@ constexpr size_t kSessionCapacity = 1000;
 constexpr auto kSessionIdle = std::chrono::hours(8);
 constexpr size_t kLongestPassword = 1024;
 constexpr const char* kProgramName = "korndale-web";
+constexpr const char* kNotThisEntrysForm = "The form does not belong to this entry - load the page again";
 // How often a save that waits asks for the lock again: often, so that a save
 // is not overtaken by the merge and server runs that take it in between.
 constexpr auto kLockPoll = std::chrono::milliseconds(5);
@@ -145,6 +146,26 @@ std::optional<Stored> FindStored(const common::Settings& settings, const std::st
   return std::nullopt;
 }
 
+// The entry an edit or delete form was shown for: the stored line it carries
+// (hex in `shown`), that line's fields and its WP file. nullopt when the form
+// carries no line of `callsign`, or one whose callsign names no WP file.
+struct ShownEntry {
+  std::string line;
+  common::WpRecord record;
+  std::string fileName;
+};
+std::optional<ShownEntry> ShownEntryOf(const Request& request, const std::string& callsign,
+                                       const common::Settings& settings) {
+  auto line = FromHex(Arg(request.form, "shown"));
+  if (!line || line->empty()) return std::nullopt;
+  common::WpRecord record = common::ExtractFields(*line);
+  if (record.callsign.empty() || (record.callsign != callsign && record.callsign != common::Upper(callsign)))
+    return std::nullopt;
+  auto fileName = common::WpFileName(record.callsign, settings);
+  if (!fileName) return std::nullopt;
+  return ShownEntry{std::move(*line), std::move(record), std::move(*fileName)};
+}
+
 // The search asked by a query: the criteria in code page 437, the page, and
 // the message of a refused parameter.
 struct SearchAsk {
@@ -175,9 +196,7 @@ SearchAsk AskOf(const Request& request, const std::string& address, bool withHom
     char32_t refused = 0;
     const auto bytes = platform::cp437::FromUtf8(typed, refused);
     if (!bytes) {
-      std::string shown;
-      platform::cp437::AppendUtf8(shown, refused);
-      ask.refusal = std::string(p.label) + ": \"" + shown + "\" is not in the station's character set";
+      ask.refusal = std::string(p.label) + ": " + platform::cp437::RefusalText(refused);
       return ask;
     }
     if ((std::string_view(p.name) == "since" || std::string_view(p.name) == "before") && !common::IsCalendarDate(*bytes)) {
@@ -475,24 +494,19 @@ Response App::AddForm(const Request& request, const Visitor& visitor) {
 
 Response App::SaveEdit(const Request& request, const Visitor& visitor, const std::string& callsign) {
   if (auto refused = RefusedChange(request, visitor)) return *refused;
+  auto shown = ShownEntryOf(request, callsign, config_.settings);
+  if (!shown) return MessagePage(400, kNotThisEntrysForm, visitor);
   const FormValues typed = TypedValues(request);
   const std::string shownHex = Arg(request.form, "shown");
-  const auto shown = FromHex(shownHex);
-  common::WpRecord record;
-  if (shown && !shown->empty()) record = common::ExtractFields(*shown);
-  if (!shown || shown->empty() || record.callsign.empty() ||
-      (record.callsign != callsign && record.callsign != common::Upper(callsign)))
-    return MessagePage(400, "The form does not belong to this entry - load the page again", visitor);
-  const auto fileName = common::WpFileName(record.callsign, config_.settings);
-  if (!fileName) return MessagePage(400, "Callsign " + Utf8(record.callsign) + " cannot name a WP file", visitor);
+  common::WpRecord& record = shown->record;
   auto completer = CompleterOf(config_);
   if (const std::string refusal = TakeFormFields(typed, false, config_.settings, completer, record); !refusal.empty())
     return FormAgain(400, refusal, visitor, false, record.callsign, typed, shownHex);
   std::string holder;
-  const auto result = SaveUnderLock(common::WriteMode::Save, record, *shown, *fileName, holder);
+  const auto result = SaveUnderLock(common::WriteMode::Save, record, shown->line, shown->fileName, holder);
   using Outcome = common::SaveResult::Outcome;
   if (result.outcome == Outcome::Written) return Redirect(EntryHref(record.callsign) + "?saved=1");
-  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, kChangedNotSaved);
+  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, common::kChangedNotSaved);
   const auto refusal = RefusalOf(result, holder, "not saved");
   return FormAgain(refusal.status, refusal.message, visitor, false, record.callsign, typed, shownHex);
 }
@@ -505,33 +519,28 @@ Response App::SaveAdd(const Request& request, const Visitor& visitor) {
   if (const std::string refusal = TakeFormFields(typed, true, config_.settings, completer, record); !refusal.empty())
     return FormAgain(400, refusal, visitor, true, {}, typed, {});
   record.lastOn = common::TodayDate();
-  const std::string already = Utf8(record.callsign) + " is in the WP database already - not added";
-  if (FindStored(config_.settings, record.callsign)) return ChangedMeanwhile(record.callsign, visitor, already);
   const auto fileName = common::WpFileName(record.callsign, config_.settings);
   std::string holder;
   const auto result = SaveUnderLock(common::WriteMode::Save, record, {}, *fileName, holder);
   using Outcome = common::SaveResult::Outcome;
   if (result.outcome == Outcome::Written) return Redirect(EntryHref(record.callsign) + "?saved=1");
-  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, already);
+  // An entry that is stored already is never overwritten by an add.
+  if (result.outcome == Outcome::Changed)
+    return ChangedMeanwhile(record.callsign, visitor, Utf8(record.callsign) + " is in the WP database already - not added");
   const auto refusal = RefusalOf(result, holder, "not saved");
   return FormAgain(refusal.status, refusal.message, visitor, true, {}, typed, {});
 }
 
 Response App::Delete(const Request& request, const Visitor& visitor, const std::string& callsign) {
   if (auto refused = RefusedChange(request, visitor)) return *refused;
-  const auto shown = FromHex(Arg(request.form, "shown"));
-  common::WpRecord record;
-  if (shown && !shown->empty()) record = common::ExtractFields(*shown);
-  if (!shown || shown->empty() || record.callsign.empty() ||
-      (record.callsign != callsign && record.callsign != common::Upper(callsign)))
-    return MessagePage(400, "The form does not belong to this entry - load the page again", visitor);
-  const auto fileName = common::WpFileName(record.callsign, config_.settings);
-  if (!fileName) return MessagePage(400, "Callsign " + Utf8(record.callsign) + " cannot name a WP file", visitor);
+  const auto shown = ShownEntryOf(request, callsign, config_.settings);
+  if (!shown) return MessagePage(400, kNotThisEntrysForm, visitor);
+  const common::WpRecord& record = shown->record;
   std::string holder;
-  const auto result = SaveUnderLock(common::WriteMode::Delete, record, *shown, *fileName, holder);
+  const auto result = SaveUnderLock(common::WriteMode::Delete, record, shown->line, shown->fileName, holder);
   using Outcome = common::SaveResult::Outcome;
   if (result.outcome == Outcome::Written) return Redirect("/?deleted=" + UrlEncode(Utf8(record.callsign)));
-  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, kChangedNotDeleted);
+  if (result.outcome == Outcome::Changed) return ChangedMeanwhile(record.callsign, visitor, common::kChangedNotDeleted);
   const auto refusal = RefusalOf(result, holder, "not deleted");
   return MessagePage(refusal.status, refusal.message, visitor);
 }

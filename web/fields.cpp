@@ -22,12 +22,7 @@ FieldCheck CheckField(const char* label, const std::string& utf8, bool upperCase
   const std::string name = label;
   char32_t refused = 0;
   const auto bytes = platform::cp437::FromUtf8(utf8, refused);
-  if (!bytes) {
-    if (refused == 0xFFFD) return {{}, name + ": the text sent is not valid UTF-8"};
-    std::string shown;
-    platform::cp437::AppendUtf8(shown, refused);
-    return {{}, name + ": \"" + shown + "\" (" + CodePoint(refused) + ") is not in the station's character set"};
-  }
+  if (!bytes) return {{}, name + ": " + platform::cp437::RefusalText(refused)};
   if (const size_t at = common::UnstorableAt(*bytes); at != std::string::npos) {
     if ((*bytes)[at] == '~') return {{}, name + ": \"~\" cannot be stored"};
     return {{}, name + ": the control character " + CodePoint(static_cast<unsigned char>((*bytes)[at])) +

@@ -15,8 +15,6 @@ inline constexpr size_t kPageSize = 50;
 // The texts a user reads in p#message, each in one place.
 inline constexpr const char* kReadOnlyText = "This station's pages are read-only";
 inline constexpr const char* kSavedText = "Saved";
-inline constexpr const char* kChangedNotSaved = "This entry was changed by another program meanwhile - not saved";
-inline constexpr const char* kChangedNotDeleted = "This entry was changed by another program meanwhile - not deleted";
 inline constexpr const char* kWrongPasswordText = "Wrong password";
 inline constexpr const char* kLogInFirstText = "Log in to change entries";
 inline constexpr const char* kFormExpiredText = "This form has expired - load the page again and retry";

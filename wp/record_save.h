@@ -16,6 +16,10 @@ namespace common {
 // line). npos when there is none.
 size_t UnstorableAt(std::string_view text);
 
+// What every program says of a save or delete refused as Changed.
+inline constexpr const char* kChangedNotSaved = "This entry was changed by another program meanwhile - not saved";
+inline constexpr const char* kChangedNotDeleted = "This entry was changed by another program meanwhile - not deleted";
+
 struct SaveResult {
   enum class Outcome {
     Written,

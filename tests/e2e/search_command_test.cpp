@@ -87,8 +87,8 @@ TEST_F(SearchCommand, RefusesABadCommandLineAndLogsNothing) {
       {{"--qth", "--name", "x"}, "korndale: --qth needs a value"},
       {{"--city", "x"}, "korndale: unknown option --city"},
       {{"Q1ABZ", "Q2BCD"}, "korndale: one callsign at most: Q2BCD"},
-      {{"--name", "\xe2\x82\xac"}, "korndale: --name: \xe2\x82\xac (U+20AC) is no character of the WP files"},
-      {{"--home", "\xff"}, "korndale: --home is not UTF-8 text"},
+      {{"--name", "\xe2\x82\xac"}, "korndale: --name: \"\xe2\x82\xac\" (U+20AC) is not in the WP files' character set (code page 437)"},
+      {{"--home", "\xff"}, "korndale: --home: the text is not valid UTF-8"},
   };
   for (const auto& c : cases) {
     const auto r = Search(c.args);

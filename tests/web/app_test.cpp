@@ -326,13 +326,13 @@ TEST_F(Edits, EachRefusedFieldKeepsTheFormAndWritesNothing) {
     std::string typed;
     std::string message;
   } cases[] = {
-      {"name", "\xE2\x82\xAC", "Name: &quot;\xE2\x82\xAC&quot; (U+20AC) is not in the station's character set"},
+      {"name", "\xE2\x82\xAC", "Name: &quot;\xE2\x82\xAC&quot; (U+20AC) is not in the WP files' character set (code page 437)"},
       {"qth", "a~b", "Location: &quot;~&quot; cannot be stored"},
       {"zip", "12\t34", "Zipcode: the control character U+0009 cannot be stored"},
       {"name", "Ann Lee", "Name: a blank inside the field cannot be stored (&quot;Ann Lee&quot;)"},
       {"home", "Q1BBS .#NEV", "Home BBS: a blank inside the field cannot be stored (&quot;Q1BBS .#NEV&quot;)"},
       {"qth", std::string(300, 'x'), "The entry would be"},
-      {"name", "\xFF", "Name: the text sent is not valid UTF-8"},
+      {"name", "\xFF", "Name: the text is not valid UTF-8"},
   };
   for (const auto& c : cases) {
     auto fields = EditFields("Q1ABC");
